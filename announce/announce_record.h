@@ -1,0 +1,26 @@
+// One announced file in the run's announcement list.
+#pragma once
+
+#include <vector>
+
+#include "text/text.h"
+
+namespace quil {
+
+struct AnnounceRecord {
+  Text<36> postToFrom;     // the accepting node line's LOCAL overrides
+  Text<72> postToSubject;
+  Text<72> postToNote;
+  Text<66> postToOrigin;
+  Text<30> areaName;       // the file echo
+  Text<30> postToArea;     // message area; emptied once announced
+  Text<23> origin;         // Origin address of the received control file
+  Text<12> fileName;
+  Text<60> description;
+  Text<12> size;           // "###,###,###"
+  Text<8> date;            // m/d/yy
+};
+
+using AnnounceList = std::vector<AnnounceRecord>;
+
+}  // namespace quil

@@ -1,0 +1,35 @@
+// Announcements room: the echomail message that lists the files one
+// message area received in this run.
+//
+// One message per packet: WriteAnnouncementHead with the record that opens
+// the message, WriteAnnouncementFile for each file of the message area in
+// list order, WriteAnnouncementTail with the area's last record. Each piece
+// of text is built and written on its own, so a message may list any number
+// of files without being held in memory.
+//
+// Sender, subject, note and origin come from the record (its area's LOCAL
+// override) when not empty, else from the global QUIL.CFG setting when not
+// empty, else from the built-in text.
+#pragma once
+
+#include "announce/announce_record.h"
+#include "announce/packet.h"
+#include "app/run.h"
+
+namespace quil {
+
+inline constexpr const char* kDefaultSubject = "Files available for FREQ or downloading";
+inline constexpr const char* kDefaultNote = "Files are available for FREQ or download!";
+
+// Message header from the record's origin to the own address, "All", the
+// sender, the subject, the AREA line and the opening lines.
+void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& record);
+
+// The block of one file: From, the Filename/Size/Date line, Desc.
+void WriteAnnouncementFile(Run& run, Packet& packet, const AnnounceRecord& record);
+
+// The note, tear line, origin line, SEEN-BY and ^A PATH, and the zero byte
+// that ends the text. `record` is the last record of the message area.
+void WriteAnnouncementTail(Run& run, Packet& packet, const AnnounceRecord& record);
+
+}  // namespace quil

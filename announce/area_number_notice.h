@@ -1,0 +1,20 @@
+// Announcements room: the notice to the sysop about an AREA statement that
+// lacks its WILDCAT! file area number.
+//
+// Called by the configuration reader while it reads QUIL.CFG, so it uses
+// INMAIL, ORIGZONE and NETNODE as they stand at that line. Owns nothing but
+// the packet it writes.
+#pragma once
+
+#include <string_view>
+
+#include "app/run.h"
+
+namespace quil {
+
+// Creates, writes and closes one packet in INMAIL holding a netmail message
+// to "Sysop" whose subject names `areaName` (upper case). A packet that
+// cannot be created or written stops the run with exit code 3.
+void WriteAreaNumberNotice(Run& run, std::string_view areaName);
+
+}  // namespace quil

@@ -1,0 +1,63 @@
+// Announcements room: see packed_message.h.
+#include "announce/packed_message.h"
+
+#include <cstdio>
+
+#include "announce/address_parts.h"
+
+namespace quil {
+namespace {
+
+constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void WriteZeroTerminated(Run& run, Packet& packet, std::string_view text, std::size_t limit) {
+  std::string field = MessageSafe(text.substr(0, limit));
+  field.push_back('\0');
+  WritePacketBytes(run, packet, field);
+}
+
+}  // namespace
+
+std::string MessageSafe(std::string_view text) {
+  std::string safe(text);
+  for (char& c : safe)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return safe;
+}
+
+std::string MessageDateField(const DateTime& t) {
+  char field[32];
+  int month = (t.month >= 1 && t.month <= 12) ? t.month - 1 : 0;
+  std::snprintf(field, sizeof field, "%02d %s %02d  %02d:%02d:%02d", t.day % 100, kMonthNames[month],
+                t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
+  std::string out(field);
+  out.resize(20, '\0');
+  return out;
+}
+
+void WritePackedMessageHeader(Run& run, Packet& packet, std::string_view origin,
+                              std::string_view destination) {
+  AddressNumbers from = SplitAddress(origin);
+  AddressNumbers to = SplitAddress(destination);
+  std::string header;
+  header.reserve(kPackedMessageHeaderSize);
+  AppendWord(header, 2);  // message type
+  AppendWord(header, from.node);
+  AppendWord(header, to.node);
+  AppendWord(header, from.net);
+  AppendWord(header, to.net);
+  AppendWord(header, 0);  // attribute
+  AppendWord(header, 0);  // cost
+  header += MessageDateField(run.clock.Now());
+  WritePacketBytes(run, packet, header);
+}
+
+void WriteMessageNames(Run& run, Packet& packet, std::string_view recipient,
+                       std::string_view sender, std::string_view subject) {
+  WriteZeroTerminated(run, packet, recipient, kMaxNameLength);
+  WriteZeroTerminated(run, packet, sender, kMaxNameLength);
+  WriteZeroTerminated(run, packet, subject, kMaxSubjectLength);
+}
+
+}  // namespace quil

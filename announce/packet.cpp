@@ -1,0 +1,113 @@
+// Announcements room: see packet.h.
+#include "announce/packet.h"
+
+#include "announce/address_parts.h"
+#include "app/fatal_stop.h"
+#include "platform/dos_error.h"
+#include "report/log.h"
+#include "report/windows.h"
+
+namespace quil {
+namespace {
+
+// Packet errors are shown on the screen itself, not in the ActivityWindow:
+// the sysop notice is written before any window exists.
+constexpr int kErrorRow = 14;
+constexpr int kErrorCol = 3;
+
+[[noreturn]] void StopWith(Run& run, const std::string& message) {
+  ScreenError(run, kErrorRow, kErrorCol, message);
+  LogLine(run, message);
+  FatalStop(run, kExitConfig);
+}
+
+// Removes what was written of a packet, then stops: a packet the mail
+// processor cannot read whole must not be left for it.
+[[noreturn]] void AbandonPacket(Run& run, Packet& packet) {
+  std::string hostPath = packet.file.HostPath();
+  packet.file.Close();
+  run.fs.Erase(hostPath.empty() ? packet.path : hostPath);
+  StopWith(run, "Unable to write " + packet.name);
+}
+
+}  // namespace
+
+std::string PacketName(std::int32_t counter) {
+  // The counter holds a packed date; from 27 December 2009 on it has ten
+  // digits, so keeping leading digits (as the control-file names do) would
+  // repeat names. The last eight digits stay unique for 10^8 packets and
+  // equal the leading-digit name for every nine-digit counter.
+  std::uint32_t value = static_cast<std::uint32_t>(counter) % 100000000u;
+  std::string digits = std::to_string(value);
+  return std::string(8 - digits.size(), '0') + digits + ".PKT";
+}
+
+std::int32_t AdvancePacketCounter(Run& run) {
+  std::int32_t& counter = run.announce.packetCounter;
+  if (counter == 0)
+    counter = static_cast<std::int32_t>(run.clock.NowDos());
+  else
+    counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
+  return counter;
+}
+
+Packet CreatePacket(Run& run) {
+  Packet packet;
+  for (;;) {
+    packet.name = PacketName(AdvancePacketCounter(run));
+    packet.path = run.config.inmail.Str() + packet.name;
+    // Created exclusively: an existing name (in any letter case, through
+    // the case-blind lookup) is taken by another packet, so the next
+    // counter value is tried.
+    int rc = packet.file.CreateNew(run.fs, packet.path);
+    if (rc == platform::kDosOk) return packet;
+    if (rc != platform::kDosFileExists) StopWith(run, "Unable to create " + packet.name);
+  }
+}
+
+void WritePacketHeader(Run& run, Packet& packet, std::string_view originAddress) {
+  AddressNumbers origin = SplitAddress(originAddress);
+  AddressNumbers own = OwnAddressNumbers(run.config.origZone, run.config.netNode);
+  // One reading of the clock for date and time, so a header written at
+  // midnight cannot pair the old day's time with the new day's date.
+  DateTime now = run.clock.Now();
+
+  std::string header;
+  header.reserve(kPacketHeaderSize);
+  AppendWord(header, origin.node);
+  AppendWord(header, own.node);
+  AppendWord(header, static_cast<std::uint16_t>(now.year));
+  AppendWord(header, static_cast<std::uint16_t>(now.month - 1));
+  AppendWord(header, static_cast<std::uint16_t>(now.day));
+  AppendWord(header, static_cast<std::uint16_t>(now.hour));
+  AppendWord(header, static_cast<std::uint16_t>(now.minute));
+  AppendWord(header, static_cast<std::uint16_t>(now.second));
+  AppendWord(header, 0);  // baud
+  AppendWord(header, 2);  // packet type
+  AppendWord(header, origin.net);
+  AppendWord(header, own.net);
+  header.push_back(static_cast<char>(kProductCode));
+  header.push_back(static_cast<char>(kProductRevision));
+  header.append(8, '\0');  // password
+  AppendWord(header, origin.zone);
+  AppendWord(header, own.zone);
+  header.append(kPacketHeaderSize - header.size(), '\0');
+  WritePacketBytes(run, packet, header);
+}
+
+void WritePacketBytes(Run& run, Packet& packet, std::string_view bytes) {
+  if (packet.file.Write(bytes) != platform::kDosOk) AbandonPacket(run, packet);
+}
+
+void EndPacket(Run& run, Packet& packet) { WritePacketBytes(run, packet, std::string_view("\0\0", 2)); }
+
+void ClosePacket(Run& run, Packet& packet) {
+  if (!packet.file.IsOpen()) return;
+  std::string hostPath = packet.file.HostPath();
+  if (packet.file.Close() != platform::kDosOk) {
+    run.fs.Erase(hostPath.empty() ? packet.path : hostPath);
+    StopWith(run, "Unable to write " + packet.name);
+  }
+}
+
+}  // namespace quil

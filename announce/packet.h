@@ -1,0 +1,87 @@
+// Announcements room: the FidoNet type-2 packets QUIL leaves in INMAIL.
+//
+// Each packet holds one message. Calling order for every packet:
+// CreatePacket, WritePacketHeader, the message (announcement.h or the
+// sysop notice), EndPacket, ClosePacket.
+//
+// Packet file:
+//   58-byte header, one packed message, two zero bytes.
+//
+// Header (all 16-bit numbers little-endian unsigned):
+//   offset size field
+//        0    2 origin node          the origin address of the message
+//        2    2 destination node     own node (NETNODE)
+//        4    2 year                 four digits
+//        6    2 month                0 = January
+//        8    2 day
+//       10    2 hour
+//       12    2 minute
+//       14    2 second
+//       16    2 baud                 0
+//       18    2 packet type          2
+//       20    2 origin net
+//       22    2 destination net      own net (NETNODE)
+//       24    1 product code         0x91
+//       25    1 product revision     3
+//       26    8 password             zero bytes
+//       34    2 origin zone
+//       36    2 destination zone     ORIGZONE
+//       38   20 fill                 zero
+//
+// A packet that cannot be created, or whose bytes cannot all be written,
+// stops the run with exit code 3; a half-written packet is removed first,
+// because the mail processor would refuse it, or worse, take in part of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/run.h"
+#include "platform/file.h"
+
+namespace quil {
+
+inline constexpr std::size_t kPacketHeaderSize = 58;
+inline constexpr std::uint8_t kProductCode = 0x91;
+inline constexpr std::uint8_t kProductRevision = 3;
+
+struct Packet {
+  std::string name;  // "09429084.PKT"
+  std::string path;  // INMAIL + name
+  platform::File file;
+};
+
+// The name for a PacketCounter value: its last eight decimal digits (the
+// counter read as the unsigned packed date it holds), a dot and "PKT".
+std::string PacketName(std::int32_t counter);
+
+// Advances PacketCounter: the packed date and time of now when it is 0,
+// else one more. Returns the new value.
+std::int32_t AdvancePacketCounter(Run& run);
+
+// Makes the next free name and creates INMAIL + name. Names that already
+// exist in INMAIL are skipped: a packet the mail processor has not taken in
+// yet must never be overwritten.
+Packet CreatePacket(Run& run);
+
+// The 58-byte header, `originAddress` (zone:net/node) as origin, the own
+// address as destination.
+void WritePacketHeader(Run& run, Packet& packet, std::string_view originAddress);
+
+// Writes bytes of the packet; any failure removes the packet and stops.
+void WritePacketBytes(Run& run, Packet& packet, std::string_view bytes);
+
+// The two zero bytes that end a packet.
+void EndPacket(Run& run, Packet& packet);
+
+// Closes the packet; a failing close is a write error like any other.
+void ClosePacket(Run& run, Packet& packet);
+
+// Appends a 16-bit little-endian number.
+inline void AppendWord(std::string& out, std::uint16_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>(value >> 8));
+}
+
+}  // namespace quil

@@ -1,0 +1,95 @@
+// The configuration model: QUIL.CFG in memory.
+//
+// One Configuration per run and the NodeLink list, in file order. Every
+// NodeLink carries its node's address, password and flag letters together
+// with a copy of its area's settings as they stood when the node line was
+// read, so later rooms never look back at the area block itself.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/text.h"
+
+namespace quil {
+
+enum class OutboundMode { kFido, kBinkley };
+
+inline constexpr int kAkaCount = 15;
+
+struct Configuration {
+  // Directories in upper case with a trailing backslash (host paths keep
+  // their case); NEWFILESLIST as written, upper-cased.
+  Text<255> wildcat;
+  Text<255> infiles;
+  Text<255> inmail;
+  Text<255> mail;
+  Text<255> outbound;
+  Text<255> outfiles;
+  Text<255> oldfiles;
+  Text<255> newFilesList;
+  Text<5> origZone;
+  Text<11> netNode;
+  OutboundMode outboundMode = OutboundMode::kFido;
+  bool crcDefault = false;
+  std::array<Text<17>, kAkaCount> akaTable{};  // entry i is AKA number i + 1
+  int akaCount = 0;                            // AKA lines read (at most 15 kept)
+  Text<36> postToFrom;
+  Text<72> postToSubject;
+  Text<72> postToNote;
+  Text<66> postToOrigin;
+  // Password of hatch control files; empty when HATCHPASSWORD is not set.
+  Text<8> hatchPassword;
+  bool hatchPasswordGiven = false;
+  // How long a second run waits for the first to finish (seconds); the
+  // RUNLOCKWAIT keyword sets it.
+  int runLockWaitSeconds = 15 * 60;
+
+  // Marks kept by the reader.
+  bool newFilesListGiven = false;
+  bool origZoneGiven = false;
+  bool netNodeGiven = false;
+  bool areaSeen = false;
+
+  // The own main address, ORIGZONE:NETNODE.
+  std::string MainAddress() const { return origZone.Str() + ":" + netNode.Str(); }
+};
+
+struct NodeLink {
+  Text<36> postToFrom;     // LOCAL POSTTOFROM of the area, or empty
+  Text<72> postToSubject;  // LOCAL POSTTOSUBJECT
+  Text<72> postToNote;     // LOCAL POSTTONOTE
+  Text<66> postToOrigin;   // LOCAL POSTTOORIGIN
+  bool crcCheck = false;   // LOCAL CRC ON/OFF, else the CRC default
+  Text<23> address;        // upper case, zone rule applied
+  Text<4> wcAreaNumber;    // file area number, "P" for passthrough, or empty
+  Text<72> areaDirectory;  // passthrough destination (checked only then)
+  Text<30> areaName;       // the file echo's tag
+  Text<30> postToArea;     // message area for announcements, or empty
+  Text<8> password;
+  Text<10> flags;
+
+  bool HasFlag(char letter) const { return flags.View().find(letter) != std::string_view::npos; }
+};
+
+using NodeLinkList = std::vector<NodeLink>;
+
+// The zone rule: an address without a colon gets the zone and a colon put
+// in front.
+std::string ApplyZoneRule(std::string_view address, std::string_view origZone);
+
+// Flag letters of a node line.
+//   '*' accepts files for the area, '&' never refuses by itself and is
+//   never a forwarding target, 'C' crash, 'H' hold, 'T' no control file,
+//   'F' an FLE instead of a TIC unless it directly follows 'A', and 'A' plus
+//   a hex digit n: AKA n is the sender address in control files.
+bool FlagAccepts(std::string_view flags);
+bool FlagPassive(std::string_view flags);
+bool FlagWantsFle(std::string_view flags);
+bool FlagNoControlFile(std::string_view flags);
+// AKA number 1..15 chosen by an "A" + hex digit, or 0.
+int FlagAkaNumber(std::string_view flags);
+
+}  // namespace quil

@@ -1,0 +1,56 @@
+// The program's one clock.
+//
+// Every date and time the program uses (log lines, counters for file names,
+// packets, messages, database records) comes from a Clock. QUIL_CLOCK=
+// YYYY-MM-DDTHH:MM:SS starts it at that local time, from which it runs on in
+// real time, so runs can be reproduced. Tests may also freeze it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "text/pictures.h"
+
+namespace quil::platform {
+
+class Environment;
+
+class Clock {
+ public:
+  // The system's clock.
+  Clock() = default;
+  // QUIL_CLOCK when set and valid, else the system's clock.
+  static Clock FromEnvironment(const Environment& env);
+  // Starts at a local date and time and runs on in real time.
+  static Clock StartingAt(const DateTime& local);
+  // Stands still at a local date and time (tests).
+  static Clock Frozen(const DateTime& local);
+  // Parses "YYYY-MM-DDTHH:MM:SS".
+  static std::optional<DateTime> ParseStamp(std::string_view text);
+
+  // Current local date and time (with weekday and hundredths).
+  DateTime Now() const;
+  // Current time in seconds since the Unix epoch (UTC).
+  std::int64_t NowUnix() const;
+  // Current MS-DOS packed date and time.
+  std::uint32_t NowDos() const;
+  // Seconds to add to the local time of `unixTime` to get UTC, from the
+  // system's zone data.
+  static int UtcOffsetSecondsAt(std::int64_t unixTime);
+
+  // A real wait (lock retries and pauses are real even with a frozen clock).
+  static void SleepMs(int ms);
+
+ private:
+  std::int64_t offsetMicros_ = 0;  // added to the system time
+  bool frozen_ = false;
+  std::int64_t frozenMicros_ = 0;  // Unix time in microseconds when frozen
+  std::int64_t NowMicros() const;
+};
+
+// Local broken-down time of a Unix time, and back.
+DateTime LocalTimeOf(std::int64_t unixTime);
+std::int64_t UnixTimeOfLocal(const DateTime& local);
+
+}  // namespace quil::platform

@@ -1,0 +1,41 @@
+// The shared control-file output: see control_file.h.
+#include "report/control_file.h"
+
+#include "app/fatal_stop.h"
+#include "report/windows.h"
+
+namespace quil {
+namespace {
+
+[[noreturn]] void ControlFileFailed(Run& run, std::string_view name, int error) {
+  ActivityError(run, 8, 3,
+                "Unable to create " + std::string(name) + " - aborting.  IOResult = " +
+                    std::to_string(error));
+  FatalStop(run, kExitControlFile);
+}
+
+}  // namespace
+
+ControlFile ControlFile::Create(Run& run, std::string_view name) {
+  ControlFile out(run, std::string(name));
+  int error = out.file_.Create(run.fs, name);
+  if (error != 0) ControlFileFailed(run, name, error);
+  return out;
+}
+
+void ControlFile::Raw(std::string_view text) {
+  if (error_ == 0) error_ = file_.Write(text);
+}
+
+void ControlFile::Line(std::string_view text) {
+  Raw(text);
+  Raw("\r\n");
+}
+
+void ControlFile::Finish() {
+  int closed = file_.Close();
+  if (error_ == 0) error_ = closed;
+  if (error_ != 0) ControlFileFailed(*run_, name_, error_);
+}
+
+}  // namespace quil

@@ -1,0 +1,46 @@
+// The control-file output shared by the TIC, FLE and hatch writers.
+//
+// At most one control file is open at a time. CreateControlFile creates (or
+// empties) it; when that fails it shows "Unable to create <name> -
+// aborting.  IOResult = n" in the ActivityWindow and stops with code 2. The
+// writer then writes its lines and calls Finish, which reports a write or
+// close failure (a full disk) the same way instead of letting a half-written
+// control file pass as sent.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/run.h"
+#include "platform/file.h"
+
+namespace quil {
+
+class ControlFile {
+ public:
+  // Creates `name` (a path text) or stops the run with code 2.
+  static ControlFile Create(Run& run, std::string_view name);
+
+  // Writes one line and CR LF.
+  void Line(std::string_view text);
+  // Writes text as it stands.
+  void Raw(std::string_view text);
+  // Closes the file; any write or close failure stops the run with code 2.
+  void Finish();
+
+  const std::string& Name() const { return name_; }
+
+ private:
+  ControlFile(Run& run, std::string name) : run_(&run), name_(std::move(name)) {}
+  Run* run_;
+  std::string name_;
+  platform::File file_;
+  int error_ = 0;
+};
+
+// The name the rest of the system uses.
+inline ControlFile CreateControlFile(Run& run, std::string_view name) {
+  return ControlFile::Create(run, name);
+}
+
+}  // namespace quil

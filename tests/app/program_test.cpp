@@ -1,0 +1,125 @@
+// The program run as a whole: the log of an empty inbound run, the fatal
+// stop's closing lines, and one run at a time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/fatal_stop.h"
+#include "app/program.h"
+#include "app/run.h"
+#include "report/log.h"
+#include "tests/support/temp_dir.h"
+
+namespace quil {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+const DateTime kNoon{2026, 12, 22, 12, 34, 56};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A configuration whose directories all exist, as host paths.
+void WriteValidConfig(const TempDir& dir) {
+  for (const char* d : {"wc", "in", "inmail", "mail", "outfiles", "old", "area"})
+    WriteFile(dir.Sub(std::string(d) + "/.keep"), "");
+  std::string cfg;
+  for (const auto& [key, sub] : std::vector<std::pair<std::string, std::string>>{
+           {"WILDCAT", "wc"}, {"INFILES", "in"}, {"INMAIL", "inmail"}, {"MAIL", "mail"},
+           {"OUTFILES", "outfiles"}, {"OLDFILES", "old"}})
+    cfg += key + " " + dir.Sub(sub) + "\r\n";
+  cfg += "ORIGZONE 1\r\nNETNODE 109/300\r\nAREA " + dir.Sub("area") + " UTILS 1\r\n1:109/100 PW *\r\n";
+  WriteFile(dir.Sub("QUIL.CFG"), cfg);
+}
+
+std::unique_ptr<Run> MakeRun(const TempDir& dir) {
+  auto run = std::make_unique<Run>(platform::Environment{}, dir.path());
+  run->clock = platform::Clock::Frozen(kNoon);
+  return run;
+}
+
+TEST(ProgramRun, EmptyInboundWritesTheEmptyRunLog) {
+  TempDir dir;
+  WriteValidConfig(dir);
+  auto run = MakeRun(dir);
+  EXPECT_EQ(RunProgram(*run), 0);
+  std::vector<std::string> expected = {
+      std::string(79, '-'),
+      "Start Time:  12:34:56  12/22/2026",
+      std::string(79, ' '),
+      "No FLE/TIC files to process!",
+      std::string(79, ' '),
+      "Stop Time :  12:34:56  12/22/2026",
+  };
+  EXPECT_EQ(Lines(test::ReadFile(dir.Sub("QUIL.LOG"))), expected);
+  // The windows are gone again; the message stood at row 6 of the
+  // ActivityWindow (screen row 13, column 7) until they were removed.
+  EXPECT_EQ(run->screen.WindowCount(), 0);
+}
+
+TEST(ProgramRun, MissingConfigStopsWithSevenAndTheStopLines) {
+  TempDir dir;
+  auto run = MakeRun(dir);
+  EXPECT_EQ(RunProgram(*run), 7);
+  auto lines = Lines(test::ReadFile(dir.Sub("QUIL.LOG")));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], std::string(79, ' '));
+  EXPECT_EQ(lines[3], "Stop Time :  12:34:56  12/22/2026");
+  EXPECT_NE(run->screen.RowText(21).find("Can't open QUIL.CFG file - aborting."), std::string::npos);
+}
+
+TEST(ProgramRun, FatalStopShutsTheEngineDownOnce) {
+  TempDir dir;
+  auto run = MakeRun(dir);
+  int shutdowns = 0, closeDowns = 0;
+  run->engineShutdown = [&] { ++shutdowns; };
+  run->engineCloseDown = [&] { ++closeDowns; };
+  EXPECT_THROW(FatalStop(*run, 4), FatalStopUnwind);
+  EXPECT_EQ(shutdowns, 1);
+  EXPECT_EQ(closeDowns, 0);
+  EXPECT_EQ(run->screen.CursorRow(), 23);
+  EXPECT_EQ(run->screen.CursorCol(), 1);
+  run->CloseDownEngine();  // nothing left to run
+  EXPECT_EQ(closeDowns, 0);
+}
+
+TEST(ProgramRun, SecondRunWaitsForTheRunLockThenGivesUp) {
+  TempDir dir;
+  WriteValidConfig(dir);
+  int fd = ::open(dir.Sub("QUIL.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+  platform::Environment env;
+  env.Set("QUIL_RUNLOCK_WAIT", "1");
+  Run run(env, dir.path());
+  run.clock = platform::Clock::Frozen(kNoon);
+  EXPECT_EQ(RunProgram(run), 10);
+  auto lines = Lines(test::ReadFile(dir.Sub("QUIL.LOG")));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Another QUIL run is active - waiting up to 1 seconds for it to end");
+  EXPECT_EQ(lines[1], "Another QUIL run is still active after 1 seconds - aborting.");
+
+  ::close(fd);  // the first run ends: the next one goes ahead
+  Run next(env, dir.path());
+  next.clock = platform::Clock::Frozen(kNoon);
+  EXPECT_EQ(RunProgram(next), 0);
+}
+
+}  // namespace
+}  // namespace quil

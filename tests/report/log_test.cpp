@@ -1,0 +1,101 @@
+// The log, the new-files list and the control-file output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "app/fatal_stop.h"
+#include "report/control_file.h"
+#include "report/log.h"
+#include "report/windows.h"
+#include "tests/support/temp_dir.h"
+
+namespace quil {
+namespace {
+
+using test::TempDir;
+
+struct LogTest : ::testing::Test {
+  TempDir dir;
+  Run run{platform::Environment{}, dir.path()};
+  LogTest() { run.clock = platform::Clock::Frozen(DateTime{2026, 12, 22, 8, 5, 3}); }
+  std::string Log() const { return test::ReadFile(dir.Sub("QUIL.LOG")); }
+};
+
+TEST_F(LogTest, LinesAreCutTo79AndEndInCrLf) {
+  LogLine(run, std::string(100, 'x'));
+  LogLine(run, "short");
+  EXPECT_EQ(Log(), std::string(79, 'x') + "\r\nshort\r\n");
+}
+
+TEST_F(LogTest, ADeletedLogIsCreatedAgain) {
+  LogLine(run, "one");
+  ::unlink(dir.Sub("QUIL.LOG").c_str());
+  LogLine(run, "two");
+  EXPECT_EQ(Log(), "two\r\n");
+}
+
+TEST_F(LogTest, ALogThatCannotBeWrittenStopsWithEightAndNoLines) {
+  ::mkdir(dir.Sub("QUIL.LOG").c_str(), 0755);  // a directory in its place
+  try {
+    LogLine(run, "lost");
+    FAIL() << "LogLine returned";
+  } catch (const FatalStopUnwind& stop) {
+    EXPECT_EQ(stop.code, kExitLogOrFlow);
+  }
+  EXPECT_EQ(run.screen.RowText(21).substr(0, 47), "* ERROR * Unable to create QUIL.LOG - aborting.");
+}
+
+TEST_F(LogTest, NewFilesListAccumulatesAndItsFailureKeepsTheStopLines) {
+  run.config.newFilesList = dir.Sub("NEWFILES.LST");
+  NewFilesLine(run, "D:\\FILES\\UTIL\\FOO.ZIP");
+  NewFilesLine(run, "D:\\FILES\\UTIL\\BAR.ZIP");
+  EXPECT_EQ(test::ReadFile(dir.Sub("NEWFILES.LST")),
+            "D:\\FILES\\UTIL\\FOO.ZIP\r\nD:\\FILES\\UTIL\\BAR.ZIP\r\n");
+
+  run.config.newFilesList = dir.Sub("missing/NEWFILES.LST");
+  EXPECT_THROW(NewFilesLine(run, "X"), FatalStopUnwind);
+  EXPECT_EQ(Log(), std::string(79, ' ') + "\r\nStop Time :  08:05:03  12/22/2026\r\n");
+  EXPECT_NE(run.screen.RowText(21).find("Unable to create NEWFILESLIST - aborting."), std::string::npos);
+}
+
+TEST_F(LogTest, ControlFileInAMissingDirectoryStopsWithTwoAndTheErrorNumber) {
+  OpenWindows(run);
+  std::string name = dir.Sub("nowhere/TK000001.TIC");
+  try {
+    CreateControlFile(run, name);
+    FAIL() << "CreateControlFile returned";
+  } catch (const FatalStopUnwind& stop) {
+    EXPECT_EQ(stop.code, kExitControlFile);
+  }
+  // Row 8 of the ActivityWindow is screen row 15; its text area starts at
+  // column 7, so column 13 of the window is screen column 19.
+  std::string row = run.screen.RowText(15);
+  EXPECT_EQ(row.substr(8, 10), "* ERROR * ");
+  EXPECT_EQ(row.substr(18).find("Unable to create " + name + " - aborting.  IOResult = 3"), 0u)
+      << row;
+  EXPECT_EQ(Log().find("Unable"), std::string::npos);  // shown, never logged
+}
+
+TEST_F(LogTest, ControlFileLinesEndInCrLf) {
+  auto out = CreateControlFile(run, dir.Sub("TK000001.TIC"));
+  out.Line("Area UTILS");
+  out.Line("File FOO.ZIP");
+  out.Finish();
+  EXPECT_EQ(test::ReadFile(dir.Sub("TK000001.TIC")), "Area UTILS\r\nFile FOO.ZIP\r\n");
+}
+
+TEST_F(LogTest, WindowsRestoreTheScreenTheyCovered) {
+  run.screen.Write(10, 10, "under", screen::Attr(screen::kLightGray, screen::kBlack));
+  auto before = run.screen.Save();
+  OpenWindows(run);
+  EXPECT_EQ(run.screen.At(1, 1).ch, 177);
+  EXPECT_NE(run.screen.RowText(2).find(kBannerText), std::string::npos);
+  ActivityWrite(run, 6, 1, "hello");
+  EXPECT_EQ(run.screen.RowText(13).substr(6, 5), "hello");
+  CloseWindows(run);
+  EXPECT_EQ(run.screen.Save(), before);
+}
+
+}  // namespace
+}  // namespace quil
