@@ -41,6 +41,10 @@ struct HatchValues {
   Text<255> fileName;
   Text<255> descriptionFile;
   Text<60> description;
+  // The directory of the file area in which the hatch form's look-up found
+  // the file; empty when the run made no such look-up. TICs named WI...
+  // take their file from here.
+  Text<255> directory;
 };
 
 struct Run {

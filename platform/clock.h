@@ -53,4 +53,10 @@ class Clock {
 DateTime LocalTimeOf(std::int64_t unixTime);
 std::int64_t UnixTimeOfLocal(const DateTime& local);
 
+// MS-DOS packed local date and time of a Unix time, and back. Times the
+// packed form cannot hold are clamped to its first (1980-01-01 00:00:00)
+// and last (2107-12-31 23:59:58) moments; odd seconds round down.
+std::uint32_t DosTimeOfUnix(std::int64_t unixTime);
+std::int64_t UnixTimeOfDos(std::uint32_t dosTime);
+
 }  // namespace quil::platform

@@ -38,9 +38,12 @@ class File {
   int Descriptor() const { return fd_; }
   const std::string& HostPath() const { return hostPath_; }
 
-  // Reads up to n bytes; `got` tells how many came.
+  // Reads up to n bytes; `got` tells how many came (fewer only at the end
+  // of the file).
   int Read(void* buffer, std::size_t n, std::size_t& got);
-  // Reads exactly n bytes at an offset; a short read gives `shortRead`.
+  // Reads n bytes at an offset. At the end of the file fewer come: the
+  // result is still 0 with `got` < n, and the caller decides what a short
+  // read means.
   int ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got);
   // Writes all n bytes; a short write (disk full) gives 29 (write fault).
   int Write(const void* buffer, std::size_t n);
@@ -53,7 +56,10 @@ class File {
   int Close();
 
   // Open-file-description region locks (F_OFD_SETLK): shared or exclusive,
-  // never waiting. Another process's conflicting lock gives 33.
+  // never waiting. A conflicting lock held through another open of the
+  // file (another process, or another File here) gives 33. An exclusive
+  // lock needs the file open for writing, a shared one open for reading
+  // (else 6); a length of 0 locks nothing.
   int LockRegion(std::uint64_t offset, std::uint64_t length, bool exclusive);
   int UnlockRegion(std::uint64_t offset, std::uint64_t length);
 

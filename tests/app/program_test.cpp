@@ -107,7 +107,7 @@ TEST(ProgramRun, SecondRunWaitsForTheRunLockThenGivesUp) {
 
   platform::Environment env;
   env.Set("QUIL_RUNLOCK_WAIT", "1");
-  Run run(env, dir.path());
+  quil::Run run(env, dir.path());
   run.clock = platform::Clock::Frozen(kNoon);
   EXPECT_EQ(RunProgram(run), 10);
   auto lines = Lines(test::ReadFile(dir.Sub("QUIL.LOG")));
@@ -116,7 +116,7 @@ TEST(ProgramRun, SecondRunWaitsForTheRunLockThenGivesUp) {
   EXPECT_EQ(lines[1], "Another QUIL run is still active after 1 seconds - aborting.");
 
   ::close(fd);  // the first run ends: the next one goes ahead
-  Run next(env, dir.path());
+  quil::Run next(env, dir.path());
   next.clock = platform::Clock::Frozen(kNoon);
   EXPECT_EQ(RunProgram(next), 0);
 }

@@ -17,7 +17,7 @@ using test::TempDir;
 
 struct LogTest : ::testing::Test {
   TempDir dir;
-  Run run{platform::Environment{}, dir.path()};
+  quil::Run run{platform::Environment{}, dir.path()};
   LogTest() { run.clock = platform::Clock::Frozen(DateTime{2026, 12, 22, 8, 5, 3}); }
   std::string Log() const { return test::ReadFile(dir.Sub("QUIL.LOG")); }
 };
@@ -61,7 +61,7 @@ TEST_F(LogTest, NewFilesListAccumulatesAndItsFailureKeepsTheStopLines) {
 
 TEST_F(LogTest, ControlFileInAMissingDirectoryStopsWithTwoAndTheErrorNumber) {
   OpenWindows(run);
-  std::string name = dir.Sub("nowhere/TK000001.TIC");
+  std::string name = "NOWHERE\\TK000001.TIC";  // relative to the working directory
   try {
     CreateControlFile(run, name);
     FAIL() << "CreateControlFile returned";
@@ -72,8 +72,9 @@ TEST_F(LogTest, ControlFileInAMissingDirectoryStopsWithTwoAndTheErrorNumber) {
   // column 7, so column 13 of the window is screen column 19.
   std::string row = run.screen.RowText(15);
   EXPECT_EQ(row.substr(8, 10), "* ERROR * ");
-  EXPECT_EQ(row.substr(18).find("Unable to create " + name + " - aborting.  IOResult = 3"), 0u)
-      << row;
+  EXPECT_EQ(row.substr(18, 54), "Unable to create NOWHERE\\TK000001.TIC - aborting.  IOR") << row;
+  // The window clips the rest at its right edge; the error number is 3.
+  EXPECT_EQ(row.substr(72).find_first_not_of(' '), std::string::npos);
   EXPECT_EQ(Log().find("Unable"), std::string::npos);  // shown, never logged
 }
 
@@ -89,7 +90,7 @@ TEST_F(LogTest, WindowsRestoreTheScreenTheyCovered) {
   run.screen.Write(10, 10, "under", screen::Attr(screen::kLightGray, screen::kBlack));
   auto before = run.screen.Save();
   OpenWindows(run);
-  EXPECT_EQ(run.screen.At(1, 1).ch, 177);
+  EXPECT_EQ(run.screen.At(25, 1).ch, 177);
   EXPECT_NE(run.screen.RowText(2).find(kBannerText), std::string::npos);
   ActivityWrite(run, 6, 1, "hello");
   EXPECT_EQ(run.screen.RowText(13).substr(6, 5), "hello");

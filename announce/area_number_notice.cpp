@@ -1,0 +1,34 @@
+// Announcements room: see area_number_notice.h.
+//
+// The notice is a netmail message from and to the own address: no AREA
+// line, so the mail processor files it as mail to the sysop; and no tear,
+// origin, SEEN-BY or PATH line. Text:
+//   "Please change your QUIL.CFG file and put in a WILDCAT! file" CR
+//   "area number for the area that appears in your SUBJECT line!" CR
+//   CR LF, zero byte
+#include "announce/area_number_notice.h"
+
+#include <string>
+
+#include "announce/packed_message.h"
+#include "announce/packet.h"
+
+namespace quil {
+
+void WriteAreaNumberNotice(Run& run, std::string_view areaName) {
+  std::string own = run.config.MainAddress();
+  Packet packet = CreatePacket(run);
+  WritePacketHeader(run, packet, own);
+  WritePackedMessageHeader(run, packet, own, own);
+  // A 30-character area name makes a subject of 79 characters; it is cut
+  // to the 71 that readers of the format accept.
+  WriteMessageNames(run, packet, "Sysop", kVersionText,
+                    "AREA : " + std::string(areaName) + " does not have a WILDCAT! file area number");
+  WritePacketBytes(run, packet, "Please change your QUIL.CFG file and put in a WILDCAT! file\r");
+  WritePacketBytes(run, packet, "area number for the area that appears in your SUBJECT line!\r");
+  WritePacketBytes(run, packet, std::string_view("\r\n\0", 3));
+  EndPacket(run, packet);
+  ClosePacket(run, packet);
+}
+
+}  // namespace quil

@@ -1,0 +1,52 @@
+// Announcements room: see post_announcements.h.
+//
+// The list is walked in passes. A pass takes the message area of the first
+// record not yet announced, opens its packet with that record (whose origin
+// is the packet's and the message's origin), writes the block of every
+// record of that area and empties their postToArea, and closes the message
+// with the area's last record, so the note and origin are those of the area
+// being closed and never of a record of another area.
+#include "announce/post_announcements.h"
+
+#include <string>
+
+#include "announce/announcement.h"
+#include "announce/packet.h"
+
+namespace quil {
+namespace {
+
+// One pass; false when no record was left to announce.
+bool PostOneArea(Run& run) {
+  std::string currentArea;
+  Packet packet;
+  const AnnounceRecord* lastOfArea = nullptr;
+  for (AnnounceRecord& record : run.announcements) {
+    if (record.postToArea.Empty()) continue;
+    if (currentArea.empty()) {
+      currentArea = record.postToArea.Str();
+      packet = CreatePacket(run);
+      WritePacketHeader(run, packet, record.origin);
+      WriteAnnouncementHead(run, packet, record);
+    }
+    if (record.postToArea.View() == currentArea) {
+      WriteAnnouncementFile(run, packet, record);
+      record.postToArea.Clear();
+      lastOfArea = &record;
+    }
+  }
+  if (lastOfArea == nullptr) return false;
+  WriteAnnouncementTail(run, packet, *lastOfArea);
+  EndPacket(run, packet);
+  ClosePacket(run, packet);
+  return true;
+}
+
+}  // namespace
+
+void PostAnnouncements(Run& run) {
+  while (PostOneArea(run)) {
+  }
+}
+
+}  // namespace quil

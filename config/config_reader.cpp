@@ -1,0 +1,427 @@
+// The QUIL.CFG reader: see config_reader.h.
+//
+// Format of QUIL.CFG
+// ------------------
+// A plain text file; lines end in CR LF or LF (the last one may have no
+// line end). Each line is read into a buffer of 79 characters and the rest
+// of a longer line is skipped; every tab becomes one blank and leading and
+// trailing blanks and control characters (codes 0..32) are trimmed. A line
+// that is then exactly ";" is skipped, and so is an empty one. Words are
+// runs of characters between blanks. Keywords and values come from an
+// upper-cased copy of the line; the POSTTO texts keep their case, and so do
+// host paths (below).
+//
+// Up to the first AREA line every line is a global line, recognised by its
+// first word (a line with any other first word is ignored; a repeated
+// keyword replaces the earlier value):
+//   WILDCAT INFILES INMAIL MAIL OUTBOUND OUTFILES OLDFILES <directory>
+//                  must exist; stored with a trailing separator
+//   NEWFILESLIST <file>   its directory part must exist
+//   ORIGZONE <zone>       cut to 5        NETNODE <net/node>  cut to 11
+//   FIDO | BINKLEY        outbound mode (the later one wins; FIDO default)
+//   CRC                   CRC checks for node lines that do not set them
+//   AKA <address>         the next of 15 AKA entries, cut to 17; further
+//                         AKA lines are ignored
+//   POSTTOFROM / POSTTOSUBJECT / POSTTONOTE / POSTTOORIGIN <text>
+//                         the rest of the line as written, cut to 36/72/72/66
+//   HATCHPASSWORD <pw>    password of hatch control files, cut to 8
+//   RUNLOCKWAIT <seconds> how long a run started while another one holds
+//                         the run lock waits for it before giving up
+// From the first AREA line on, the file is a series of area blocks:
+//   AREA <directory> <area name> [<WILDCAT! file area number> | P]
+//   LOCAL POSTTOAREA <message area>      (exactly three words, else ignored)
+//   LOCAL POSTTOFROM|POSTTOSUBJECT|POSTTONOTE|POSTTOORIGIN <text>
+//   LOCAL CRC ON|OFF
+//   <address> <password> <flags>         a node line: one NodeLink
+// A LOCAL line affects only the node lines after it in its block; global
+// keywords mean nothing there (such a line is a node line).
+//
+// Paths: a DOS path (drive and colon, or backslashes; and a bare name) is
+// upper-cased and gets a backslash unless it ends in one or in a colon. A
+// host path (any other text holding a '/') keeps its case, because on this
+// platform the case is part of the name, and gets a '/' unless it ends in
+// one.
+//
+// Every error shows its messages on the screen (row 14 on), logs them and
+// stops the run with exit code 3; a file that cannot be opened stops it with
+// 7 and is not logged.
+#include "config/config_reader.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "announce/area_number_notice.h"
+#include "app/fatal_stop.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "report/log.h"
+#include "report/windows.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+constexpr const char* kConfigName = "QUIL.CFG";
+constexpr std::size_t kLineCapacity = 79;
+
+// ---------------------------------------------------------------------------
+// Lines of the file.
+
+// Reads the file line by line without ever holding more than one buffer
+// of it, so a file of binary junk without line ends costs no memory.
+class LineSource {
+ public:
+  explicit LineSource(platform::File& file) : file_(file) {}
+
+  // The next line, cut to 79 characters, without its LF. False at the end
+  // of the file or on a read error (see Failed()).
+  bool Next(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+      if (pos_ == len_ && !Fill()) return any;
+      any = true;
+      char c = buffer_[pos_++];
+      if (c == '\n') return true;
+      if (line.size() < kLineCapacity) line.push_back(c);
+    }
+  }
+
+  bool Failed() const { return failed_; }
+
+ private:
+  bool Fill() {
+    if (failed_ || atEnd_) return false;
+    std::size_t got = 0;
+    if (file_.Read(buffer_, sizeof buffer_, got) != 0) {
+      failed_ = true;
+      return false;
+    }
+    if (got == 0) {
+      atEnd_ = true;
+      return false;
+    }
+    pos_ = 0;
+    len_ = got;
+    return true;
+  }
+
+  platform::File& file_;
+  char buffer_[4096];
+  std::size_t pos_ = 0, len_ = 0;
+  bool atEnd_ = false, failed_ = false;
+};
+
+// A line as the reader works with it: tabs made blanks, trimmed, and its
+// upper-cased copy.
+struct CfgLine {
+  std::string text;   // as written
+  std::string upper;  // keywords and most values come from here
+  std::vector<std::string> words;  // words of `upper`
+  std::string Word(std::size_t n) const { return n >= 1 && n <= words.size() ? words[n - 1] : ""; }
+};
+
+CfgLine Prepare(std::string raw) {
+  for (char& c : raw)
+    if (c == '\t') c = ' ';
+  CfgLine line;
+  line.text = Trim(raw);
+  line.upper = Upper(line.text);
+  line.words = Words(line.upper);
+  return line;
+}
+
+// ---------------------------------------------------------------------------
+// Path values.
+
+bool IsHostPathText(std::string_view value) {
+  return !platform::FileSystem::IsDosPath(value) && value.find('/') != std::string_view::npos;
+}
+
+// Word n of the line in the case the path keeps: upper case for a DOS path,
+// as written for a host path.
+std::string PathWord(const CfgLine& line, std::size_t n) {
+  std::string written = Trim(quil::Word(line.text, n));
+  return IsHostPathText(written) ? written : Upper(written);
+}
+
+std::string WithTrailingSeparator(std::string value) {
+  if (IsHostPathText(value)) {
+    if (value.back() != '/') value.push_back('/');
+  } else if (value.back() != '\\' && value.back() != ':') {
+    value.push_back('\\');
+  }
+  return value;
+}
+
+// The directory part of a file name: everything before the last separator,
+// keeping the separator when it is the root ("\X", "/X", "C:\X") and the
+// colon of a bare drive ("C:X", the current directory of that drive).
+// Empty when the name has no directory part.
+std::string DirectoryPartOf(std::string_view name) {
+  std::size_t p = name.find_last_of("\\/:");
+  if (p == std::string_view::npos) return "";
+  if (name[p] == ':' || p == 0 || name[p - 1] == ':') return std::string(name.substr(0, p + 1));
+  return std::string(name.substr(0, p));
+}
+
+// ---------------------------------------------------------------------------
+// The reader.
+
+// The settings of the area block being read, copied into each NodeLink.
+struct AreaSettings {
+  Text<36> postToFrom;
+  Text<72> postToSubject;
+  Text<72> postToNote;
+  Text<66> postToOrigin;
+  std::string localCrc;  // "ON", "OFF", anything else: the CRC default
+  Text<4> wcAreaNumber;
+  Text<72> areaDirectory;
+  Text<30> areaName;
+  Text<30> postToArea;
+  bool hasNode = false;
+};
+
+struct DirectoryKeyword {
+  const char* keyword;
+  Text<255> Configuration::*item;
+};
+
+constexpr DirectoryKeyword kDirectoryKeywords[] = {
+    {"WILDCAT", &Configuration::wildcat},   {"INFILES", &Configuration::infiles},
+    {"INMAIL", &Configuration::inmail},     {"MAIL", &Configuration::mail},
+    {"OUTBOUND", &Configuration::outbound}, {"OUTFILES", &Configuration::outfiles},
+    {"OLDFILES", &Configuration::oldfiles},
+};
+
+class Reader {
+ public:
+  Reader(Run& run, const AreaNumberNoticeWriter& notice) : run_(run), notice_(notice) {}
+
+  void Line(std::string raw) {
+    CfgLine line = Prepare(std::move(raw));
+    if (line.text.empty() || line.text == ";") return;
+    if (!inAreas_) {
+      GlobalLine(line);
+    } else if (line.Word(1) == "AREA") {
+      EndArea();
+      StartArea(line);
+    } else if (line.Word(1) == "LOCAL") {
+      LocalLine(line);
+    } else {
+      NodeLine(line);
+    }
+  }
+
+  // The end of the file: the last area block ends, then the checks of what
+  // must have been given, in this order.
+  void Finish() {
+    if (inAreas_) EndArea();
+    const Configuration& c = run_.config;
+    if (c.wildcat.Empty()) Fail("No WILDCAT path was entered in the QUIL.CFG file");
+    if (c.infiles.Empty()) Fail("No INFILES path was entered in the QUIL.CFG file");
+    if (c.inmail.Empty()) Fail("No INMAIL path was entered in the QUIL.CFG file");
+    if (c.outfiles.Empty()) Fail("No OUTFILES path was entered in the QUIL.CFG file");
+    if (c.oldfiles.Empty()) Fail("No OLDFILES path was entered in the QUIL.CFG file");
+    if (!c.origZoneGiven) Fail("No ORIGZONE was entered in the QUIL.CFG file");
+    if (!c.netNodeGiven) Fail("No NETNODE was entered in the QUIL.CFG file");
+    if (c.outboundMode == OutboundMode::kFido && c.mail.Empty())
+      Fail("No MAIL path was entered in the QUIL.CFG file");
+    if (c.outboundMode == OutboundMode::kBinkley && c.outbound.Empty())
+      Fail("No OUTBOUND path was entered in the QUIL.CFG file");
+    if (!c.areaSeen) Fail("No AREA statement was found in the QUIL.CFG file");
+  }
+
+ private:
+  void GlobalLine(const CfgLine& line) {
+    Configuration& c = run_.config;
+    const std::string key = line.Word(1);
+    for (const DirectoryKeyword& d : kDirectoryKeywords) {
+      if (key == d.keyword) {
+        c.*d.item = CheckedDirectory(line, std::string(d.keyword) + " is not a valid directory");
+        return;
+      }
+    }
+    if (key == "NEWFILESLIST") {
+      std::string name = PathWord(line, 2);
+      c.newFilesList = name;
+      c.newFilesListGiven = true;
+      std::string dir = DirectoryPartOf(name);
+      if (dir.empty() || !run_.fs.DirectoryExists(dir)) Fail("NEWFILESLIST is not a valid directory");
+    } else if (key == "ORIGZONE") {
+      c.origZone = line.Word(2);
+      c.origZoneGiven = true;
+    } else if (key == "NETNODE") {
+      c.netNode = line.Word(2);
+      c.netNodeGiven = true;
+    } else if (key == "FIDO") {
+      c.outboundMode = OutboundMode::kFido;
+    } else if (key == "BINKLEY") {
+      c.outboundMode = OutboundMode::kBinkley;
+    } else if (key == "CRC") {
+      c.crcDefault = true;
+    } else if (key == "AKA") {
+      // An AKA line without an address still uses up its entry; lines
+      // beyond the table's 15 entries have no entry to go to.
+      if (c.akaCount < kAkaCount) c.akaTable[c.akaCount++] = line.Word(2);
+    } else if (key == "POSTTOFROM") {
+      c.postToFrom = Trim(RestAfterWord(line.text, 1));
+    } else if (key == "POSTTOSUBJECT") {
+      c.postToSubject = Trim(RestAfterWord(line.text, 1));
+    } else if (key == "POSTTONOTE") {
+      c.postToNote = Trim(RestAfterWord(line.text, 1));
+    } else if (key == "POSTTOORIGIN") {
+      c.postToOrigin = Trim(RestAfterWord(line.text, 1));
+    } else if (key == "HATCHPASSWORD") {
+      // A line without a password sets none: an empty password would let
+      // any hatch control file from the own address through.
+      c.hatchPassword = line.Word(2);
+      c.hatchPasswordGiven = !c.hatchPassword.Empty();
+    } else if (key == "RUNLOCKWAIT") {
+      unsigned long long seconds = 0;
+      if (!ParseDecimal(line.Word(2), seconds, INT_MAX))
+        Fail("RUNLOCKWAIT is not a valid number of seconds");
+      c.runLockWaitSeconds = static_cast<int>(seconds);
+    } else if (key == "AREA") {
+      inAreas_ = true;
+      StartArea(line);
+    }
+  }
+
+  // The value of a directory keyword: it must exist (tested before the
+  // separator is added, as written), and is stored with a trailing one.
+  std::string CheckedDirectory(const CfgLine& line, const std::string& message) {
+    std::string dir = PathWord(line, 2);
+    if (dir.empty() || !run_.fs.DirectoryExists(dir)) Fail(message);
+    return WithTrailingSeparator(dir);
+  }
+
+  void StartArea(const CfgLine& line) {
+    run_.config.areaSeen = true;
+    area_ = AreaSettings{};
+    if (line.words.size() < 3)
+      FailWithLine("You are missing some parameters on the AREA line",
+                   "You need at least 3 parameters.  AREA <directory> <area name> <WC area number>",
+                   line.upper);
+    area_.areaName = line.Word(3);
+    // No file area number: the sysop hears of it at once, through the
+    // directories and address read so far; the area goes on without one.
+    if (line.words.size() == 3) notice_(run_, area_.areaName.View());
+    std::string dir = PathWord(line, 2);
+    area_.wcAreaNumber = line.Word(4);
+    if (area_.wcAreaNumber.View() == "P") {
+      if (!run_.fs.DirectoryExists(dir)) Fail(dir + " is not a valid directory for a passthrough.");
+      dir = WithTrailingSeparator(dir);
+    }
+    area_.areaDirectory = dir;
+  }
+
+  void EndArea() {
+    if (!area_.hasNode) Fail("No Net/nodes were found for one file area");
+  }
+
+  void LocalLine(const CfgLine& line) {
+    const std::string what = line.Word(2);
+    std::string rest = Trim(RestAfterWord(line.text, 2));
+    if (what == "POSTTOAREA") {
+      if (line.words.size() < 3)
+        FailWithLine("You are missing some parameters on the LOCAL POSTTOAREA line",
+                     "You need at least 3 parameters.  LOCAL POSTTOAREA <message area name>",
+                     line.upper);
+      if (line.words.size() == 3) area_.postToArea = line.Word(3);
+    } else if (what == "POSTTOFROM") {
+      area_.postToFrom = rest;
+    } else if (what == "POSTTOSUBJECT") {
+      area_.postToSubject = rest;
+    } else if (what == "POSTTONOTE") {
+      area_.postToNote = rest;
+    } else if (what == "POSTTOORIGIN") {
+      area_.postToOrigin = rest;
+    } else if (what == "CRC") {
+      area_.localCrc = Upper(rest);
+    }
+  }
+
+  void NodeLine(const CfgLine& line) {
+    area_.hasNode = true;
+    if (line.words.size() < 3)
+      FailWithLine("You are missing some parameters on NODE line.",
+                   "You need at least 3 parameters!  <Address> <Password> <Flags>",
+                   WithoutPassword(line));
+    const Configuration& c = run_.config;
+    NodeLink link;
+    link.postToFrom = area_.postToFrom;
+    link.postToSubject = area_.postToSubject;
+    link.postToNote = area_.postToNote;
+    link.postToOrigin = area_.postToOrigin;
+    link.crcCheck = area_.localCrc == "ON" ? true : area_.localCrc == "OFF" ? false : c.crcDefault;
+    link.address = ApplyZoneRule(line.Word(1), c.origZone.View());
+    link.wcAreaNumber = area_.wcAreaNumber;
+    link.areaDirectory = area_.areaDirectory;
+    link.areaName = area_.areaName;
+    link.postToArea = area_.postToArea;
+    link.password = line.Word(2);
+    link.flags = line.Word(3);
+    run_.nodeLinks.push_back(link);
+  }
+
+  // The line at fault of a short node line, as shown and logged: its second
+  // word is the node's password, which is put on no screen and in no log.
+  static std::string WithoutPassword(const CfgLine& line) {
+    if (line.words.size() < 2) return line.upper;
+    std::size_t start = line.upper.find_first_not_of(' ', line.words[0].size());
+    return line.upper.substr(0, start) + "********";
+  }
+
+  // One message: "* ERROR * " and the message on row 14, and in the log.
+  [[noreturn]] void Fail(const std::string& message) {
+    ScreenError(run_, 14, 3, message);
+    LogLine(run_, message);
+    FatalStop(run_, kExitConfig);
+  }
+
+  // Two messages and the line at fault, on rows 14 to 16 and in the log.
+  [[noreturn]] void FailWithLine(const std::string& first, const std::string& second,
+                                 const std::string& lineAtFault) {
+    const std::string fault = "This is the line at fault: " + lineAtFault;
+    ScreenError(run_, 14, 3, first);
+    run_.screen.Write(15, 13, second, kMessageAttr);
+    run_.screen.Write(16, 13, fault, kMessageAttr);
+    run_.screen.Refresh();
+    LogLine(run_, first);
+    LogLine(run_, second);
+    LogLine(run_, fault);
+    FatalStop(run_, kExitConfig);
+  }
+
+  Run& run_;
+  const AreaNumberNoticeWriter& notice_;
+  bool inAreas_ = false;
+  AreaSettings area_;
+};
+
+[[noreturn]] void CannotOpen(Run& run) {
+  ScreenError(run, 21, 3, "Can't open QUIL.CFG file - aborting.");
+  FatalStop(run, kExitNoConfig);
+}
+
+}  // namespace
+
+void ReadConfiguration(Run& run) { ReadConfiguration(run, WriteAreaNumberNotice); }
+
+void ReadConfiguration(Run& run, const AreaNumberNoticeWriter& notice) {
+  platform::File file;
+  if (file.Open(run.fs, kConfigName, platform::OpenMode::kRead) != 0) CannotOpen(run);
+  LineSource lines(file);
+  Reader reader(run, notice);
+  std::string raw;
+  while (lines.Next(raw)) reader.Line(raw);
+  // A file that opens but cannot be read (a directory of that name, an I/O
+  // error) is as good as one that cannot be opened.
+  if (lines.Failed()) CannotOpen(run);
+  file.Close();
+  reader.Finish();
+}
+
+}  // namespace quil

@@ -1,0 +1,68 @@
+// CRC-32 of files and received CRC texts: see file_crc.h.
+#include "inbound/file_crc.h"
+
+#include <zlib.h>
+
+#include <vector>
+
+#include "inbound/tic_record.h"
+#include "platform/file.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+constexpr std::size_t kBlockSize = 256 * 1024;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ComputeFileCrc32(const platform::FileSystem& fs, std::string_view path) {
+  platform::File file;
+  if (file.Open(fs, path, platform::OpenMode::kRead) != 0) return std::nullopt;
+  std::vector<unsigned char> block(kBlockSize);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (;;) {
+    std::size_t got = 0;
+    if (file.Read(block.data(), block.size(), got) != 0) return std::nullopt;
+    if (got == 0) break;
+    crc = crc32(crc, block.data(), static_cast<uInt>(got));
+  }
+  file.Close();
+  return static_cast<std::uint32_t>(crc);
+}
+
+std::optional<std::string> ComputeFileCrc(const platform::FileSystem& fs, std::string_view path) {
+  auto crc = ComputeFileCrc32(fs, path);
+  if (!crc) return std::nullopt;
+  return CrcText(*crc);
+}
+
+std::optional<std::uint32_t> ParseCrcText(std::string_view text) {
+  std::string trimmed = Trim(text);
+  std::size_t first = trimmed.find_first_not_of('0');
+  std::string_view digits =
+      first == std::string::npos ? std::string_view() : std::string_view(trimmed).substr(first);
+  if (digits.size() > 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    int d = HexDigit(c);
+    if (d < 0) return std::nullopt;
+    value = value << 4 | static_cast<std::uint32_t>(d);
+  }
+  return value;
+}
+
+bool CrcMatches(std::string_view received, std::string_view computed) {
+  auto a = ParseCrcText(received);
+  auto b = ParseCrcText(computed);
+  return a && b && *a == *b;
+}
+
+}  // namespace quil

@@ -1,0 +1,33 @@
+// Inbound room: the CRC-32 of a file and the check of a received CRC.
+//
+// The CRC is the standard one of the ZIP format (zlib's crc32: reflected
+// polynomial 0xEDB88320, start value all ones, result complemented). The
+// file is read in large blocks; the block size does not change the result.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace quil {
+
+// The CRC-32 of the whole file; nothing when it cannot be opened or read.
+std::optional<std::uint32_t> ComputeFileCrc32(const platform::FileSystem& fs, std::string_view path);
+// The same as a CrcText.
+std::optional<std::string> ComputeFileCrc(const platform::FileSystem& fs, std::string_view path);
+
+// A received CRC text read as a hexadecimal number: blanks around it,
+// letter case and leading zeros do not matter ("00a1b2c3" is 0xA1B2C3).
+// The empty text is 0, the CrcText of 0. Nothing for a text that is not a
+// hexadecimal number of at most 32 bits.
+std::optional<std::uint32_t> ParseCrcText(std::string_view text);
+
+// True when the received CRC text names the same value as the computed
+// CrcText. Peers write the CRC in eight digits with leading zeros, or in
+// lower case; comparing the texts would refuse those intact files.
+bool CrcMatches(std::string_view received, std::string_view computed);
+
+}  // namespace quil

@@ -1,0 +1,30 @@
+// Inbound room: processing the TIC files waiting in INFILES.
+//
+// For each INFILES *.TIC, in name order: read it into the TicRecord, check
+// that the named file is there, that the sender is linked to the area with
+// the right password and may send files in it, that the file can be read
+// and (when its node line asks) that its CRC is right; hand an accepted
+// file to tossing; then erase the TIC, or rename it to BFF when any check
+// refused it. Every step is logged and shown in the ActivityWindow.
+//
+// What one TIC may make QUIL touch: the TIC itself, and the one file it
+// names in INFILES (for a TIC named WI..., in the hatch directory of this
+// run), by its name alone, never by a path.
+#pragma once
+
+#include <string_view>
+
+#include "app/run.h"
+#include "inbound/tic_record.h"
+
+namespace quil {
+
+void ProcessInboundTics(Run& run);
+
+// One TIC of INFILES, `name` without directory (as found on disk).
+void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic);
+
+// Fills the ActivityWindow's text area with blanks, white on blue.
+void ClearActivityWindow(Run& run);
+
+}  // namespace quil

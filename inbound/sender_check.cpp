@@ -1,0 +1,51 @@
+// The security check of received control files: see sender_check.h.
+#include "inbound/sender_check.h"
+
+#include "report/log.h"
+#include "report/windows.h"
+
+namespace quil {
+
+SenderMatch MatchSender(const NodeLinkList& links, std::string_view areaName,
+                        std::string_view from, std::string_view password) {
+  for (const NodeLink& link : links) {
+    if (link.areaName.View() != areaName || link.address.View() != from ||
+        link.password.View() != password)
+      continue;
+    if (FlagAccepts(link.flags.View())) return {SenderVerdict::kAccepted, link};
+    if (FlagPassive(link.flags.View())) continue;
+    return {SenderVerdict::kRefused, link};
+  }
+  return {};
+}
+
+std::string MaskPassword(std::string_view password) {
+  if (password.empty()) return {};
+  return std::string(password.substr(0, 1)) + std::string(password.size() - 1, '*');
+}
+
+std::optional<NodeLink> CheckSender(Run& run, TicRecord& tic, const SenderCheckLayout& layout) {
+  SenderMatch match = MatchSender(run.nodeLinks, tic.areaName.View(), tic.from.View(), tic.password.View());
+  if (match.verdict == SenderVerdict::kAccepted) return match.link;
+
+  if (match.verdict == SenderVerdict::kRefused) {
+    std::string line = "    * We DO NOT accept files from this system: " + tic.from.Str();
+    LogLine(run, line);
+    ActivityWrite(run, layout.refusedRow, layout.refusedCol, line.substr(0, 79), kCheckTextAttr);
+  }
+  if (layout.beforeLines) layout.beforeLines(run);
+  const std::string lines[] = {
+      "    *  No matching AREA, NET/NODE or PASSWORD was found!",
+      "    *  AREA = " + tic.areaName.Str(),
+      "    *  NET/NODE = " + tic.from.Str(),
+      "    *  PASSWORD = " + MaskPassword(tic.password.View()),
+  };
+  for (int i = 0; i < 4; ++i) {
+    LogLine(run, lines[i]);
+    ActivityWrite(run, layout.linesRow + i, layout.linesCol, lines[i].substr(0, 79), kCheckTextAttr);
+  }
+  tic.rejected = true;
+  return std::nullopt;
+}
+
+}  // namespace quil

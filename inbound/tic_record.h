@@ -1,0 +1,68 @@
+// The TIC room's record: what one control file says.
+//
+// One TicRecord holds the contents of the control file being processed
+// (TIC or FLE) or written (forwarded and hatch TICs). It is cleared
+// completely before each control file. Texts have the capacities of the
+// format; a longer value is cut when stored, without a message.
+//
+// Path and seen-by lines are kept in growing lists, not in fixed tables of
+// 20 and 100: a file that has passed many systems must keep every one of
+// them in its seen-by set, or forwarding would send it back to systems that
+// already have it. The seen-by list, as read by the writers, still ends at
+// its first entry with an empty address.
+//
+// This header is shared by inbound processing, tossing, FLE files,
+// forwarding and hatching; it holds data and the CRC text form only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "text/text.h"
+
+namespace quil {
+
+struct SeenByEntry {
+  Text<23> address;  // upper case, zone rule applied
+  Text<1> mark;      // first character after the address, kept to be written back
+};
+
+struct TicRecord {
+  Text<25> areaName;     // AREA, upper case
+  Text<17> origin;       // ORIGIN, case kept, zone rule applied
+  Text<17> from;         // FROM, upper case, zone rule applied
+  Text<15> fileName;     // FILE, upper case, no directory part
+  Text<80> description;  // DESC, case kept
+  Text<10> crcText;      // CRC as received (trimmed, case kept)
+  Text<8> password;      // PW, upper case
+
+  std::vector<Text<80>> pathLines;  // PATH lines in file order
+  std::vector<SeenByEntry> seenBy;  // SEENBY lines in file order
+
+  Text<4> wcAreaNumber;        // from the accepting node line; "P" = passthrough
+  Text<60> shortDescription;   // made from description before tossing
+  Text<255> uploader;          // sysop's first and last name, upper case
+  std::int32_t fileSize = 0;   // bytes, from the received file's directory entry
+  std::uint32_t fileTime = 0;  // DOS packed date and time of the received file
+  Text<8> computedCrc;         // CrcText of the received file
+  Text<12> outName;            // name of the control file being written
+  Text<255> bffName;           // name a refused control file is renamed to
+  bool rejected = false;       // any check refused the control file
+  bool updateRecord = false;   // the file database already has the file
+  bool copyFailed = false;     // placing the file failed
+  Text<255> destinationDirectory;  // where tossing placed the file
+
+  std::size_t PathCount() const { return pathLines.size(); }
+  std::size_t SeenByCount() const { return seenBy.size(); }
+
+  void Clear() { *this = TicRecord(); }
+};
+
+// The text form of a CRC-32 in control files: eight upper-case hexadecimal
+// digits with every leading "0" removed. 0x00A1B2C3 gives "A1B2C3"; 0 gives
+// the empty text.
+std::string CrcText(std::uint32_t crc);
+
+}  // namespace quil

@@ -1,0 +1,294 @@
+// Screen room: the virtual 80 by 25 screen, its window stack, cursor,
+// pauses, tones and keys; see screen.h. Touches the terminal only through
+// terminal.h and standard input only in ReadKey.
+//
+// Window frames are drawn in the double-line box characters of code page
+// 437 (201 205 187 / 186 / 200 205 188), one cell outside the text area.
+#include "screen/screen.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "screen/terminal.h"
+
+namespace quil::screen {
+namespace {
+
+constexpr std::uint8_t kTopLeft = 201, kTopRight = 187, kBottomLeft = 200,
+                       kBottomRight = 188, kHorizontal = 205, kVertical = 186;
+
+bool OnScreen(int row, int col) {
+  return row >= 1 && row <= Screen::kRows && col >= 1 && col <= Screen::kCols;
+}
+
+int Index(int row, int col) { return (row - 1) * Screen::kCols + (col - 1); }
+
+// The rectangle a window takes: its text area, plus the frame when framed.
+struct Rect {
+  int left, top, right, bottom;
+  bool Contains(int row, int col) const {
+    return row >= top && row <= bottom && col >= left && col <= right;
+  }
+};
+
+Rect Outer(const WindowSpec& w) {
+  int f = w.framed ? 1 : 0;
+  return {w.left - f, w.top - f, w.right + f, w.bottom + f};
+}
+
+std::string TrimTrailingBlanks(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+Screen::Screen() : cells_(kRows * kCols) {}
+
+Screen::~Screen() { DetachTerminal(); }
+
+bool Screen::AttachTerminal(bool force) {
+  if (terminal_ == nullptr) terminal_ = Terminal::Open(force);
+  Refresh();
+  return IsDrawn();
+}
+
+void Screen::DetachTerminal() {
+  if (terminal_ == nullptr) return;
+  Refresh();
+  terminal_->Close();
+  terminal_.reset();
+}
+
+bool Screen::IsDrawn() const { return terminal_ != nullptr; }
+
+Cell& Screen::CellAt(int row, int col) { return cells_[Index(row, col)]; }
+
+const Cell& Screen::At(int row, int col) const {
+  static const Cell kOutside{};
+  if (!OnScreen(row, col)) return kOutside;
+  return cells_[Index(row, col)];
+}
+
+void Screen::Changed() {
+  if (IsDrawn()) Refresh();
+}
+
+void Screen::Write(int row, int col, std::string_view text, std::uint8_t attr) {
+  if (row < 1 || row > kRows) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int c = col + static_cast<int>(i);
+    if (c > kCols) break;
+    if (c < 1) continue;
+    CellAt(row, c) = Cell{static_cast<std::uint8_t>(text[i]), attr};
+  }
+  Changed();
+}
+
+void Screen::Clear(std::uint8_t attr) {
+  std::fill(cells_.begin(), cells_.end(), Cell{' ', attr});
+  Changed();
+}
+
+int Screen::OpenWindow(const WindowSpec& spec) {
+  if (WindowCount() >= kMaxWindows) return kWindowTooMany;
+  Rect outer = Outer(spec);
+  if (spec.left > spec.right || spec.top > spec.bottom || !OnScreen(outer.top, outer.left) ||
+      !OnScreen(outer.bottom, outer.right))
+    return kWindowOffScreen;
+
+  OpenedWindow opened{spec, {}};
+  opened.under.reserve(static_cast<std::size_t>((outer.right - outer.left + 1) *
+                                                (outer.bottom - outer.top + 1)));
+  for (int r = outer.top; r <= outer.bottom; ++r)
+    for (int c = outer.left; c <= outer.right; ++c) opened.under.push_back(CellAt(r, c));
+  windows_.push_back(std::move(opened));
+
+  for (int r = spec.top; r <= spec.bottom; ++r)
+    for (int c = spec.left; c <= spec.right; ++c) CellAt(r, c) = Cell{spec.fillChar, spec.attr};
+
+  if (spec.framed) {
+    auto put = [&](int r, int c, std::uint8_t ch) { CellAt(r, c) = Cell{ch, spec.frameAttr}; };
+    for (int c = spec.left; c <= spec.right; ++c) {
+      put(outer.top, c, kHorizontal);
+      put(outer.bottom, c, kHorizontal);
+    }
+    for (int r = spec.top; r <= spec.bottom; ++r) {
+      put(r, outer.left, kVertical);
+      put(r, outer.right, kVertical);
+    }
+    put(outer.top, outer.left, kTopLeft);
+    put(outer.top, outer.right, kTopRight);
+    put(outer.bottom, outer.left, kBottomLeft);
+    put(outer.bottom, outer.right, kBottomRight);
+
+    // Border texts stay between the corners; the footers keep one line
+    // character next to each corner so the corner still reads as one.
+    int width = spec.right - spec.left + 1;
+    auto border = [&](int row, int col, std::string_view text, int lastCol) {
+      for (std::size_t i = 0; i < text.size() && col + static_cast<int>(i) <= lastCol; ++i)
+        put(row, col + static_cast<int>(i), static_cast<std::uint8_t>(text[i]));
+    };
+    std::string_view title = spec.title;
+    if (static_cast<int>(title.size()) > width) title = title.substr(0, width);
+    border(outer.top, spec.left + (width - static_cast<int>(title.size())) / 2, title, spec.right);
+    border(outer.bottom, spec.left + 1, spec.footerLeft, spec.right - 1);
+    std::string_view right = spec.footerRight;
+    if (static_cast<int>(right.size()) > width - 2) right = right.substr(0, std::max(0, width - 2));
+    border(outer.bottom, spec.right - static_cast<int>(right.size()), right, spec.right - 1);
+  }
+  Changed();
+  return kWindowOk;
+}
+
+void Screen::CloseWindow() {
+  if (windows_.empty()) return;
+  OpenedWindow& top = windows_.back();
+  Rect outer = Outer(top.spec);
+  std::size_t i = 0;
+  for (int r = outer.top; r <= outer.bottom; ++r)
+    for (int c = outer.left; c <= outer.right; ++c) CellAt(r, c) = top.under[i++];
+  windows_.pop_back();
+  Changed();
+}
+
+void Screen::PutInLayer(int window, int row, int col, Cell cell) {
+  // A window further up the stack that covers this position holds, in its
+  // saved cells, what this window shows there: write into that copy so the
+  // text appears when the covering window closes.
+  for (int j = window + 1; j < WindowCount(); ++j) {
+    Rect outer = Outer(windows_[j].spec);
+    if (!outer.Contains(row, col)) continue;
+    int w = outer.right - outer.left + 1;
+    windows_[j].under[static_cast<std::size_t>((row - outer.top) * w + (col - outer.left))] = cell;
+    return;
+  }
+  CellAt(row, col) = cell;
+}
+
+void Screen::WriteInWindow(int row, int col, std::string_view text, std::uint8_t attr) {
+  if (windows_.empty()) {
+    Write(row, col, text, attr);
+    return;
+  }
+  WriteInWindow(WindowCount() - 1, row, col, text, attr);
+}
+
+void Screen::WriteInWindow(int window, int row, int col, std::string_view text,
+                           std::uint8_t attr) {
+  if (window < 0 || window >= WindowCount()) return;
+  const WindowSpec& w = windows_[window].spec;
+  int r = w.top + row - 1;
+  if (r < w.top || r > w.bottom) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int c = w.left + col - 1 + static_cast<int>(i);
+    if (c > w.right) break;
+    if (c < w.left) continue;
+    PutInLayer(window, r, c, Cell{static_cast<std::uint8_t>(text[i]), attr});
+  }
+  Changed();
+}
+
+void Screen::Restore(const std::vector<Cell>& saved) {
+  if (saved.size() != cells_.size()) return;  // not a screen saved by Save()
+  cells_ = saved;
+  Changed();
+}
+
+std::string Screen::RowText(int row) const {
+  if (row < 1 || row > kRows) return {};
+  std::string out(kCols, ' ');
+  for (int c = 1; c <= kCols; ++c) out[c - 1] = static_cast<char>(At(row, c).ch);
+  return out;
+}
+
+std::string Screen::RowUtf8(int row) const { return Cp437ToUtf8(TrimTrailingBlanks(RowText(row))); }
+
+bool Screen::DumpTo(const std::string& hostPath) const {
+  std::FILE* f = std::fopen(hostPath.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = true;
+  for (int r = 1; r <= kRows; ++r) {
+    std::string line = RowUtf8(r) + "\n";
+    ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+void Screen::HideCursor() {
+  cursorHidden_ = true;
+  Changed();
+}
+
+void Screen::RestoreCursor() {
+  cursorHidden_ = false;
+  Changed();
+}
+
+void Screen::MoveCursor(int row, int col) {
+  cursorRow_ = std::clamp(row, 1, kRows);
+  cursorCol_ = std::clamp(col, 1, kCols);
+  Changed();
+}
+
+void Screen::Pause(int ms) {
+  if (!IsDrawn()) return;
+  Refresh();
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void Screen::Beep() {
+  ++beeps_;
+  if (!IsDrawn()) return;
+  Refresh();
+  terminal_->Bell();
+}
+
+void Screen::Tone(int /*hz*/, int ms) {
+  Beep();
+  Pause(ms);
+}
+
+void Screen::PushKeys(const std::vector<int>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+
+void Screen::PushText(std::string_view text) {
+  for (char c : text) keys_.push_back(static_cast<unsigned char>(c));
+}
+
+int Screen::ReadKey() {
+  Refresh();
+  if (!keys_.empty()) {
+    int key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  if (IsDrawn()) return terminal_->ReadKey();
+  if (!useStdin_) return kKeyNone;
+  return ReadStandardInput();
+}
+
+int Screen::ReadStandardInput() {
+  for (;;) {
+    unsigned char b = 0;
+    ssize_t n = read(STDIN_FILENO, &b, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kKeyNone;
+    bool afterCr = stdinAfterCr_;
+    stdinAfterCr_ = b == '\r';
+    if (b == '\n' && afterCr) continue;  // CR LF is one Enter
+    if (b == '\r' || b == '\n') return kKeyEnter;
+    if (b == 127) return kKeyBackspace;
+    return b;
+  }
+}
+
+void Screen::Refresh() {
+  if (IsDrawn()) terminal_->Draw(cells_, cursorHidden_, cursorRow_, cursorCol_);
+}
+
+}  // namespace quil::screen
