@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "app/command_line.h"
 #include "app/fatal_stop.h"
 #include "app/run_lock.h"
 #include "config/config_reader.h"
@@ -64,8 +65,9 @@ void MainSequence(Run& run, RunLock& lock) {
   LogLine(run, StartLine(run));
   WriteBanner(run);
   ReadConfiguration(run);
-  // The command line, MAKEWILD.DAT, the engine and the file database come
-  // here, in that order.
+  ReadCommandLine(run);
+  // MAKEWILD.DAT, the engine and the file database come here, in that
+  // order; then the hatch form (HATCH) and the hatch TIC (-A -F -D).
 
   if (!run.flags.hatchScreen) InboundRun(run);
 

@@ -10,6 +10,12 @@
 //     against its directory's entries (an exact match always wins), so
 //     NODELIST.Z12 finds nodelist.z12. Components that do not exist at all
 //     keep their spelling: that is the name a new file gets.
+//     Among several case-blind matches the lowest by byte order wins;
+//   - "." components are dropped, ".." is left for the host to walk;
+//   - "C:FOO" is taken from the drive's root (no current directory per
+//     drive here); a rooted DOS path without a drive ("\WC30") does not
+//     resolve, as there is no current drive to put in front of it.
+// A path that does not resolve is "path not found" (3) to every call.
 // Every file access of the program goes through a FileSystem, so tests
 // give it their own drive map and working directory.
 #pragma once
@@ -43,7 +49,8 @@ struct DirEntry {
 class FileSystem {
  public:
   // Drive map from QUIL_DRIVE_A .. QUIL_DRIVE_Z; working directory from
-  // the process unless given.
+  // the process unless given. Relative values are made absolute (drive
+  // values against the working directory).
   explicit FileSystem(const Environment& env, std::string workingDirectory = "");
 
   const std::string& WorkingDirectory() const { return cwd_; }
@@ -68,13 +75,16 @@ class FileSystem {
   // * and ?, case-blind), sorted by name.
   std::vector<DirEntry> Find(std::string_view directory, std::string_view pattern) const;
 
-  // These return a DOS error number, 0 on success.
+  // These return a DOS error number, 0 on success. As on DOS: Rename never
+  // replaces an existing target (5); Erase takes files only and refuses
+  // read-only ones (5); MakeDirectory of an existing directory gives 5.
   int Rename(std::string_view from, std::string_view to) const;
   int Erase(std::string_view path) const;
   int SetDosTime(std::string_view path, std::uint32_t dosTime) const;
   int MakeDirectory(std::string_view path) const;
   // Copies contents, modification time and the read-only attribute; the
-  // copy is made durable (fsync) before success is reported.
+  // copy is made durable (fsync) before success is reported. A failed copy
+  // erases the destination; copying a file onto itself is refused (5).
   int CopyFile(std::string_view from, std::string_view to) const;
 
   // Same device and inode; false when either does not exist.

@@ -116,7 +116,9 @@ void Terminal::Close() {
 }
 
 short Terminal::PairFor(std::uint8_t attr) {
-  int fg = attr & 0x0F;
+  // Without 16 colours a bright foreground is its dark colour in bold, so
+  // both share a pair (8-colour terminals have only 64 pairs).
+  int fg = brightColors_ ? attr & 0x0F : attr & 0x07;
   int bg = (attr >> 4) & 0x07;
   int key = fg * 8 + bg;
   if (pairs_[key] != 0) return pairs_[key];

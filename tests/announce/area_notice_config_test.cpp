@@ -67,7 +67,7 @@ TEST(AreaNoticeConfigTest, AreaLineWithoutNumberLeavesAWellFormedNoticeInInmail)
             "area number for the area that appears in your SUBJECT line!\r\r\n");
   // The line is then read with an empty area number.
   ASSERT_EQ(run.nodeLinks.size(), 2u);
-  EXPECT_EQ(run.nodeLinks[0].areaName, "UTILS");
+  EXPECT_EQ(run.nodeLinks[0].areaName.View(), "UTILS");
   EXPECT_TRUE(run.nodeLinks[0].wcAreaNumber.Empty());
 }
 

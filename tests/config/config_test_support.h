@@ -50,7 +50,7 @@ class ConfigTest : public ::testing::Test {
   }
   std::optional<int> ReadWritten() {
     return StopCodeOf([&] {
-      ReadConfiguration(*f.run, [&](Run&, std::string_view area) { notices.emplace_back(area); });
+      ReadConfiguration(*f.run, [&](quil::Run&, std::string_view area) { notices.emplace_back(area); });
     });
   }
 

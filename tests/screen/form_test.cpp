@@ -10,18 +10,36 @@ namespace {
 constexpr std::uint8_t kFieldAttr = Attr(kBlack, kLightGray);
 constexpr std::uint8_t kMessageAttr = Attr(kYellow, kBlue);
 
+Field MakeField(int row, int col, int width, std::string picture = "X", AfterField after = {}) {
+  Field f;
+  f.row = row, f.col = col, f.width = width;
+  f.picture = std::move(picture);
+  f.attr = kFieldAttr;
+  f.afterField = std::move(after);
+  return f;
+}
+
+Field Protected(int row, int col, int width, std::string value) {
+  Field f = MakeField(row, col, width);
+  f.isProtected = true;
+  f.value = std::move(value);
+  return f;
+}
+
+Field Required(Field f) {
+  f.required = true;
+  return f;
+}
+
 // Four fields like a hatch form: a file name ('!'), an area number ('9'),
 // a protected line the cursor never enters, and a free text.
 struct FormTest : ::testing::Test {
   FormTest() {
     screen.UseStandardInput(false);
-    name = form.AddField(Field{.row = 3, .col = 22, .width = 12, .picture = "!", .required = true,
-                               .attr = kFieldAttr});
-    area = form.AddField(Field{.row = 3, .col = 65, .width = 3, .picture = "999", .attr = kFieldAttr});
-    note = form.AddField(Field{.row = 10, .col = 17, .width = 20, .isProtected = true,
-                               .value = "read only", .attr = kFieldAttr});
-    text = form.AddField(Field{.row = 5, .col = 17, .width = 10, .picture = "X", .required = true,
-                               .attr = kFieldAttr});
+    name = form.AddField(Required(MakeField(3, 22, 12, "!")));
+    area = form.AddField(MakeField(3, 65, 3, "999"));
+    note = form.AddField(Protected(10, 17, 20, "read only"));
+    text = form.AddField(Required(MakeField(5, 17, 10, "X")));
     form.SetMessageLine(12, 5, 30, kMessageAttr);
   }
 
@@ -53,9 +71,15 @@ TEST_F(FormTest, UpperCasePictureTurnsTypedLettersToCapitals) {
 TEST_F(FormTest, DigitPictureRefusesOtherCharactersWithABeep) {
   screen.PushKeys({kKeyEnter});
   EXPECT_EQ(Type("1a 2-34"), FormOutcome::kSaved);
-  EXPECT_EQ(form.Value(area), "123");  // the 4 overwrote the last position
+  EXPECT_EQ(form.Value(area), "124");  // the 4 overwrote the last position
   EXPECT_EQ(screen.BeepCount(), 3);
-  EXPECT_EQ(ScreenText(3, 65, 3), "123");
+  EXPECT_EQ(ScreenText(3, 65, 3), "124");
+}
+
+std::string PadTo(std::string_view v) {
+  std::string s(v);
+  s.resize(10, ' ');
+  return s;
 }
 
 struct EditCase {
@@ -90,7 +114,7 @@ TEST_F(FormTest, EditingKeysOverwriteMoveAndDelete) {
     Screen s;
     s.UseStandardInput(false);
     Form f;
-    int only = f.AddField(Field{.row = 5, .col = 17, .width = 10, .picture = "X"});
+    int only = f.AddField(MakeField(5, 17, 10));
     s.PushKeys(c.keys);
     s.PushKeys({kKeyF10});
     EXPECT_EQ(f.Run(s), FormOutcome::kSaved) << c.what;
@@ -99,17 +123,10 @@ TEST_F(FormTest, EditingKeysOverwriteMoveAndDelete) {
   }
 }
 
-// (A local helper for the table above.)
-std::string PadTo(std::string_view v) {
-  std::string s(v);
-  s.resize(10, ' ');
-  return s;
-}
-
 TEST_F(FormTest, MovesSkipTheProtectedFieldAndWrap) {
   // name -> area -> (note skipped) -> text -> wraps to name.
   EXPECT_EQ(Type("", {'a', kKeyTab, '1', kKeyEnter, 'b', kKeyDown, 'c', kKeyF10}), FormOutcome::kSaved);
-  EXPECT_EQ(form.Value(name), "CA");  // back at its first position
+  EXPECT_EQ(form.Value(name), "C");  // back at its first position
   EXPECT_EQ(form.Value(area), "1");
   EXPECT_EQ(form.Value(text), "b");
   EXPECT_EQ(form.Value(note), "read only");
@@ -127,13 +144,11 @@ TEST_F(FormTest, MovesSkipTheProtectedFieldAndWrap) {
 TEST_F(FormTest, AfterFieldRoutineCanSendTheCursorBack) {
   std::vector<int> left;
   form = Form{};
-  name = form.AddField(Field{.row = 3, .col = 22, .width = 12, .picture = "!",
-                             .afterField = [&](Form&, int i) {
+  name = form.AddField(MakeField(3, 22, 12, "!", [&](Form&, int i) {
                                left.push_back(i);
                                return FieldExit::Accept();
-                             }});
-  area = form.AddField(Field{.row = 3, .col = 65, .width = 3, .picture = "9",
-                             .afterField = [&](Form& f, int i) {
+                             }));
+  area = form.AddField(MakeField(3, 65, 3, "9", [&](Form& f, int i) {
                                left.push_back(i);
                                if (f.Value(i) == "0") {
                                  f.SetMessage("File is not found in the INFILES directory!");
@@ -142,12 +157,11 @@ TEST_F(FormTest, AfterFieldRoutineCanSendTheCursorBack) {
                                }
                                f.SetMessage("");
                                return FieldExit::Accept();
-                             }});
-  text = form.AddField(Field{.row = 5, .col = 17, .width = 10,
-                             .afterField = [&](Form& f, int i) {
+                             }));
+  text = form.AddField(MakeField(5, 17, 10, "X", [&](Form& f, int i) {
                                left.push_back(i);
                                return f.Value(i).empty() ? FieldExit::Stay() : FieldExit::Accept();
-                             }});
+                             }));
   form.SetMessageLine(12, 5, 30, kMessageAttr);
 
   // The area routine refuses 0: message, field emptied, cursor to field 0.
@@ -155,8 +169,9 @@ TEST_F(FormTest, AfterFieldRoutineCanSendTheCursorBack) {
   screen.PushKeys({kKeyNone});
   EXPECT_EQ(form.Run(screen), FormOutcome::kEscaped);  // the input ran out
   EXPECT_EQ(left, (std::vector<int>{0, 1}));
-  EXPECT_EQ(form.Message(), "File is not found in the INFILE");  // cut to 30
-  EXPECT_EQ(ScreenText(12, 5, 31), "File is not found in the INFILE" + std::string(1, ' ').substr(1));
+  EXPECT_EQ(form.Message(), "File is not found in the INFIL");  // cut to 30
+  EXPECT_EQ(ScreenText(12, 5, 30), "File is not found in the INFIL");
+  EXPECT_EQ(screen.At(12, 35), Cell{});
   EXPECT_EQ(screen.At(12, 5).attr, kMessageAttr);
   EXPECT_EQ(ScreenText(3, 65, 3), "   ");
 
@@ -176,11 +191,11 @@ TEST_F(FormTest, AfterFieldRoutineCanSendTheCursorBack) {
 TEST_F(FormTest, SaveKeyRunsTheCurrentRoutineAndSaves) {
   int calls = 0;
   Form f;
-  f.AddField(Field{.row = 3, .col = 22, .width = 12, .afterField = [&](Form& form, int i) {
+  f.AddField(MakeField(3, 22, 12, "X", [&](Form& g, int i) {
                      ++calls;
-                     form.SetValue(i, "FROM ROUTINE");  // shows at once
+                     g.SetValue(i, "FROM ROUTINE");  // shows at once
                      return FieldExit::Stay();          // does not stop the save
-                   }});
+                   }));
   screen.PushText("x");
   screen.PushKeys({kKeyF10, 'y'});
   EXPECT_EQ(f.Run(screen), FormOutcome::kSaved);
@@ -193,10 +208,10 @@ TEST_F(FormTest, SaveKeyRunsTheCurrentRoutineAndSaves) {
 TEST_F(FormTest, EscapeLeavesWithoutRunningTheRoutine) {
   int calls = 0;
   Form f;
-  f.AddField(Field{.row = 3, .col = 22, .width = 5, .afterField = [&](Form&, int) {
+  f.AddField(MakeField(3, 22, 5, "X", [&](Form&, int) {
                      ++calls;
                      return FieldExit::Accept();
-                   }});
+                   }));
   screen.PushText("abc");
   screen.PushKeys({kKeyEscape});
   EXPECT_EQ(f.Run(screen), FormOutcome::kEscaped);
@@ -214,12 +229,12 @@ TEST_F(FormTest, CursorIsShownWhileRunningAndPutBackAfter) {
   bool hiddenWhileRunning = true;
   int row = 0, col = 0;
   Form f;
-  f.AddField(Field{.row = 7, .col = 30, .width = 8, .afterField = [&](Form& form, int) {
-                     hiddenWhileRunning = form.RunningOn()->CursorHidden();
-                     row = form.RunningOn()->CursorRow();
-                     col = form.RunningOn()->CursorCol();
+  f.AddField(MakeField(7, 30, 8, "X", [&](Form& g, int) {
+                     hiddenWhileRunning = g.RunningOn()->CursorHidden();
+                     row = g.RunningOn()->CursorRow();
+                     col = g.RunningOn()->CursorCol();
                      return FieldExit::Accept();
-                   }});
+                   }));
   screen.HideCursor();
   screen.PushText("abc");
   screen.PushKeys({kKeyF10});
@@ -234,7 +249,7 @@ TEST_F(FormTest, CursorIsShownWhileRunningAndPutBackAfter) {
 TEST_F(FormTest, ValuesAreCutToTheFieldAndRequiredMarksReported) {
   EXPECT_EQ(form.FirstMissingRequired(), name);
   form.SetValue(name, "averyveryverylongname.zip");
-  EXPECT_EQ(form.Value(name), "AVERYVERYVER" == form.Value(name) ? "AVERYVERYVER" : "averyveryver");
+  EXPECT_EQ(form.Value(name), "averyveryver");  // set, not typed: no picture applies
   EXPECT_EQ(form.FirstMissingRequired(), text);
   form.SetValue(text, "x");
   EXPECT_EQ(form.FirstMissingRequired(), -1);
@@ -245,7 +260,7 @@ TEST_F(FormTest, ValuesAreCutToTheFieldAndRequiredMarksReported) {
 
 TEST_F(FormTest, AFormOfOnlyProtectedFieldsWaitsForSaveOrEscape) {
   Form f;
-  f.AddField(Field{.row = 1, .col = 1, .width = 5, .isProtected = true, .value = "info"});
+  f.AddField(Protected(1, 1, 5, "info"));
   screen.PushText("xyz\r");
   screen.PushKeys({kKeyEscape});
   EXPECT_EQ(f.Run(screen), FormOutcome::kEscaped);

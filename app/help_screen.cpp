@@ -1,0 +1,159 @@
+// The help screen: see help_screen.h.
+//
+// Every text is written straight onto the screen at its row and column;
+// nothing moves the cursor. Colours: white for plain text, yellow for the
+// brackets and command words, light cyan for the question and examples.
+#include "app/help_screen.h"
+
+#include <string>
+#include <vector>
+
+#include "screen/screen.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+using screen::Attr;
+constexpr std::uint8_t kWhite = Attr(screen::kWhite, screen::kBlack);
+constexpr std::uint8_t kYellow = Attr(screen::kYellow, screen::kBlack);
+constexpr std::uint8_t kCyan = Attr(screen::kLightCyan, screen::kBlack);
+
+struct Piece {
+  int col;
+  std::uint8_t attr;
+  const char* text;
+};
+
+void Put(Run& run, int row, std::initializer_list<Piece> pieces) {
+  for (const Piece& p : pieces) run.screen.Write(row, p.col, p.text, p.attr);
+}
+
+void WriteMenu(Run& run) {
+  run.screen.Clear();
+  Put(run, 1, {{1, kYellow, " QUIL! v3.51 - Quilroad for WILDCAT! 3.x"}});
+  Put(run, 3, {{1, kCyan, " Select the option you would like more information on : "}});
+  Put(run, 5, {{1, kWhite, "   A"}, {5, kYellow, "]"}, {6, kWhite, "  HATCH"}});
+  Put(run, 6, {{1, kWhite, "   B"}, {5, kYellow, "]"}, {6, kWhite, "  -A"}, {10, kYellow, "<"},
+               {11, kWhite, "area name"}, {20, kYellow, ">"}});
+  Put(run, 7, {{1, kWhite, "   C"}, {5, kYellow, "]"}, {6, kWhite, "  -F"}, {10, kYellow, "<"},
+               {11, kWhite, "file name"}, {20, kYellow, ">"}});
+  Put(run, 8, {{1, kWhite, "   D"}, {5, kYellow, "]"}, {6, kWhite, "  -D"}, {10, kYellow, "<"},
+               {11, kWhite, "description file name"}, {32, kYellow, ">"}});
+  Put(run, 9, {{1, kWhite, "   E"}, {5, kYellow, "]"}, {6, kWhite, "  -N"}});
+  Put(run, 10, {{1, kWhite, "   F"}, {5, kYellow, "]"}, {6, kWhite, "  -T"}});
+  Put(run, 11, {{1, kWhite, "   ?"}, {5, kYellow, "]"}, {6, kWhite, "  General command line information."}});
+  Put(run, 13, {{1, kWhite, " Press "}, {8, kYellow, "<"}, {9, kWhite, "ENTER"}, {14, kYellow, ">"},
+                {15, kWhite, " to exit, or enter an item to view : "}});
+  run.screen.Refresh();
+}
+
+struct Page {
+  char item;
+  const char* command;
+  std::string example;
+  std::vector<const char*> lines;
+};
+
+std::string Example(const char* usage) {
+  return std::string("Example Usage : \"") + usage + "\"";
+}
+
+const std::vector<Page>& Pages() {
+  static const std::vector<Page> pages = {
+      {'A', "HATCH", Example("QUIL HATCH"),
+       {"This will take you into a full screen HATCH screen, where you will be",
+        "able to specify the filename of a file to HATCH.  This file must exist in",
+        "WILDCAT!'s file database, or it must exist in the INFILES directory.",
+        "After using the QUIL HATCH option, you must run QUIL again to process",
+        "the TIC that was generated in the HATCH full screen."}},
+      {'B', "-A<area name>", Example("QUIL -Asoftdist -Fnodelist.zip -Dnodelist.txt"),
+       {"This is the command line HATCH mode for QUIL.  The -A specifies the AREA",
+        "that you want to HATCH in to.  In the above example, SOFTDIST is the area",
+        "the file is being HATCHed in to.  The -F and -D command line options must",
+        "be specified on the command line with the -A option otherwise QUIL will",
+        "error out and will not process the command line HATCH."}},
+      {'C', "-F<file name>", Example("QUIL -Asoftdist -Fnodelist.zip -Dnodelist.txt"),
+       {"This is the command line HATCH mode for QUIL.  The -F specifies the file",
+        "name that you want to HATCH in area -A.  In the above example, NODELIST.ZIP",
+        "is the file being HATCHed.  The -A and -D command line options must be",
+        "specified on the command line with the -F option otherwise QUIL will error",
+        "out and will not process the command line HATCH."}},
+      {'D', "-D<description file name>", Example("QUIL -Asoftdist -Fnodelist.zip -Dnodelist.txt"),
+       {"This is the command line HATCH mode for QUIL.  The -D specifies the name of",
+        "a text file that will be used as the description for the file being HATCHed.",
+        "In the above example, NODELIST.TXT is a file which contains one line of no",
+        "more than 60 characters.  This line will be used as the description for the",
+        "file being HATCHed.  The -A and -F command line options must be specified",
+        "on the command line with the -D option otherwise QUIL will error out and will",
+        "not process the command line HATCH."}},
+      {'E', "-N", Example("QUIL -N"),
+       {"The -N command tells QUIL to not delete the .TIC files after they have been",
+        "sent.  QUIL automatically does a cleanup at the end of every run and any",
+        "orphaned TIC files are deleted automatically.  An orphaned TIC file is a TIC",
+        "that has already been sent to a node."}},
+      {'F', "-T", Example("QUIL -T"),
+       {"The -T command tells QUIL to truncate (delete) files after they have been sent.",
+        "This option is useful if you are running in a Binkleyterm type environment only."}},
+  };
+  return pages;
+}
+
+// Writes an item page; returns the row of its last text line, or 0 when the
+// key has no page.
+int WritePage(Run& run, char item) {
+  if (item == '?') {
+    run.screen.Write(1, 1, "QUIL! Command Line Parameters - general information.", kYellow);
+    run.screen.Write(3, 1, "You can stack commands in QUIL.  ie.  QUIL -N -T will not delete any TIC", kWhite);
+    run.screen.Write(4, 1, "files, and QUIL will truncate files after they have been sent.", kWhite);
+    return 4;
+  }
+  for (const Page& page : Pages()) {
+    if (page.item != item) continue;
+    run.screen.Write(1, 1, "COMMAND : ", kWhite);
+    run.screen.Write(1, 11, page.command, kYellow);
+    run.screen.Write(3, 1, page.example, kCyan);
+    int row = 5;
+    for (const char* line : page.lines) run.screen.Write(row++, 1, line, kWhite);
+    return row - 1;
+  }
+  return 0;
+}
+
+// A key without a page gets the prompt alone, at the top of the cleared
+// screen.
+void WriteReturnPrompt(Run& run, int lastRow) {
+  int row = lastRow == 0 ? 1 : lastRow + 2;
+  Put(run, row, {{1, kWhite, "Press "}, {7, kYellow, "<"}, {8, kWhite, "ENTER"}, {13, kYellow, ">"},
+                 {14, kWhite, " to return to the Help menu"}});
+  run.screen.Refresh();
+}
+
+// Reads and drops what is typed up to Enter; the end of input counts as
+// Enter, so a run without a keyboard cannot hang here.
+void WaitForEnter(Run& run) {
+  for (;;) {
+    int key = run.screen.ReadKey();
+    if (key == screen::kKeyEnter || key == screen::kKeyNone) return;
+  }
+}
+
+}  // namespace
+
+void WriteHelpPage(Run& run, int key) {
+  run.screen.Clear();
+  int lastRow = key > 0 && key < 256 ? WritePage(run, UpperChar(static_cast<char>(key))) : 0;
+  WriteReturnPrompt(run, lastRow);
+}
+
+void ShowHelp(Run& run) {
+  for (;;) {
+    WriteMenu(run);
+    int key = run.screen.ReadKey();
+    if (key == screen::kKeyEnter || key == screen::kKeyNone) return;
+    WriteHelpPage(run, key);
+    WaitForEnter(run);
+  }
+}
+
+}  // namespace quil

@@ -1,0 +1,15 @@
+// The help screen of the command-line options: a menu, a page per item and
+// the way back. Returns when the user presses Enter at the menu.
+#pragma once
+
+#include "app/run.h"
+
+namespace quil {
+
+void ShowHelp(Run& run);
+
+// Clears the screen and writes the page of a key (A to F and ?, any case)
+// with its return prompt; a key without a page gets the prompt alone.
+void WriteHelpPage(Run& run, int key);
+
+}  // namespace quil

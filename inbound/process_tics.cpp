@@ -1,0 +1,229 @@
+// Processing the received TIC files: see process_tics.h.
+//
+// The steps of one TIC, with what each logs (L) and shows (W, row/column of
+// the ActivityWindow, colour):
+//   start      L blank line, " Start Processing : " name
+//              W cleared; "Processing : " 3/2 0x1E, name 3/15 0x1F
+//   open       L "    * Unable to open " name;  W "Unable TO open " name 8/30
+//   read       per FILE line: a value that names no file, or (not WI...) a
+//              file missing from INFILES refuses the TIC; the rest is read
+//              but no longer applied
+//   sender     the security check (sender_check.h), rows 5-8 / 8, column 5
+//   file       L "    * Unable TO open " file (W 8/5), else
+//              L "    * Working WITH : " file; the CRC is always computed and,
+//              when the node line asks, compared as a number:
+//              L "    * File fails CRC check!  Calculated CRC is " crc (W 8/15 0x0E)
+//   toss       with size, date, short description, uploader and area number
+//   finish     L " Finished processing : " name; a TIC that cannot be closed
+//              (or was never opened) L "    * Unable to close " name, W 8/30
+//   dispose    refused: L "    * Renamed : " INFILES name " to " bffName;
+//              accepted: L "    * Deleted : " name (not in a hatch run), erased
+#include "inbound/process_tics.h"
+
+#include <optional>
+#include <string>
+
+#include "inbound/control_lines.h"
+#include "inbound/file_crc.h"
+#include "inbound/free_name.h"
+#include "inbound/sender_check.h"
+#include "inbound/short_description.h"
+#include "inbound/tic_parse.h"
+#include "inbound/toss_file.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "report/log.h"
+#include "report/windows.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+constexpr std::uint8_t kLabelAttr = 0x1E;  // yellow on blue
+constexpr std::uint8_t kValueAttr = 0x1F;  // white on blue
+constexpr std::uint8_t kCrcAttr = 0x0E;    // yellow on black
+
+// While a TIC named WI... is checked and tossed, INFILES stands for the
+// hatch directory, where its file already lies. The configured value comes
+// back when the TIC is done, also when a fatal stop unwinds through here.
+class InfilesOverride {
+ public:
+  explicit InfilesOverride(Run& run) : run_(run), saved_(run.config.infiles) {}
+  ~InfilesOverride() { Restore(); }
+  InfilesOverride(const InfilesOverride&) = delete;
+  InfilesOverride& operator=(const InfilesOverride&) = delete;
+
+  void Use(std::string_view directory) {
+    run_.config.infiles = directory;
+    active_ = true;
+  }
+  void Restore() {
+    if (active_) run_.config.infiles = saved_;
+    active_ = false;
+  }
+
+ private:
+  Run& run_;
+  Text<255> saved_;
+  bool active_ = false;
+};
+
+std::string Infiles(const Run& run) { return run.config.infiles.Str(); }
+
+// Logs `line`, shows it and refuses the TIC.
+void Refuse(Run& run, TicRecord& tic, std::string_view line, int row, int col,
+            std::uint8_t attr = kValueAttr) {
+  LogLine(run, line);
+  ActivityWrite(run, row, col, line.substr(0, 79), attr);
+  tic.rejected = true;
+}
+
+// The file can be opened for reading. A directory cannot (as on DOS),
+// whatever the host allows.
+bool CanOpenFile(const platform::FileSystem& fs, std::string_view path) {
+  auto info = fs.Stat(path);
+  if (!info || info->isDirectory) return false;
+  platform::File file;
+  if (file.Open(fs, path, platform::OpenMode::kRead) != 0) return false;
+  file.Close();
+  return true;
+}
+
+void ShowStart(Run& run, std::string_view name) {
+  LogLine(run, kBlankLogLine);
+  LogLine(run, " Start Processing : " + std::string(name));
+  ClearActivityWindow(run);
+  ActivityWrite(run, 3, 2, "Processing : ", kLabelAttr);
+  ActivityWrite(run, 3, 15, name, kValueAttr);
+}
+
+// Applies every line until the TIC is refused; the rest is read unapplied.
+void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_view name) {
+  std::string line;
+  while (reader.Next(line)) {
+    if (tic.rejected) continue;
+    if (ParseTicLine(line, tic, run.config.origZone.View()) != TicKeyword::kFile) continue;
+    if (!IsUsableFileName(tic.fileName.View())) {
+      Refuse(run, tic, "    * FILE names no file: " + Trim(std::string_view(line).substr(5)), 8, 5);
+    } else if (!run.flags.fromDatabase && !run.fs.FileExists(Infiles(run) + tic.fileName.Str())) {
+      Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
+    }
+  }
+  if (reader.Error() != 0) {
+    LogLine(run, "    * Unable to read " + std::string(name) + " - IOResult = " +
+                     std::to_string(reader.Error()));
+    ActivityWrite(run, 8, 30, "Unable to read " + std::string(name), kValueAttr);
+    tic.rejected = true;
+  }
+}
+
+// Steps 5 to 7: the file itself, for an accepted TIC.
+void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted) {
+  InfilesOverride infiles(run);
+  if (run.flags.fromDatabase) infiles.Use(run.hatch.directory.View());
+
+  const std::string path = Infiles(run) + tic.fileName.Str();
+  const std::string unableToOpen = "    * Unable TO open " + tic.fileName.Str();
+  if (!CanOpenFile(run.fs, path)) {
+    Refuse(run, tic, unableToOpen, 8, 5);
+    return;
+  }
+  LogLine(run, "    * Working WITH : " + tic.fileName.Str());
+
+  auto crc = ComputeFileCrc(run.fs, path);
+  if (!crc) {  // it could be opened a moment ago, but not read through
+    Refuse(run, tic, unableToOpen, 8, 5);
+    return;
+  }
+  tic.computedCrc = *crc;
+  if (accepted.crcCheck && !CrcMatches(tic.crcText.View(), tic.computedCrc.View())) {
+    Refuse(run, tic, "    * File fails CRC check!  Calculated CRC is " + tic.computedCrc.Str(), 8, 15,
+           kCrcAttr);
+    return;
+  }
+
+  auto info = run.fs.Stat(path);
+  if (!info || info->isDirectory) return;  // no directory entry: nothing to toss
+  tic.fileSize = static_cast<std::int32_t>(info->size);
+  tic.fileTime = info->dosTime;
+  tic.shortDescription = MakeShortDescription(tic.description.View());
+  tic.uploader = TossUploader(run);
+  tic.wcAreaNumber = accepted.wcAreaNumber;
+  TossFile(run, tic, accepted, "");
+}
+
+// Renames the TIC to a free name near `wanted`; logs it and returns the
+// name used.
+std::string RenameKept(Run& run, const std::string& ticPath, std::string_view wanted) {
+  auto target = FreeControlFileName(run.fs, wanted);
+  std::string newName = target.value_or(std::string(wanted));
+  LogLine(run, "    * Renamed : " + ticPath + " to " + newName);
+  int error = target ? run.fs.Rename(ticPath, newName) : platform::kDosFileExists;
+  if (error != 0)
+    LogLine(run, "    * Unable to rename " + ticPath + " - IOResult = " + std::to_string(error));
+  return newName;
+}
+
+void Dispose(Run& run, TicRecord& tic, std::string_view name) {
+  const std::string ticPath = Infiles(run) + std::string(name);
+  if (tic.rejected) {
+    tic.bffName = RenameKept(run, ticPath, ForceExtension(ticPath, "BFF"));
+    return;
+  }
+  if (!run.flags.hatchCommandLine) LogLine(run, "    * Deleted : " + std::string(name));
+  int error = run.fs.Erase(ticPath);
+  if (error == 0 || !run.fs.Stat(ticPath)) return;
+  // A TIC that stays under its name would be taken up again by the next
+  // run, and its file handled twice: keep it under another extension.
+  LogLine(run, "    * Unable to erase " + std::string(name) + " - IOResult = " + std::to_string(error));
+  RenameKept(run, ticPath, ticPath);
+}
+
+}  // namespace
+
+void ClearActivityWindow(Run& run) {
+  const std::string blanks(66, ' ');
+  for (int row = 1; row <= 12; ++row) ActivityWrite(run, row, 1, blanks, kMessageAttr);
+}
+
+void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic) {
+  tic.Clear();
+  run.flags.nothingProcessed = false;
+  // A WI... TIC names a file already in its file area; without a hatch
+  // look-up in this run there is no such area, and the TIC is taken as an
+  // ordinary one whose file lies in INFILES.
+  run.flags.fromDatabase = StartsWith(name, "WI") && !run.hatch.directory.Empty();
+  ShowStart(run, name);
+
+  ControlLineReader reader;
+  if (reader.Open(run.fs, Infiles(run) + std::string(name)) != 0) {
+    LogLine(run, "    * Unable to open " + std::string(name));
+    ActivityWrite(run, 8, 30, "Unable TO open " + std::string(name), kValueAttr);
+    tic.rejected = true;
+  } else {
+    ReadTic(run, reader, tic, name);
+  }
+
+  if (!tic.rejected) {
+    std::optional<NodeLink> accepted = CheckSender(run, tic);
+    if (accepted) CheckAndToss(run, tic, *accepted);
+  }
+
+  LogLine(run, " Finished processing : " + std::string(name));
+  if (reader.Close() != 0) {
+    LogLine(run, "    * Unable to close " + std::string(name));
+    ActivityWrite(run, 8, 30, "Unable to close " + std::string(name), kValueAttr);
+    tic.rejected = true;
+  }
+  Dispose(run, tic, name);
+}
+
+void ProcessInboundTics(Run& run) {
+  // The list is taken once: a TIC renamed or written during the pass is
+  // never met a second time in it.
+  auto found = run.fs.Find(run.config.infiles.View(), "*.TIC");
+  TicRecord tic;
+  for (const platform::DirEntry& entry : found) ProcessInboundTic(run, entry.name, tic);
+}
+
+}  // namespace quil

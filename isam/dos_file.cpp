@@ -1,0 +1,166 @@
+// Indexed file engine room: file access and the DOS-failure table (see
+// dos_file.h). The platform turns host errors into DOS error numbers
+// (platform/dos_error.cpp); this file turns DOS error numbers into the
+// engine's codes, per primitive, exactly as the BBS's engine does, so a
+// program that looks at IsamStatusCode sees the same numbers on Linux.
+#include "isam/dos_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_error.h"
+
+namespace quil::isam {
+
+namespace {
+
+// DOS error -> engine code, per primitive. The host errors that reach each
+// DOS number (platform/dos_error.cpp) are noted on the right.
+//
+//   primitive  DOS error              engine code   typical host error
+//   create     3 path not found       9900          ENOENT on the directory, ENOTDIR
+//              4 too many open files  9901          EMFILE, ENFILE
+//              other                  10140         EACCES (5), EROFS (5), ...
+//   open       2, 3 not found         9903          ENOENT, ENOTDIR
+//              4                      9901          EMFILE, ENFILE
+//              12 invalid access      9908          EINVAL from open
+//              other                  10140         EACCES, EPERM (5), EISDIR (5)
+//   close      6 invalid handle       9904          EBADF
+//              other                  10140         EIO (31)
+//   delete     2, 3                   9903          ENOENT
+//              other                  10140         EACCES (5)
+//   seek, size 6                      9904          EBADF
+//   read       6                      9904          EBADF
+//              other                  10140         EIO (31)
+//              (fewer bytes than asked: 10070, not a DOS error)
+//   write      6                      9904          EBADF
+//              29 write fault         10075         ENOSPC, EDQUOT, EFBIG: DOS saw
+//                                                   a full disk as a short write
+//              other                  10140         EIO (31), EACCES (5)
+//   commit,    6                      9904          EBADF
+//   duplicate  other                  10140
+//   any        21 drive not ready     10110         (the critical-error check: it
+//                                                   runs before the table)
+struct Row {
+  Primitive primitive;
+  int dosError;  // -1: any other
+  std::uint16_t code;
+};
+
+constexpr Row kTable[] = {
+    {Primitive::kCreate, platform::kDosPathNotFound, kCreatePathNotFound},
+    {Primitive::kCreate, platform::kDosTooManyOpenFiles, kTooManyOpenFiles},
+    {Primitive::kOpenRead, platform::kDosFileNotFound, kFileNotFound},
+    {Primitive::kOpenRead, platform::kDosPathNotFound, kFileNotFound},
+    {Primitive::kOpenRead, platform::kDosTooManyOpenFiles, kTooManyOpenFiles},
+    {Primitive::kOpenRead, platform::kDosInvalidAccess, kInvalidAccess},
+    {Primitive::kOpenReadWrite, platform::kDosFileNotFound, kFileNotFound},
+    {Primitive::kOpenReadWrite, platform::kDosPathNotFound, kFileNotFound},
+    {Primitive::kOpenReadWrite, platform::kDosTooManyOpenFiles, kTooManyOpenFiles},
+    {Primitive::kOpenReadWrite, platform::kDosInvalidAccess, kInvalidAccess},
+    {Primitive::kClose, platform::kDosInvalidHandle, kInvalidHandle},
+    {Primitive::kDelete, platform::kDosFileNotFound, kFileNotFound},
+    {Primitive::kDelete, platform::kDosPathNotFound, kFileNotFound},
+    {Primitive::kSeek, platform::kDosInvalidHandle, kInvalidHandle},
+    {Primitive::kSize, platform::kDosInvalidHandle, kInvalidHandle},
+    {Primitive::kRead, platform::kDosInvalidHandle, kInvalidHandle},
+    {Primitive::kWrite, platform::kDosInvalidHandle, kInvalidHandle},
+    {Primitive::kWrite, platform::kDosWriteFault, kShortWrite},
+    {Primitive::kCommit, platform::kDosInvalidHandle, kInvalidHandle},
+    {Primitive::kDuplicate, platform::kDosInvalidHandle, kInvalidHandle},
+};
+
+}  // namespace
+
+std::uint16_t MapDosFailure(Primitive primitive, int dosError) {
+  if (dosError == platform::kDosDriveNotReady) return kDriveNotReady;
+  for (const Row& row : kTable) {
+    if (row.primitive == primitive && row.dosError == dosError) return row.code;
+  }
+  return kDosFailure;
+}
+
+void FileAccess::Issue(Primitive p) {
+  if (status_.IsamDosError == 0) status_.IsamDosFunction = static_cast<std::uint16_t>(p);
+}
+
+bool FileAccess::Failed(Primitive p, int dosError) {
+  if (status_.IsamDosError == 0) status_.IsamDosError = static_cast<std::uint16_t>(dosError);
+  return status_.Fail(MapDosFailure(p, dosError));
+}
+
+bool FileAccess::Open(DosFile& f, bool readOnly) {
+  Primitive p = readOnly ? Primitive::kOpenRead : Primitive::kOpenReadWrite;
+  Issue(p);
+  int err = f.file.Open(fs_, f.name,
+                        readOnly ? platform::OpenMode::kRead : platform::OpenMode::kReadWrite);
+  return err == 0 || Failed(p, err);
+}
+
+bool FileAccess::Create(DosFile& f) {
+  Issue(Primitive::kCreate);
+  int err = f.file.Create(fs_, f.name);
+  return err == 0 || Failed(Primitive::kCreate, err);
+}
+
+bool FileAccess::Close(DosFile& f) {
+  if (!f.IsOpen()) return true;
+  Issue(Primitive::kClose);
+  int err = f.file.Close();
+  return err == 0 || Failed(Primitive::kClose, err);
+}
+
+bool FileAccess::Delete(const DosFile& f) {
+  Issue(Primitive::kDelete);
+  int err = fs_.Erase(f.name);
+  return err == 0 || Failed(Primitive::kDelete, err);
+}
+
+bool FileAccess::Size(DosFile& f, std::uint64_t& size) {
+  Issue(Primitive::kSize);
+  int err = f.file.Size(size);
+  return err == 0 || Failed(Primitive::kSize, err);
+}
+
+bool FileAccess::ReadAt(DosFile& f, std::int64_t offset, void* buffer, std::size_t n) {
+  // A position before the start of the file is as much outside it as one
+  // after the end: the read comes back short.
+  if (offset < 0) return status_.Fail(kShortRead);
+  Issue(Primitive::kRead);
+  std::size_t got = 0;
+  int err = f.file.ReadAt(static_cast<std::uint64_t>(offset), buffer, n, got);
+  if (err != 0) return Failed(Primitive::kRead, err);
+  return got == n || status_.Fail(kShortRead);
+}
+
+bool FileAccess::WriteAt(DosFile& f, std::int64_t offset, const void* buffer, std::size_t n) {
+  if (offset < 0) return Failed(Primitive::kSeek, platform::kDosInvalidFunction);
+  Issue(Primitive::kWrite);
+  int err = f.file.WriteAt(static_cast<std::uint64_t>(offset), buffer, n);
+  return err == 0 || Failed(Primitive::kWrite, err);
+}
+
+bool FileAccess::WriteZerosAt(DosFile& f, std::int64_t offset, std::size_t n) {
+  static constexpr unsigned char kZeros[1024] = {};
+  while (n > 0) {
+    std::size_t piece = std::min(n, sizeof kZeros);
+    if (!WriteAt(f, offset, kZeros, piece)) return false;
+    offset += static_cast<std::int64_t>(piece);
+    n -= piece;
+  }
+  return true;
+}
+
+bool FileAccess::Truncate(DosFile& f, std::uint64_t size) {
+  Issue(Primitive::kWrite);  // DOS cuts a file with a write of zero bytes
+  int err = f.file.Truncate(size);
+  return err == 0 || Failed(Primitive::kWrite, err);
+}
+
+bool FileAccess::Flush(DosFile& f) {
+  Issue(Primitive::kCommit);
+  int err = f.file.Sync();
+  return err == 0 || Failed(Primitive::kCommit, err);
+}
+
+}  // namespace quil::isam

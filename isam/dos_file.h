@@ -1,0 +1,78 @@
+// Indexed file engine room: file access. Every read, write, open and close
+// of a data, index or dialog file goes through these calls, which keep the
+// DOS diagnostics (IsamDosFunction, IsamDosError) and map a failure onto
+// the engine's codes through the one table in dos_file.cpp. Touches the
+// platform's File and FileSystem, nothing else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "isam/codes.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+namespace quil::isam {
+
+// One of the three files of a set: its handle and the name it was derived
+// under (kept to reopen or delete it by name).
+struct DosFile {
+  platform::File file;
+  std::string name;
+
+  bool IsOpen() const { return file.IsOpen(); }
+};
+
+// The primitives, each with the DOS function number it stands for (the
+// value IsamDosFunction takes) and its own failure mapping.
+enum class Primitive : std::uint16_t {
+  kCreate = 0x3C00,
+  kOpenRead = 0x3D00,
+  kOpenReadWrite = 0x3D02,
+  kClose = 0x3E00,
+  kRead = 0x3F00,
+  kWrite = 0x4000,
+  kDelete = 0x4100,
+  kSeek = 0x4200,
+  kSize = 0x4202,
+  kDuplicate = 0x4500,
+  kCommit = 0x6800,
+};
+
+// The engine code for a DOS error met by a primitive (see the table).
+std::uint16_t MapDosFailure(Primitive primitive, int dosError);
+
+// The calls below return true on success. On failure they set the status
+// (IsamStatusOk false, the mapped code) and the DOS diagnostics, and
+// return false. None of them allocates, except open and create, which
+// resolve the name.
+class FileAccess {
+ public:
+  FileAccess(const platform::FileSystem& fs, EngineStatus& status) : fs_(fs), status_(status) {}
+
+  bool Open(DosFile& f, bool readOnly);
+  bool Create(DosFile& f);
+  bool Close(DosFile& f);
+  bool Delete(const DosFile& f);
+  bool Size(DosFile& f, std::uint64_t& size);
+  // Exactly n bytes at offset; fewer gives 10070 (a read past the end).
+  bool ReadAt(DosFile& f, std::int64_t offset, void* buffer, std::size_t n);
+  bool WriteAt(DosFile& f, std::int64_t offset, const void* buffer, std::size_t n);
+  // n zero bytes at offset (appending a row of the index file).
+  bool WriteZerosAt(DosFile& f, std::int64_t offset, std::size_t n);
+  // Cuts the file to `size` bytes (committing a journal).
+  bool Truncate(DosFile& f, std::uint64_t size);
+  // Makes written data durable and the directory entry current.
+  bool Flush(DosFile& f);
+
+ private:
+  const platform::FileSystem& fs_;
+  EngineStatus& status_;
+
+  void Issue(Primitive p);
+  bool Failed(Primitive p, int dosError);
+};
+
+}  // namespace quil::isam

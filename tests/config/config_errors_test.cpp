@@ -1,0 +1,164 @@
+// Every way QUIL.CFG can stop a run: the messages on the screen at their
+// positions and colours, the same texts in the log followed by the fatal
+// stop's blank and stop lines, and the exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/log.h"
+#include "report/windows.h"
+#include "tests/config/config_test_support.h"
+
+namespace quil::test {
+namespace {
+
+constexpr const char* kStopLine = "Stop Time :  14:30:00  03/05/2024";
+
+struct ErrorCase {
+  const char* name;
+  std::string config;
+  // One message (row 14), or two messages and the line at fault (rows 14
+  // to 16); the log holds the same texts.
+  std::vector<std::string> messages;
+};
+
+const std::string kAreaMissing = "You are missing some parameters on the AREA line";
+const std::string kAreaNeed = "You need at least 3 parameters.  AREA <directory> <area name> <WC area number>";
+const std::string kLocalMissing = "You are missing some parameters on the LOCAL POSTTOAREA line";
+const std::string kLocalNeed = "You need at least 3 parameters.  LOCAL POSTTOAREA <message area name>";
+const std::string kNodeMissing = "You are missing some parameters on NODE line.";
+const std::string kNodeNeed = "You need at least 3 parameters!  <Address> <Password> <Flags>";
+const std::string kFault = "This is the line at fault: ";
+const std::string kNoNodes = "No Net/nodes were found for one file area";
+
+std::string NotEntered(const std::string& what) { return "No " + what + " was entered in the QUIL.CFG file"; }
+std::string NoPath(const std::string& what) { return NotEntered(what + " path"); }
+
+const std::vector<ErrorCase>& Cases() {
+  static const std::vector<ErrorCase> cases = {
+      // The checks at the end of the file, each alone, then their order.
+      {"EmptyFile", "", {NoPath("WILDCAT")}},
+      {"OnlyCommentsAndUnknownLines", ";\r\n; old links\r\nFOO BAR\r\n", {NoPath("WILDCAT")}},
+      {"NoWildcat", GoodConfig("WILDCAT"), {NoPath("WILDCAT")}},
+      {"NoInfiles", GoodConfig("INFILES"), {NoPath("INFILES")}},
+      {"NoInmail", GoodConfig("INMAIL"), {NoPath("INMAIL")}},
+      {"NoOutfiles", GoodConfig("OUTFILES"), {NoPath("OUTFILES")}},
+      {"NoOldfiles", GoodConfig("OLDFILES"), {NoPath("OLDFILES")}},
+      {"NoOrigzone", GoodConfig("ORIGZONE"), {NotEntered("ORIGZONE")}},
+      {"NoNetnode", GoodConfig("NETNODE"), {NotEntered("NETNODE")}},
+      {"FidoByDefaultNeedsMail", GoodConfig("MAIL"), {NoPath("MAIL")}},
+      {"BinkleyNeedsOutbound", GoodConfig("", "BINKLEY"), {NoPath("OUTBOUND")}},
+      {"LaterFidoWinsAndNeedsMail", GoodConfig("MAIL", "BINKLEY\r\nOUTBOUND C:\\OUTBOUND\r\nFIDO"),
+       {NoPath("MAIL")}},
+      {"NoArea", GoodConfig("", "", ""), {"No AREA statement was found in the QUIL.CFG file"}},
+      {"InfilesComesBeforeInmail", "WILDCAT C:\\WC30\r\n", {NoPath("INFILES")}},
+      // Directory values, checked on their line.
+      {"WildcatMissingDir", GoodConfig("", "WILDCAT C:\\NOPE"), {"WILDCAT is not a valid directory"}},
+      {"InfilesNamesAFile", GoodConfig("", "INFILES C:\\BBS\\FILE.TXT"), {"INFILES is not a valid directory"}},
+      {"InmailWithoutValue", GoodConfig("", "INMAIL"), {"INMAIL is not a valid directory"}},
+      {"MailOnUnmappedDrive", GoodConfig("", "MAIL D:\\MAIL"), {"MAIL is not a valid directory"}},
+      {"OutboundMissingDir", GoodConfig("", "OUTBOUND C:\\NOPE\\"), {"OUTBOUND is not a valid directory"}},
+      {"OutfilesMissingHostDir", GoodConfig("", "OUTFILES /nonexistent/quil/out"),
+       {"OUTFILES is not a valid directory"}},
+      {"OldfilesMissingDir", GoodConfig("", "oldfiles c:\\nope"), {"OLDFILES is not a valid directory"}},
+      {"DirectoryErrorComesBeforeTheEndChecks", "INFILES C:\\NOPE\r\n", {"INFILES is not a valid directory"}},
+      {"NewFilesListWithoutDirectoryPart", GoodConfig("", "NEWFILESLIST NEWFILES.LST"),
+       {"NEWFILESLIST is not a valid directory"}},
+      {"NewFilesListInMissingDir", GoodConfig("", "NEWFILESLIST C:\\NOPE\\NEWFILES.LST"),
+       {"NEWFILESLIST is not a valid directory"}},
+      {"NewFilesListWithoutValue", GoodConfig("", "NEWFILESLIST"), {"NEWFILESLIST is not a valid directory"}},
+      {"RunLockWaitNotANumber", GoodConfig("", "RUNLOCKWAIT soon"),
+       {"RUNLOCKWAIT is not a valid number of seconds"}},
+      // AREA lines and their blocks.
+      {"AreaWithTwoWords", GoodConfig("", "", "area c:\\files\r\n1:1/1 PW *\r\n"),
+       {kAreaMissing, kAreaNeed, kFault + "AREA C:\\FILES"}},
+      {"AreaAlone", GoodConfig("", "", "AREA\r\n"), {kAreaMissing, kAreaNeed, kFault + "AREA"}},
+      {"PassthroughDirMissing", GoodConfig("", "", "AREA c:\\nope\\ PASSED P\r\n1:1/1 PW *\r\n"),
+       {"C:\\NOPE\\ is not a valid directory for a passthrough."}},
+      {"AreaAsLastLine", GoodConfig("", "", kGoodAreas + "AREA C:\\FILES\\GAMES GAMES 6"), {kNoNodes}},
+      {"AreaWithoutNodesBeforeTheNext", GoodConfig("", "", "AREA C:\\A A 1\r\n;\r\n\r\n" + kGoodAreas),
+       {kNoNodes}},
+      {"AreaWithOnlyLocalLines", GoodConfig("", "", "AREA C:\\A A 1\r\nLOCAL CRC ON\r\n"), {kNoNodes}},
+      {"NoNodesComesBeforeTheEndChecks", "AREA C:\\A A 1\r\n", {kNoNodes}},
+      {"LocalPostToAreaWithTwoWords",
+       GoodConfig("", "", "AREA C:\\A A 1\r\nlocal posttoarea\r\n1:1/1 PW *\r\n"),
+       {kLocalMissing, kLocalNeed, kFault + "LOCAL POSTTOAREA"}},
+      // Node lines with too few words; the password is never shown.
+      {"NodeLineWithTwoWords", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1   Secret\r\n"),
+       {kNodeMissing, kNodeNeed, kFault + "1:1/1   ********"}},
+      {"NodeLineWithOneWord", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1\r\n"),
+       {kNodeMissing, kNodeNeed, kFault + "1:1/1"}},
+      {"GlobalKeywordAfterTheFirstArea", GoodConfig("", "", kGoodAreas + "INFILES C:\\IN\r\n"),
+       {kNodeMissing, kNodeNeed, kFault + "INFILES ********"}},
+      // The flags of this node line lie beyond the 79th character.
+      {"NodeLineCutAtTheBuffer",
+       GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1 PW" + std::string(71, ' ') + " *\r\n"),
+       {kNodeMissing, kNodeNeed, kFault + "1:1/1 ********"}},
+  };
+  return cases;
+}
+
+class ConfigErrorTest : public ConfigTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ConfigErrorTest, ShowsLogsAndStopsWithThree) {
+  const ErrorCase& c = GetParam();
+  EXPECT_EQ(Read(c.config), 3);
+
+  const screen::Screen& s = f.run->screen;
+  EXPECT_EQ(f.ScreenText(14, 3, 10), "* ERROR * ");
+  EXPECT_EQ(s.At(14, 3).attr, kErrorTagAttr);
+  for (std::size_t i = 0; i < c.messages.size(); ++i) {
+    int row = 14 + static_cast<int>(i);
+    std::string shown = c.messages[i].substr(0, 68);  // columns 13 to 80
+    EXPECT_EQ(f.ScreenText(row, 13, shown.size()), shown) << "row " << row;
+    EXPECT_EQ(s.At(row, 13).attr, kMessageAttr) << "row " << row;
+  }
+  if (c.messages.size() == 1) {
+    EXPECT_EQ(s.RowText(15), std::string(80, ' '));
+  }
+
+  std::vector<std::string> log;
+  for (const std::string& m : c.messages) log.push_back(m.substr(0, 79));
+  log.emplace_back(kBlankLogLine);
+  log.emplace_back(kStopLine);
+  EXPECT_EQ(f.LogLines(), log);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryError, ConfigErrorTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A missing QUIL.CFG (or one that cannot be read) is shown at row 21 and
+// not logged; the stop's own lines still are.
+TEST_F(ConfigTest, ACfgThatCannotBeOpenedStopsWithSeven) {
+  EXPECT_EQ(ReadWritten(), 7);
+  EXPECT_EQ(f.ScreenText(21, 3, 10), "* ERROR * ");
+  EXPECT_EQ(f.run->screen.At(21, 3).attr, kErrorTagAttr);
+  EXPECT_EQ(f.ScreenText(21, 13, 36), "Can't open QUIL.CFG file - aborting.");
+  EXPECT_EQ(f.run->screen.At(21, 13).attr, kMessageAttr);
+  EXPECT_EQ(f.LogLines(), (std::vector<std::string>{std::string(kBlankLogLine), kStopLine}));
+}
+
+TEST_F(ConfigTest, ADirectoryNamedQuilCfgStopsWithSeven) {
+  f.MakeDir("QUIL.CFG");
+  EXPECT_EQ(ReadWritten(), 7);
+  EXPECT_EQ(f.ScreenText(21, 13, 36), "Can't open QUIL.CFG file - aborting.");
+}
+
+TEST_F(ConfigTest, TheFileIsFoundWhateverItsCase) {
+  f.Write("quil.cfg", GoodConfig());
+  EXPECT_EQ(ReadWritten(), std::nullopt);
+  EXPECT_EQ(Links().size(), 1u);
+}
+
+// The stop comes at the faulty line: later lines are not read, and an
+// error in a later area leaves the sysop notice of an earlier one made.
+TEST_F(ConfigTest, TheRunStopsAtTheFaultyLine) {
+  EXPECT_EQ(Read(GoodConfig("", "", "AREA C:\\A NONUMBER\r\n1:1/1 PW *\r\nAREA C:\\B\r\nAREA C:\\C LATER\r\n")),
+            3);
+  EXPECT_EQ(notices, std::vector<std::string>{"NONUMBER"});
+  EXPECT_EQ(Links().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quil::test

@@ -1,0 +1,307 @@
+// A good QUIL.CFG read into the model, the values as they are stored, and
+// the input that must be taken like any text: line ends, overlong lines,
+// tabs, control characters and binary junk.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/config/config_test_support.h"
+
+namespace quil::test {
+namespace {
+
+struct ExpectedLink {
+  std::string address, password, flags, areaName, wcAreaNumber, areaDirectory, postToArea, postToFrom;
+  bool crcCheck;
+};
+
+void ExpectLinks(const NodeLinkList& links, const std::vector<ExpectedLink>& expected) {
+  ASSERT_EQ(links.size(), expected.size());
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    SCOPED_TRACE("NodeLink " + std::to_string(i + 1));
+    const NodeLink& l = links[i];
+    const ExpectedLink& e = expected[i];
+    EXPECT_EQ(l.address.View(), e.address);
+    EXPECT_EQ(l.password.View(), e.password);
+    EXPECT_EQ(l.flags.View(), e.flags);
+    EXPECT_EQ(l.areaName.View(), e.areaName);
+    EXPECT_EQ(l.wcAreaNumber.View(), e.wcAreaNumber);
+    EXPECT_EQ(l.areaDirectory.View(), e.areaDirectory);
+    EXPECT_EQ(l.postToArea.View(), e.postToArea);
+    EXPECT_EQ(l.postToFrom.View(), e.postToFrom);
+    EXPECT_EQ(l.crcCheck, e.crcCheck);
+  }
+}
+
+TEST_F(ConfigTest, AGoodFileIsReadWhole) {
+  f.MakeDir("Host/PassThru");
+  f.MakeDir("Host/Out");
+  const std::string pass = f.Path("Host/PassThru");
+  const std::string out = f.Path("Host/Out/");
+  ASSERT_EQ(Read("; QUIL configuration\r\n"
+                 "wildcat c:\\wc30\r\n"
+                 "WILDCAT C:\\WC30\\\r\n"
+                 "INFILES\tC:\\IN\r\n"
+                 "INMAIL C:\\INMAIL\r\n"
+                 "MAIL C:\\MAIL\r\n"
+                 "OUTBOUND " + out + "\r\n"
+                 "OUTFILES C:\\OUTFILES\r\n"
+                 "OLDFILES C:\\OLD\r\n"
+                 "NEWFILESLIST c:\\bbs\\newfiles.lst\r\n"
+                 "ORIGZONE 1\r\n"
+                 "NETNODE 109/300\r\n"
+                 "BINKLEY\r\n"
+                 "CRC\r\n"
+                 "AKA 2:200/1\r\n"
+                 "AKA\r\n"
+                 "aka 3:300/3.1\r\n"
+                 "POSTTOFROM   File Bot  \r\n"
+                 "POSTTOSUBJECT New Files Here\r\n"
+                 "PostToNote A note\r\n"
+                 "POSTTOORIGIN Some BBS, Somewhere\r\n"
+                 "HATCHPASSWORD secret99x\r\n"
+                 "RUNLOCKWAIT 60\r\n"
+                 "; old links\r\n"
+                 "AREA C:\\FILES\\UTIL utils 5\r\n"
+                 "1/2 pw1 *&\r\n"
+                 "LOCAL POSTTOAREA announce\r\n"
+                 "LOCAL POSTTOAREA FILE ANNOUNCE\r\n"
+                 "local PostToFrom Util Robot\r\n"
+                 "LOCAL CRC off\r\n"
+                 "LOCAL NONSENSE here\r\n"
+                 "1:3/4 pw2 *C\r\n"
+                 "\r\n"
+                 ";\r\n"
+                 "; old links\r\n"
+                 "AREA " + pass + " PassThru P\r\n"
+                 "LOCAL CRC ON\r\n"
+                 "2:5/6 pw3 ta1 further words\r\n"
+                 "AREA C:\\FILES\\UTIL UTILS 7 ignored\r\n"
+                 "1:7/8 pw4 *\r\n"
+                 "AREA C:\\NEW NEWAREA\r\n"
+                 "1:9/9 pw5 *\r\n"),
+            std::nullopt);
+
+  const Configuration& c = Cfg();
+  EXPECT_EQ(c.wildcat.View(), "C:\\WC30\\");
+  EXPECT_EQ(c.infiles.View(), "C:\\IN\\");
+  EXPECT_EQ(c.inmail.View(), "C:\\INMAIL\\");
+  EXPECT_EQ(c.mail.View(), "C:\\MAIL\\");
+  EXPECT_EQ(c.outbound.View(), out);  // host path: case kept, one '/'
+  EXPECT_EQ(c.outfiles.View(), "C:\\OUTFILES\\");
+  EXPECT_EQ(c.oldfiles.View(), "C:\\OLD\\");
+  EXPECT_EQ(c.newFilesList.View(), "C:\\BBS\\NEWFILES.LST");
+  EXPECT_TRUE(c.newFilesListGiven);
+  EXPECT_EQ(c.origZone.View(), "1");
+  EXPECT_EQ(c.netNode.View(), "109/300");
+  EXPECT_EQ(c.MainAddress(), "1:109/300");
+  EXPECT_EQ(c.outboundMode, OutboundMode::kBinkley);
+  EXPECT_TRUE(c.crcDefault);
+  EXPECT_EQ(c.akaCount, 3);
+  EXPECT_EQ(c.akaTable[0].View(), "2:200/1");
+  EXPECT_EQ(c.akaTable[1].View(), "");
+  EXPECT_EQ(c.akaTable[2].View(), "3:300/3.1");
+  EXPECT_EQ(c.postToFrom.View(), "File Bot");
+  EXPECT_EQ(c.postToSubject.View(), "New Files Here");
+  EXPECT_EQ(c.postToNote.View(), "A note");
+  EXPECT_EQ(c.postToOrigin.View(), "Some BBS, Somewhere");
+  EXPECT_EQ(c.hatchPassword.View(), "SECRET99");
+  EXPECT_TRUE(c.hatchPasswordGiven);
+  EXPECT_EQ(c.runLockWaitSeconds, 60);
+  EXPECT_TRUE(c.areaSeen);
+
+  // LOCAL settings reach only the node lines after them in their block;
+  // "; old links" inside a block is a node line.
+  ExpectLinks(Links(), {
+      {"1:1/2", "PW1", "*&", "UTILS", "5", "C:\\FILES\\UTIL", "", "", true},
+      {"1:3/4", "PW2", "*C", "UTILS", "5", "C:\\FILES\\UTIL", "ANNOUNCE", "Util Robot", false},
+      {"1:;", "OLD", "LINKS", "UTILS", "5", "C:\\FILES\\UTIL", "ANNOUNCE", "Util Robot", false},
+      {"2:5/6", "PW3", "TA1", "PASSTHRU", "P", pass + "/", "", "", true},
+      {"1:7/8", "PW4", "*", "UTILS", "7", "C:\\FILES\\UTIL", "", "", true},
+      {"1:9/9", "PW5", "*", "NEWAREA", "", "C:\\NEW", "", "", true},
+  });
+  EXPECT_EQ(notices, std::vector<std::string>{"NEWAREA"});
+  EXPECT_TRUE(f.LogLines().empty());
+}
+
+TEST_F(ConfigTest, LocalTextOverridesKeepTheirCaseAndAreCut) {
+  ASSERT_EQ(Read(GoodConfig("", "", "AREA C:\\A A 1\r\n"
+                                    "LOCAL POSTTOSUBJECT  Fresh Files, Mixed Case \r\n"
+                                    "LOCAL POSTTONOTE n\r\n"
+                                    "LOCAL POSTTOORIGIN " + std::string(60, 'o') + "\r\n"
+                                    "LOCAL POSTTOAREA " + std::string(40, 'm') + "\r\n"
+                                    "1:1/1 PW *\r\n")),
+            std::nullopt);
+  ASSERT_EQ(Links().size(), 1u);
+  EXPECT_EQ(Links()[0].postToSubject.View(), "Fresh Files, Mixed Case");
+  EXPECT_EQ(Links()[0].postToNote.View(), "n");
+  EXPECT_EQ(Links()[0].postToOrigin.View(), std::string(60, 'o'));
+  EXPECT_EQ(Links()[0].postToArea.View(), std::string(30, 'M'));
+}
+
+// Directory values: DOS paths upper-cased with one trailing backslash (none
+// after a drive colon), host paths as written with one trailing '/'.
+TEST_F(ConfigTest, DirectoryValuesAreStoredWithOneTrailingSeparator) {
+  f.MakeDir("Mixed/Case");
+  const std::string host = f.Path("Mixed/Case");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"wildcat c:\\wc30", "C:\\WC30\\"},
+      {"WILDCAT C:\\WC30\\", "C:\\WC30\\"},
+      {"WILDCAT c:", "C:"},
+      {"WILDCAT " + host, host + "/"},
+      {"WILDCAT " + host + "/", host + "/"},
+      {"WILDCAT\t\x01" "c:\\wc30\x02", "C:\\WC30\\"},
+  };
+  for (const auto& [line, stored] : cases) {
+    SCOPED_TRACE(line);
+    Cfg() = Configuration{};
+    ASSERT_EQ(Read(GoodConfig("WILDCAT", line)), std::nullopt);
+    EXPECT_EQ(Cfg().wildcat.View(), stored);
+  }
+}
+
+TEST_F(ConfigTest, NewFilesListDirectoryParts) {
+  f.MakeDir("Lists");
+  for (const std::string& value : {std::string("C:\\BBS\\NEW.LST"), std::string("C:\\NEW.LST"),
+                                   std::string("C:NEW.LST"), f.Path("Lists/new.lst")}) {
+    SCOPED_TRACE(value);
+    ASSERT_EQ(Read(GoodConfig("", "NEWFILESLIST " + value)), std::nullopt);
+    EXPECT_TRUE(Cfg().newFilesListGiven);
+  }
+  EXPECT_EQ(Cfg().newFilesList.View(), f.Path("Lists/new.lst"));  // host path: case kept
+}
+
+TEST_F(ConfigTest, BinkleyNeedsOutboundButNotMail) {
+  ASSERT_EQ(Read(GoodConfig("MAIL", "FIDO\r\nBINKLEY\r\nOUTBOUND C:\\OUTBOUND")), std::nullopt);
+  EXPECT_EQ(Cfg().outboundMode, OutboundMode::kBinkley);
+  EXPECT_TRUE(Cfg().mail.Empty());
+}
+
+TEST_F(ConfigTest, ASixteenthAkaLineIsIgnored) {
+  std::string akas;
+  for (int i = 1; i <= 17; ++i) akas += "AKA 1:" + std::to_string(i) + "/1\r\n";
+  ASSERT_EQ(Read(GoodConfig("", akas)), std::nullopt);
+  EXPECT_EQ(Cfg().akaCount, kAkaCount);
+  EXPECT_EQ(Cfg().akaTable[14].View(), "1:15/1");
+}
+
+TEST_F(ConfigTest, DefaultsWithoutOptionalKeywords) {
+  ASSERT_EQ(Read(GoodConfig("", "HATCHPASSWORD secret\r\nHATCHPASSWORD")), std::nullopt);
+  EXPECT_FALSE(Cfg().hatchPasswordGiven);  // a later empty line takes it back
+  EXPECT_FALSE(Cfg().newFilesListGiven);
+  EXPECT_FALSE(Cfg().crcDefault);
+  EXPECT_EQ(Cfg().outboundMode, OutboundMode::kFido);
+  EXPECT_EQ(Cfg().runLockWaitSeconds, 15 * 60);
+  ASSERT_EQ(Links().size(), 1u);
+  EXPECT_FALSE(Links()[0].crcCheck);
+}
+
+// The zone rule uses the ORIGZONE read so far: an empty ORIGZONE counts as
+// given, and a node line then gets an address beginning with a colon.
+TEST_F(ConfigTest, AddressesWithoutZoneGetOrigzone) {
+  ASSERT_EQ(Read(GoodConfig("ORIGZONE", "ORIGZONE", "AREA C:\\A A 1\r\n1/2 pw *\r\n3:4/5 pw *\r\n")),
+            std::nullopt);
+  EXPECT_EQ(Links()[0].address.View(), ":1/2");
+  EXPECT_EQ(Links()[1].address.View(), "3:4/5");
+  ASSERT_EQ(Read(GoodConfig("ORIGZONE", "ORIGZONE 123456", "AREA C:\\A A 1\r\n1/2 pw *\r\n")),
+            std::nullopt);
+  EXPECT_EQ(Links().back().address.View(), "12345:1/2");
+}
+
+// The notice for an AREA line without a number is made at once, with the
+// directories and address of the lines above it.
+TEST_F(ConfigTest, TheAreaNumberNoticeSeesTheLinesAboveIt) {
+  f.Write("QUIL.CFG", GoodConfig("", "", "AREA C:\\A nonumber\r\n1:1/1 PW *\r\n"));
+  std::string inmail, address;
+  EXPECT_EQ(StopCodeOf([&] {
+              ReadConfiguration(*f.run, [&](quil::Run& run, std::string_view area) {
+                EXPECT_EQ(area, "NONUMBER");
+                inmail = run.config.inmail.Str();
+                address = run.config.MainAddress();
+              });
+            }),
+            std::nullopt);
+  EXPECT_EQ(inmail, "C:\\INMAIL\\");
+  EXPECT_EQ(address, "1:109/300");
+  EXPECT_EQ(Links()[0].wcAreaNumber.View(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Input taken like any text.
+
+// The same configuration with CR LF, with LF alone, without a final line
+// end, with tabs for blanks, with NUL bytes and control characters around
+// its lines, and with junk lines among the global lines and a closing
+// Ctrl-Z.
+std::string Join(const std::vector<std::string>& lines, const std::string& end,
+                 const std::string& around = "", const std::string& blank = " ") {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += around;
+    for (char c : line) text += c == ' ' ? blank : std::string(1, c);
+    text += around + end;
+  }
+  return text;
+}
+
+TEST_F(ConfigTest, LineEndsTabsAndControlCharactersChangeNothing) {
+  std::vector<std::string> lines = kGoodGlobals;
+  lines.insert(lines.end(), {"AREA C:\\FILES\\UTIL UTILS 5", "1:109/100 PW *"});
+  std::vector<std::string> junk;
+  for (const std::string& line : kGoodGlobals)
+    junk.insert(junk.end(), {line, "\x7f\x80\xfe\xff garbage", "\x1b[2J", std::string(3, '\0')});
+  junk.insert(junk.end(), {"AREA C:\\FILES\\UTIL UTILS 5", "1:109/100 PW *", "\x1a"});
+  const std::string crlf = Join(lines, "\r\n");
+  const std::vector<std::pair<const char*, std::string>> variants = {
+      {"CrLf", crlf},
+      {"Lf", Join(lines, "\n")},
+      {"NoFinalLineEnd", crlf.substr(0, crlf.size() - 2)},
+      {"Tabs", Join(lines, "\r\n", "\t", "\t")},
+      {"NulAndControls", Join(lines, "\r\n", std::string("\0\x01\x1f", 3))},
+      {"JunkLines", Join(junk, "\r\n")},
+  };
+  for (const auto& [name, text] : variants) {
+    SCOPED_TRACE(name);
+    Links().clear();
+    Cfg() = Configuration{};
+    ASSERT_EQ(Read(text), std::nullopt);
+    EXPECT_EQ(Cfg().wildcat.View(), "C:\\WC30\\");
+    EXPECT_EQ(Cfg().netNode.View(), "109/300");
+    ExpectLinks(Links(), {{"1:109/100", "PW", "*", "UTILS", "5", "C:\\FILES\\UTIL", "", "", false}});
+  }
+}
+
+TEST_F(ConfigTest, OverlongLinesAreCutAt79AndTheirRestSkipped) {
+  ASSERT_EQ(Read(GoodConfig("", "POSTTOSUBJECT " + std::string(100, 's') + "\r\n" +
+                                    std::string(10000, 'x') + "WILDCAT C:\\NOPE\r\n" +
+                                    "POSTTONOTE " + std::string(68, 'n') + "\r\n" +
+                                    "POSTTOFROM " + std::string(68, 'f') + "DROPPED")),
+            std::nullopt);
+  EXPECT_EQ(Cfg().postToSubject.View(), std::string(65, 's'));  // 79 - "POSTTOSUBJECT "
+  EXPECT_EQ(Cfg().postToNote.View(), std::string(68, 'n'));     // exactly 79: all kept
+  EXPECT_EQ(Cfg().postToFrom.View(), std::string(36, 'f'));     // cut to its capacity
+  EXPECT_EQ(Cfg().wildcat.View(), "C:\\WC30\\");
+}
+
+// A large file of random bytes ends in a defined message, not a crash or
+// a long wait; without line ends it is one line of which 79 bytes are read.
+TEST_F(ConfigTest, BinaryJunkEndsInTheDefinedMessage) {
+  std::mt19937 rng(7);
+  std::string junk(1 << 20, '\0');
+  for (char& c : junk) c = static_cast<char>(rng());
+  for (bool withLineEnds : {false, true}) {
+    SCOPED_TRACE(withLineEnds);
+    std::string text = junk;
+    if (!withLineEnds)
+      for (char& c : text)
+        if (c == '\n') c = 'x';
+    Cfg() = Configuration{};
+    ASSERT_EQ(Read(text), 3);
+    EXPECT_EQ(f.ScreenText(14, 3, 10), "* ERROR * ");
+  }
+}
+
+}  // namespace
+}  // namespace quil::test
