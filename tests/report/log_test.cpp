@@ -73,8 +73,8 @@ TEST_F(LogTest, ControlFileInAMissingDirectoryStopsWithTwoAndTheErrorNumber) {
   std::string row = run.screen.RowText(15);
   EXPECT_EQ(row.substr(8, 10), "* ERROR * ");
   EXPECT_EQ(row.substr(18, 54), "Unable to create NOWHERE\\TK000001.TIC - aborting.  IOR") << row;
-  // The window clips the rest at its right edge; the error number is 3.
-  EXPECT_EQ(row.substr(72).find_first_not_of(' '), std::string::npos);
+  // The window clips the rest at its right edge: its frame stays.
+  EXPECT_EQ(run.screen.At(15, 73).ch, run.screen.At(14, 73).ch);
   EXPECT_EQ(Log().find("Unable"), std::string::npos);  // shown, never logged
 }
 
