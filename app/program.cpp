@@ -11,8 +11,10 @@
 
 #include "app/command_line.h"
 #include "app/fatal_stop.h"
+#include "announce/post_announcements.h"
 #include "app/run_lock.h"
 #include "config/config_reader.h"
+#include "inbound/process_tics.h"
 #include "platform/file_system.h"
 #include "report/log.h"
 #include "report/windows.h"
@@ -46,13 +48,13 @@ void InboundRun(Run& run) {
   OpenWindows(run);
   run.announcements.clear();
   // The FLE pass comes here, before the TIC pass.
-  // The TIC pass comes here.
+  ProcessInboundTics(run);
   if (run.flags.nothingProcessed) {
     LogLine(run, kBlankLogLine);
     LogLine(run, kNothingToProcess);
     ActivityWrite(run, 6, 1, PadRight(kNothingToProcess, 70));
   } else {
-    // Posting the announcements comes here.
+    PostAnnouncements(run);
   }
   run.screen.Pause(1000);
   CloseWindows(run);

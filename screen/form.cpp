@@ -169,6 +169,11 @@ FormOutcome Form::Run(Screen& screen) {
     if (key == kKeyNone || key == kKeyEscape) break;
     if (key == saveKey_) {
       Leave(0);
+      int refused = saveCheck_ ? saveCheck_(*this) : -1;
+      if (refused >= 0 && refused < FieldCount()) {
+        EnterField(refused);
+        continue;
+      }
       outcome = FormOutcome::kSaved;
       break;
     }

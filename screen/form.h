@@ -52,6 +52,9 @@ struct FieldExit {
 };
 
 using AfterField = std::function<FieldExit(Form&, int fieldIndex)>;
+// Runs when the save key is pressed (after the current field's routine):
+// -1 lets the form save; a field index refuses, and editing goes on there.
+using SaveCheck = std::function<int(Form&)>;
 
 // Picture characters, one per position of the field.
 inline constexpr char kPictureUpper = '!';  // any character, turned to upper case
@@ -93,6 +96,7 @@ class Form {
 
   // The key that saves the form (F10 unless bound otherwise).
   void BindSaveKey(int key) { saveKey_ = key; }
+  void SetSaveCheck(SaveCheck check) { saveCheck_ = std::move(check); }
 
   // Shows every field and the message line.
   void Draw(Screen& screen) const;
@@ -128,6 +132,7 @@ class Form {
   std::uint8_t messageAttr_ = Attr(kLightGray, kBlack);
   std::string message_;
   int saveKey_ = kKeyF10;
+  SaveCheck saveCheck_;
   Screen* screen_ = nullptr;
   int current_ = -1;
   int pos_ = 0;

@@ -1,0 +1,185 @@
+// The hatch form: see hatch_form.h.
+//
+// The form window's text area is columns 2 to 79, rows 5 to 15 of the
+// screen, framed just outside it; rows and columns of prompts and fields
+// count inside it:
+//   1  "Filename to hatch: "  row 3, col 3; field row 3, col 22, 12 "!"
+//   2  "WILDCAT! File Area: " row 3, col 44; field row 3, col 65, 3 "9"
+//   3  "Description :"        row 5, col 3; field row 5, col 17, 60 "X"
+//   4  "Area Name   :"        row 7, col 3; field row 7, col 17, 15 "X"
+//   5  the message line       row 10, col 17, 50 wide, never entered
+// Fields 1, 3 and 4 are required: F10 with one of them empty does not save
+// but names the field, puts the cursor there and sounds the tone.
+#include "hatch/hatch_form.h"
+
+#include <string>
+
+#include "app/fatal_stop.h"
+#include "hatch/command_line_hatch.h"
+#include "report/log.h"
+#include "report/windows.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+using screen::Attr;
+using screen::FieldExit;
+using screen::Form;
+
+constexpr int kTextLeft = 2, kTextTop = 5;  // the window's text area
+constexpr std::uint8_t kFormAttr = Attr(screen::kWhite, screen::kBlue);
+constexpr std::uint8_t kFieldAttr = Attr(screen::kBlack, screen::kLightGray);
+
+int ScreenRow(int row) { return kTextTop - 1 + row; }
+int ScreenCol(int col) { return kTextLeft - 1 + col; }
+
+screen::WindowSpec FormWindow() {
+  screen::WindowSpec w;
+  w.left = kTextLeft; w.top = kTextTop; w.right = 79; w.bottom = 15;
+  w.framed = true;
+  w.title = " Quilroad Hatch v3.51 ";
+  w.footerLeft = " ESC -> EXIT (do not hatch) ";
+  w.footerRight = " F10 -> SAVE (hatch file) ";
+  w.attr = kFormAttr;
+  w.frameAttr = kFormAttr;
+  return w;
+}
+
+screen::Field MakeField(int row, int col, int width, std::string picture, bool required) {
+  screen::Field f;
+  f.row = ScreenRow(row);
+  f.col = ScreenCol(col);
+  f.width = width;
+  f.picture = std::move(picture);
+  f.required = required;
+  f.attr = kFieldAttr;
+  return f;
+}
+
+void Tone(Run& run) { run.screen.Tone(500, 200); }
+
+// Field 2 empty: the file must lie in INFILES.
+FieldExit CheckInfiles(Run& run, Form& form) {
+  if (run.fs.FileExists(run.config.infiles.Str() + Upper(form.Value(kHatchFileField)))) {
+    form.SetMessage("");
+    return FieldExit::Accept();
+  }
+  form.SetMessage("File is not found in the INFILES directory!");
+  Tone(run);
+  return FieldExit::GoTo(kHatchFileField);
+}
+
+FieldExit LeaveAreaNumber(Run& run, Form& form, HatchLookupMemo& memo) {
+  if (form.Value(kHatchAreaNumberField).empty()) return CheckInfiles(run, form);
+  FieldExit exit = LookUpHatchFile(run, form);
+  memo.found = run.flags.fromDatabase;
+  memo.file = form.Value(kHatchFileField);
+  memo.area = form.Value(kHatchAreaNumberField);
+  return exit;
+}
+
+// A look-up that found the file belongs to the file and area it was made
+// for. When the sysop changed either since, look again (or forget it when
+// the area is now empty), so FromDatabase and the hatch directory always
+// go with what is saved.
+void RefreshLookup(Run& run, Form& form, HatchLookupMemo& memo) {
+  if (!memo.found) return;
+  if (memo.file == form.Value(kHatchFileField) && memo.area == form.Value(kHatchAreaNumberField))
+    return;
+  run.flags.fromDatabase = false;
+  run.flags.hatchScreen = true;
+  run.hatch.directory.Clear();
+  memo.found = false;
+  if (!form.Value(kHatchAreaNumberField).empty()) LeaveAreaNumber(run, form, memo);
+}
+
+const char* RequiredName(int field) {
+  switch (field) {
+    case kHatchFileField: return "Filename to hatch";
+    case kHatchDescriptionField: return "Description";
+    default: return "Area Name";
+  }
+}
+
+void WritePrompts(Run& run) {
+  auto prompt = [&](int row, int col, const char* text) {
+    run.screen.Write(ScreenRow(row), ScreenCol(col), text, kFormAttr);
+  };
+  prompt(3, 3, "Filename to hatch: ");
+  prompt(3, 44, "WILDCAT! File Area: ");
+  prompt(5, 3, "Description :");
+  prompt(7, 3, "Area Name   :");
+}
+
+// F10 with a required field empty: name it, go there, sound the tone.
+int CheckBeforeSave(Run& run, Form& form, HatchLookupMemo& memo) {
+  int missing = form.FirstMissingRequired();
+  if (missing >= 0) {
+    form.SetMessage(std::string(RequiredName(missing)) + " must be filled in!");
+    Tone(run);
+    return missing;
+  }
+  RefreshLookup(run, form, memo);
+  return -1;
+}
+
+void StoreHatchValues(Run& run, const Form& form) {
+  run.hatch.areaName = Upper(form.Value(kHatchAreaNameField));
+  run.hatch.fileName = Upper(form.Value(kHatchFileField));
+  run.hatch.description = form.Value(kHatchDescriptionField);
+  run.flags.hatchCommandLine = true;
+  run.flags.hatchFormSaved = true;
+}
+
+}  // namespace
+
+Form BuildHatchForm(Run& run, HatchLookupMemo& memo) {
+  Form form;
+  auto clearMessage = [](Form& f, int) {
+    f.SetMessage("");
+    return FieldExit::Accept();
+  };
+  screen::Field file = MakeField(3, 22, 12, "!", true);
+  file.afterField = [](Form&, int) { return FieldExit::Accept(); };
+  screen::Field area = MakeField(3, 65, 3, "9", false);
+  area.afterField = [&run, &memo](Form& f, int) { return LeaveAreaNumber(run, f, memo); };
+  screen::Field description = MakeField(5, 17, 60, "X", true);
+  description.afterField = clearMessage;
+  screen::Field areaName = MakeField(7, 17, 15, "X", true);
+  areaName.afterField = clearMessage;
+  screen::Field message = MakeField(10, 17, 50, "X", false);
+  message.isProtected = true;
+  message.attr = kFormAttr;
+  for (auto& f : {file, area, description, areaName, message}) form.AddField(f);
+  form.SetMessageLine(ScreenRow(10), ScreenCol(17), 50, kFormAttr);
+  form.BindSaveKey(screen::kKeyF10);
+  form.SetSaveCheck([&run, &memo](Form& f) { return CheckBeforeSave(run, f, memo); });
+  return form;
+}
+
+void RunHatchForm(Run& run) {
+  RequireHatchPassword(run, 14);
+  std::vector<screen::Cell> saved = run.screen.Save();
+  run.screen.Clear();
+  int status = run.screen.OpenWindow(FormWindow());
+  if (status != 0) {
+    run.screen.Write(run.screen.CursorRow() + 1, 1,
+                     "Error initializing entry screen: " + std::to_string(status),
+                     Attr(screen::kLightGray, screen::kBlack));
+    FatalStop(run, kExitEngineOrArea);
+  }
+  WritePrompts(run);
+
+  HatchLookupMemo memo;
+  Form form = BuildHatchForm(run, memo);
+  form.ClearValues();
+  run.flags.hatchFormSaved = false;
+  if (form.Run(run.screen) == screen::FormOutcome::kSaved) StoreHatchValues(run, form);
+
+  run.screen.CloseWindow();
+  run.screen.Restore(saved);
+  run.screen.Refresh();
+}
+
+}  // namespace quil

@@ -1,0 +1,42 @@
+// The full-screen hatch form (HATCH on the command line).
+//
+// The sysop names a file, optionally the BBS file area it lies in, a
+// description and the echo area. Leaving the file-area field looks the file
+// up in the file database (or, with no area given, in INFILES). F10 stores
+// the hatch values and sets HatchCommandLine and HatchFormSaved; ESC leaves
+// without hatching. The screen is saved before and restored after.
+#pragma once
+
+#include "app/run.h"
+#include "screen/form.h"
+
+namespace quil {
+
+// Field indexes of the form (0-based).
+enum HatchField : int {
+  kHatchFileField = 0,
+  kHatchAreaNumberField = 1,
+  kHatchDescriptionField = 2,
+  kHatchAreaNameField = 3,
+};
+
+// Looks the file of field 1 up in the file database and reads the file
+// area of field 2 (its directory becomes the hatch directory). Found: the
+// description field is filled from the record, FromDatabase is set and
+// HatchScreen cleared. Not found: the form goes back to field 1 with a
+// message. Supplied by the file-database room.
+screen::FieldExit LookUpHatchFile(Run& run, screen::Form& form);
+
+// What fields 1 and 2 held when the file database last found the file, so
+// that a change of either makes F10 look again.
+struct HatchLookupMemo {
+  bool found = false;
+  std::string file, area;
+};
+
+// The form's fields with their routines (window and prompts not included).
+screen::Form BuildHatchForm(Run& run, HatchLookupMemo& memo);
+
+void RunHatchForm(Run& run);
+
+}  // namespace quil

@@ -1,0 +1,168 @@
+// Indexed file engine room: the engine's interface. Tables of fixed-length
+// records with B-tree indexes on string keys, in files byte-compatible
+// with the BBS's own (data file DAT, index file IX, dialog file DIA), and a
+// chained-record layer for variable-length records on top.
+//
+// All of the engine's state lives in an Engine: one per process in the
+// program, as many as they like in tests. Every operation reports its
+// outcome in the status pair (IsamStatusOk, IsamStatusCode, codes.h),
+// reset at its start; nothing is thrown. Order of calls: IsamStartup, then
+// IsamOpen, record/key/chain operations on open sets, IsamClose or
+// IsamCloseAll, IsamShutdown. The destructor is the exit hook: it closes
+// whatever is still open.
+//
+// No operation on an open set allocates memory: the page frames are made
+// at start-up, the chained-record buffer by ChainBufferAllocate, the set
+// itself by IsamOpen.
+//
+// Files: engine.cpp (start-up, open, close, the entry and exit steps),
+// records.cpp (record operations and the in-use mark), chain_records.cpp,
+// keys.cpp and btree.cpp (key operations), sharing.cpp (the lock calls).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "isam/codes.h"
+#include "isam/dos_file.h"
+#include "isam/file_set.h"
+#include "isam/page_pool.h"
+#include "isam/slot_space.h"
+#include "platform/file_system.h"
+
+namespace quil::isam {
+
+// The handle of an open table, null while closed.
+using IsamFileSet = FileSet*;
+
+// The bit of IsamStartup's memory reserve that asks for just the 8 frames.
+inline constexpr std::int32_t kMinimumFrames = 0x40000000;
+
+class Engine : public EngineStatus {
+ public:
+  explicit Engine(const platform::FileSystem& fs);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // This station's number (set before start-up for network types 1, 2, 8),
+  // the highest station number, and the network type given to start-up.
+  std::uint16_t StationNumber = 0;
+  std::uint16_t MaxStation = 0;
+  std::uint8_t NetworkType = 0;
+
+  // Network type 0 (single user), 1, 2 or 8; memoryReserve with bit 30 set
+  // asks for exactly 8 frames, without it for as many as the memory the
+  // engine was made for (640 KB less the reserve) holds. Low word of the
+  // result: the frames made; high word: 0 (no expanded memory).
+  std::uint32_t IsamStartup(std::uint8_t networkType, std::int32_t memoryReserve,
+                            std::uint16_t expandedFrames);
+  void IsamShutdown();
+
+  // `name` gives the three file names (engine.cpp: ; split, forced
+  // extensions). Journal and shared modes are not available yet (10199).
+  void IsamOpen(IsamFileSet& set, std::string_view name, bool readOnly, bool noLock,
+                bool journal, bool shared);
+  void IsamClose(IsamFileSet& set);
+  void IsamCloseAll();
+
+  // Record operations; buffers hold at least the record length (10192).
+  void IsamInsertRecord(IsamFileSet set, std::int32_t& recNo, std::span<const std::uint8_t> buffer);
+  void IsamRemoveRecord(IsamFileSet set, std::int32_t recNo);
+  void IsamFetchRecord(IsamFileSet set, std::int32_t recNo, std::span<std::uint8_t> buffer,
+                       bool noSync);
+  void IsamStoreRecord(IsamFileSet set, std::int32_t recNo, std::span<const std::uint8_t> buffer,
+                       bool noLockCheck);
+  void IsamSetFlushAfterMark(bool flag);
+
+  // Key operations; key strings are cut to 30 characters.
+  void IsamInsertKey(IsamFileSet set, int keyNo, std::int32_t recNo, std::string_view key);
+  void IsamRemoveKey(IsamFileSet set, int keyNo, std::int32_t recNo, std::string_view key);
+  void IsamLookupKey(IsamFileSet set, int keyNo, std::int32_t& recNo, std::string_view key);
+
+  // Locks between stations. For a set that is not shared these do nothing
+  // and succeed (the Is/Holds queries answer false).
+  void IsamAcquireWrite(IsamFileSet set);
+  void IsamAcquireRead(IsamFileSet set);
+  void IsamRelease(IsamFileSet set);
+  void IsamReleaseAll();
+  bool IsamIsShared(IsamFileSet set);
+  bool IsamHoldsWrite(IsamFileSet set);
+  bool IsamHoldsRead(IsamFileSet set);
+
+  // 0..4 for the current IsamStatusCode; does not touch the status.
+  int IsamFailureKind() const { return FailureKindOf(IsamStatusCode); }
+
+  // The chained-record layer. Its work buffer holds one section, so the
+  // record length of the tables it is used on must not exceed `size`.
+  bool ChainBufferAllocate(std::uint16_t size);
+  void ChainBufferRelease();
+  void ChainRecordInsert(IsamFileSet set, std::int32_t& recNo, std::span<const std::uint8_t> data);
+  void ChainRecordUpdate(IsamFileSet set, std::int32_t recNo, std::span<const std::uint8_t> data);
+  // Reads at most min(65520, data.size()) bytes; length receives the count.
+  void ChainRecordFetch(IsamFileSet set, std::int32_t recNo, std::span<std::uint8_t> data,
+                        std::uint16_t& length);
+
+  // For tests and tools: the number of page frames, and page reads that
+  // went to the disk.
+  int FrameCount() const { return pool_.FrameCount(); }
+  std::uint64_t PageDiskReads() const { return pool_.DiskReads(); }
+  bool Started() const { return started_; }
+
+ private:
+  const platform::FileSystem& fs_;
+  FileAccess io_;
+  SlotSpaces slots_;
+  PagePool pool_;
+  bool started_ = false;
+  bool flushAfterMark_ = false;
+  std::vector<std::unique_ptr<FileSet>> open_;  // in the order opened
+  std::vector<std::uint8_t> chainBuffer_;
+  bool chainBufferAllocated_ = false;
+  // Work space of a redistribution: the items of two pages, their
+  // separator and the new item (at most 62 + 1 + 61 + 1 of 39 bytes).
+  std::unique_ptr<std::uint8_t[]> sequence_;
+
+  // -- entry and exit steps (engine.cpp)
+  struct Demands {
+    bool writeLock = false;
+    bool checkKey = false;
+    bool temporaryReadLock = false;
+  };
+  FileSet* Enter(IsamFileSet set, Demands demands, int keyNo = 0);
+  void EnterAllSets();
+  void Exit(FileSet* set);
+  FileSet* Find(IsamFileSet set);
+  bool CloseSet(FileSet* set);
+  bool OpenDataAndIndex(FileSet& set, bool readOnly);
+  bool ReplayJournal(FileSet& set);
+  void Unlist(FileSet* set);
+
+  // -- records (records.cpp)
+  bool MarkInUse(FileSet& set);
+  bool InsertRecord(FileSet& set, std::int32_t& recNo, const std::uint8_t* buffer);
+  bool RemoveRecord(FileSet& set, std::int32_t recNo);
+  bool FetchRecord(FileSet& set, std::int32_t recNo, std::uint8_t* buffer);
+  bool StoreRecord(FileSet& set, std::int32_t recNo, const std::uint8_t* buffer);
+
+  // -- chained records (chain_records.cpp)
+  FileSet* ChainSet(IsamFileSet set);
+  bool StoreTail(FileSet& set, const std::uint8_t* data, std::size_t n, std::int32_t& first);
+  bool WalkChain(FileSet& set, std::int32_t recNo, std::uint8_t* out, std::size_t limit,
+                 std::size_t& got);
+
+  // -- B-tree (btree.cpp)
+  bool Search(FileSet& set, int k, const EntryKey& e, bool& found, std::int32_t& recNo);
+  bool NextEntry(FileSet& set, int k, std::int32_t& recNo, const std::uint8_t*& text, int& length);
+  bool InsertEntry(FileSet& set, int k, const EntryKey& e, bool& present);
+  bool RemoveEntry(FileSet& set, int k, const EntryKey& e, bool& present);
+  bool Redistribute(FileSet& set, int k, std::int32_t p, std::int32_t q, int g,
+                    std::uint8_t* carried, int r, bool& done);
+  bool Split(FileSet& set, int k, std::int32_t p, std::uint8_t* carried, int r);
+  bool Repair(FileSet& set, int k, std::int32_t a, int g, bool& shrink);
+};
+
+}  // namespace quil::isam

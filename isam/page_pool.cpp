@@ -1,0 +1,157 @@
+// Indexed file engine room: the page frames (see page_pool.h).
+#include "isam/page_pool.h"
+
+#include <cstring>
+
+#include "isam/page.h"
+
+namespace quil::isam {
+
+void PagePool::Build(int count) {
+  frames_ = std::make_unique<Frame[]>(static_cast<std::size_t>(count));
+  scratch_ = std::make_unique<Frame*[]>(static_cast<std::size_t>(count));
+  count_ = count;
+  head_ = nullptr;
+  for (int i = 0; i < count; ++i) {
+    Frame* f = &frames_[i];
+    if (head_ == nullptr) {
+      head_ = f->next = f->prev = f;
+      continue;
+    }
+    // Each new frame goes just before the head.
+    f->next = head_;
+    f->prev = head_->prev;
+    head_->prev->next = f;
+    head_->prev = f;
+  }
+}
+
+void PagePool::Free() {
+  frames_.reset();
+  scratch_.reset();
+  count_ = 0;
+  head_ = nullptr;
+}
+
+// Makes f the most recently used frame, the one after the head.
+void PagePool::Touch(Frame* f) {
+  if (f == head_->next) return;
+  if (f == head_) {
+    head_ = head_->prev;
+    return;
+  }
+  f->prev->next = f->next;
+  f->next->prev = f->prev;
+  f->next = head_->next;
+  f->prev = head_;
+  head_->next->prev = f;
+  head_->next = f;
+}
+
+// Touches every frame that holds a page, least recently used first, so
+// that the free frames become the oldest and are taken first.
+void PagePool::TouchOwnedFrames() {
+  int n = 0;
+  Frame* f = head_;
+  for (int i = 0; i < count_; ++i, f = f->prev) {
+    if (f->owner != nullptr) scratch_[n++] = f;
+  }
+  for (int i = 0; i < n; ++i) Touch(scratch_[i]);
+}
+
+void PagePool::Forget(Frame* f) {
+  f->owner = nullptr;
+  f->changed = false;
+  f->journalPending = false;
+}
+
+bool PagePool::WriteBack(Frame* f) {
+  FileSet& set = *f->owner;
+  PageView page(f->buffer, set.spaces[f->key].keyLength);
+  if (!io_.WriteAt(set.index, set.SlotOffset(f->key, f->page), f->buffer,
+                   static_cast<std::size_t>(page.UsedBytes()))) {
+    return false;  // the frame keeps its changed page
+  }
+  f->changed = false;
+  return true;
+}
+
+Frame* PagePool::Fetch(FileSet& set, int key, std::int32_t page) {
+  Frame* f = head_->next;
+  for (int i = 0; i < count_; ++i, f = f->next) {
+    if (f->owner == &set && f->page == page && f->key == key) {
+      Touch(f);
+      return f;
+    }
+  }
+  const SlotSpace& sp = set.spaces[key];
+  if (page < 1 || page > sp.allocated) {
+    status_.Fail(kDamaged);
+    return nullptr;
+  }
+  f = head_;
+  if (f->owner != nullptr && f->changed && !WriteBack(f)) return nullptr;
+  Forget(f);
+  ++diskReads_;
+  if (!io_.ReadAt(set.index, set.SlotOffset(key, page), f->buffer, sp.slotSize)) return nullptr;
+  if (!PageView(f->buffer, sp.keyLength).Sound(sp.allocated)) {
+    status_.Fail(kDamaged);
+    return nullptr;
+  }
+  f->owner = &set;
+  f->page = page;
+  f->key = key;
+  Touch(f);
+  return f;
+}
+
+Frame* PagePool::NewPage(FileSet& set, int key, std::int32_t& page) {
+  Frame* f = head_;
+  if (f->owner != nullptr && f->changed && !WriteBack(f)) return nullptr;
+  std::int32_t number;
+  if (!slots_.Allocate(set, key, number)) return nullptr;
+  Forget(f);
+  std::memset(f->buffer, 0, sizeof f->buffer);
+  f->owner = &set;
+  f->page = number;
+  f->key = key;
+  Touch(f);
+  page = number;
+  return f;
+}
+
+bool PagePool::ReleasePage(Frame* f) {
+  if (!slots_.Release(*f->owner, f->key, f->page)) return false;
+  Forget(f);
+  TouchOwnedFrames();
+  return true;
+}
+
+bool PagePool::WriteSetPages(FileSet& set, bool freeFrames) {
+  Frame* f = head_;
+  bool ok = true;
+  for (int i = 0; i < count_; ++i, f = f->next) {
+    if (f->owner != &set) continue;
+    if (f->changed && !WriteBack(f)) {
+      ok = false;
+      break;
+    }
+    if (freeFrames) Forget(f);
+  }
+  if (freeFrames) TouchOwnedFrames();
+  return ok;
+}
+
+void PagePool::ForgetSetPages(FileSet& set) {
+  for (int i = 0; i < count_; ++i) {
+    if (frames_[i].owner == &set) Forget(&frames_[i]);
+  }
+}
+
+void PagePool::ForgetKeyPages(FileSet& set, int key) {
+  for (int i = 0; i < count_; ++i) {
+    if (frames_[i].owner == &set && frames_[i].key == key) Forget(&frames_[i]);
+  }
+}
+
+}  // namespace quil::isam

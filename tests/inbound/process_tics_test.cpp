@@ -1,0 +1,344 @@
+// Processing received TICs: every refusal with its exact log lines, the
+// accepted road, the window texts, and the disposal of the TIC.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "inbound/file_crc.h"
+#include "inbound/process_tics.h"
+#include "report/log.h"
+#include "report/windows.h"
+#include "tests/inbound/inbound_fixture.h"
+
+namespace quil {
+namespace {
+
+using test::InboundFixture;
+using test::TicText;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kFileBytes = "the file's contents";
+
+std::string Crc8(std::string_view bytes) {
+  test::TempDir dir;
+  test::WriteFile(dir.Sub("F"), bytes);
+  platform::FileSystem fs(platform::Environment{}, dir.path());
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", ComputeFileCrc32(fs, "F").value());
+  return text;
+}
+
+struct ProcessFixture : ::testing::Test, InboundFixture {
+  ProcessFixture() { OpenWindows(*run); }
+
+  std::string InDir() const { return run->config.infiles.Str(); }
+  Lines Started(std::string_view name) const {
+    return {std::string(kBlankLogLine), " Start Processing : " + std::string(name)};
+  }
+  Lines Refused(std::string_view name, Lines middle) const {
+    Lines all = Started(name);
+    all.insert(all.end(), middle.begin(), middle.end());
+    all.push_back(" Finished processing : " + std::string(name));
+    std::string stem(name.substr(0, name.rfind('.')));
+    all.push_back("    * Renamed : " + InDir() + std::string(name) + " to " + InDir() + stem + ".BFF");
+    return all;
+  }
+  Lines Accepted(std::string_view name, std::string_view file = "FOO.ZIP") const {
+    Lines all = Started(name);
+    all.push_back("    * Working WITH : " + std::string(file));
+    all.push_back(" Finished processing : " + std::string(name));
+    all.push_back("    * Deleted : " + std::string(name));
+    return all;
+  }
+};
+
+Lines NoMatch(std::string_view area, std::string_view from, std::string_view maskedPw) {
+  return {"    *  No matching AREA, NET/NODE or PASSWORD was found!", "    *  AREA = " + std::string(area),
+          "    *  NET/NODE = " + std::string(from), "    *  PASSWORD = " + std::string(maskedPw)};
+}
+
+Lines Join(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(ProcessFixture, EveryRefusalWithItsLogLines) {
+  const std::string crc = Crc8(kFileBytes);
+  struct Case {
+    const char* what;
+    std::string tic;
+    Lines middle;
+  };
+  const Case cases[] = {
+      {"file missing", GoodTic("UTILS", "BAR.ZIP"),
+       {"    *  BAR.ZIP does not exist in INBOUND file area!"}},
+      {"sender linked without * or &",
+       TicText({"Area utils", "From 234/8", "File FOO.ZIP", "Pw pw8"}),
+       Join({"    * We DO NOT accept files from this system: 1:234/8"}, NoMatch("UTILS", "1:234/8", "P**"))},
+      {"sender linked with & only", TicText({"Area UTILS", "From 1:234/7", "File FOO.ZIP", "Pw PW7"}),
+       NoMatch("UTILS", "1:234/7", "P**")},
+      {"no PW line", TicText({"Area UTILS", "From 1:234/6", "File FOO.ZIP"}),
+       NoMatch("UTILS", "1:234/6", "")},
+      {"wrong password", TicText({"Area UTILS", "From 1:234/6", "File FOO.ZIP", "Pw secreX"}),
+       NoMatch("UTILS", "1:234/6", "S*****")},
+      {"unknown area", GoodTic("GAMES"), NoMatch("GAMES", "1:234/6", "S*****")},
+      {"point address is another system", TicText({"Area UTILS", "From 1:234/6.1", "File FOO.ZIP", "Pw SECRET"}),
+       NoMatch("UTILS", "1:234/6.1", "S*****")},
+      {"CRC differs, check on", GoodTic("CHECKED", "FOO.ZIP", "CRC 12345678\r\n"),
+       {"    * Working WITH : FOO.ZIP",
+        "    * File fails CRC check!  Calculated CRC is " + CrcText(*ParseCrcText(crc))}},
+      {"CRC missing, check on", GoodTic("CHECKED"),
+       {"    * Working WITH : FOO.ZIP",
+        "    * File fails CRC check!  Calculated CRC is " + CrcText(*ParseCrcText(crc))}},
+      {"FILE names a directory only", GoodTic("UTILS", "C:\\IN\\"), {"    * FILE names no file: C:\\IN\\"}},
+      {"FILE is ..", GoodTic("UTILS", ".."), {"    * FILE names no file: .."}},
+      {"FILE is .", GoodTic("UTILS", "."), {"    * FILE names no file: ."}},
+      {"FILE empty", GoodTic("UTILS", ""), {"    * FILE names no file: "}},
+      // Only the name counts: the file beside INFILES is not looked at.
+      {"FILE with a path out of INFILES", GoodTic("UTILS", "../OUTSIDE.TXT"),
+       {"    *  OUTSIDE.TXT does not exist in INBOUND file area!"}},
+      // The first refusal wins; what follows is read but not applied.
+      {"later lines unapplied", GoodTic("UTILS", "BAR.ZIP", "File FOO.ZIP\r\n"),
+       {"    *  BAR.ZIP does not exist in INBOUND file area!"}},
+      // No FILE line: nothing names a file, and INFILES itself is no file.
+      {"no FILE line", TicText({"Area UTILS", "From 1:234/6", "Pw SECRET"}), {"    * Unable TO open "}},
+  };
+  WriteIn("FOO.ZIP", kFileBytes);
+  Write("OUTSIDE.TXT", "not to be touched");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path("QUIL.LOG"));
+    WriteIn("TK000001.TIC", c.tic);
+    ProcessInboundTics(*run);
+    EXPECT_EQ(LogLines(), Refused("TK000001.TIC", c.middle));
+    EXPECT_FALSE(test::Exists(In("TK000001.TIC")));
+    EXPECT_EQ(test::ReadFile(In("TK000001.BFF")), c.tic);
+    EXPECT_EQ(test::ReadFile(In("FOO.ZIP")), kFileBytes) << "a refused TIC leaves its file alone";
+    std::filesystem::remove(In("TK000001.BFF"));
+  }
+  EXPECT_EQ(test::ReadFile(Path("OUTSIDE.TXT")), "not to be touched");
+}
+
+TEST_F(ProcessFixture, AcceptedTicsAreErased) {
+  const std::string crc = Crc8(kFileBytes);
+  struct Case {
+    const char* what;
+    std::string tic;
+  };
+  const Case cases[] = {
+      {"plain", GoodTic()},
+      {"keywords in any case, zone added", TicText({"aReA utils", "from 234/6", "FILE foo.zip", "pw Secret"})},
+      {"CRC check off, CRC wrong", GoodTic("UTILS", "FOO.ZIP", "CRC 1\r\n")},
+      {"CRC with leading zeros", GoodTic("CHECKED", "FOO.ZIP", "CRC " + crc + "\r\n")},
+      {"CRC in upper case", GoodTic("CHECKED", "FOO.ZIP", "Crc " + CrcText(*ParseCrcText(crc)) + "\r\n")},
+      {"FILE with a DOS path", GoodTic("UTILS", "C:\\IN\\FOO.ZIP")},
+      {"DOS text end", GoodTic() + "\x1a"},
+  };
+  WriteIn("foo.zip", kFileBytes);  // found case-blind
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path("QUIL.LOG"));
+    WriteIn("TK000001.TIC", c.tic);
+    ProcessInboundTics(*run);
+    EXPECT_EQ(LogLines(), Accepted("TK000001.TIC"));
+    EXPECT_FALSE(test::Exists(In("TK000001.TIC")));
+    EXPECT_FALSE(test::Exists(In("TK000001.BFF")));
+  }
+  // Tossing is not built yet: the file stays where it arrived.
+  EXPECT_EQ(test::ReadFile(In("foo.zip")), kFileBytes);
+}
+
+TEST_F(ProcessFixture, WindowTextsAtTheirPlaces) {
+  WriteIn("FOO.ZIP", kFileBytes);
+  WriteIn("TK000001.TIC", TicText({"Area UTILS", "From 1:234/8", "File FOO.ZIP", "Pw PW8"}));
+  WriteIn("TK000002.TIC", GoodTic("CHECKED", "FOO.ZIP", "CRC 1\r\n"));
+
+  ProcessInboundTic(*run, "TK000001.TIC", *std::make_unique<TicRecord>());
+  EXPECT_EQ(WindowText(3, 2, 25), "Processing : TK000001.TIC");
+  EXPECT_EQ(WindowAttr(3, 2), 0x1E);
+  EXPECT_EQ(WindowAttr(3, 15), 0x1F);
+  EXPECT_EQ(WindowText(5, 5, 55), "    *  No matching AREA, NET/NODE or PASSWORD was found!");
+  EXPECT_EQ(WindowText(6, 5, 19), "    *  AREA = UTILS");
+  EXPECT_EQ(WindowText(7, 5, 25), "    *  NET/NODE = 1:234/8");
+  // Row 8 held the refusal line; the password line is written over it.
+  EXPECT_EQ(WindowText(8, 5, 62), "    *  PASSWORD = P**ot accept files from this system: 1:234/8");
+  EXPECT_EQ(WindowAttr(8, 5), 0x1F);
+
+  ProcessInboundTic(*run, "TK000002.TIC", *std::make_unique<TicRecord>());
+  EXPECT_EQ(WindowText(5, 5, 10), std::string(10, ' ')) << "the window is cleared for each TIC";
+  EXPECT_EQ(WindowText(8, 15, 46), "    * File fails CRC check!  Calculated CRC is");
+  EXPECT_EQ(WindowAttr(8, 15), 0x0E);
+
+  WriteIn("TK000003.TIC", GoodTic("UTILS", "GONE.ZIP"));
+  ProcessInboundTic(*run, "TK000003.TIC", *std::make_unique<TicRecord>());
+  EXPECT_EQ(WindowText(8, 5, 52), "    *  GONE.ZIP does not exist in INBOUND file area!");
+}
+
+TEST_F(ProcessFixture, UnopenableTicLineOrder) {
+  // The search found it, but it is gone by the time it is opened.
+  ProcessInboundTic(*run, "TK000001.TIC", *std::make_unique<TicRecord>());
+  std::string tic = InDir() + "TK000001.TIC";
+  EXPECT_EQ(LogLines(), (Lines{std::string(kBlankLogLine), " Start Processing : TK000001.TIC",
+                               "    * Unable to open TK000001.TIC", " Finished processing : TK000001.TIC",
+                               "    * Unable to close TK000001.TIC",
+                               "    * Renamed : " + tic + " to " + InDir() + "TK000001.BFF",
+                               "    * Unable to rename " + tic + " - IOResult = 2"}));
+  EXPECT_EQ(WindowText(8, 30, 28), "Unable to close TK000001.TIC");
+}
+
+TEST_F(ProcessFixture, TakenBffNamesGiveTheNextFreeOne) {
+  WriteIn("TK000001.BFF", "older refusal");
+  WriteIn("TK000001.BF0", "older still");
+  WriteIn("TK000001.TIC", GoodTic("UTILS", "NONE.ZIP"));
+  ProcessInboundTics(*run);
+  EXPECT_EQ(LogLines().back(), "    * Renamed : " + InDir() + "TK000001.TIC to " + InDir() + "TK000001.BF1");
+  EXPECT_EQ(test::ReadFile(In("TK000001.BFF")), "older refusal");
+  EXPECT_EQ(test::ReadFile(In("TK000001.BF0")), "older still");
+  EXPECT_EQ(test::ReadFile(In("TK000001.BF1")), GoodTic("UTILS", "NONE.ZIP"));
+}
+
+TEST_F(ProcessFixture, HatchRunErasesWithoutTheDeletedLine) {
+  run->flags.hatchCommandLine = true;
+  WriteIn("FOO.ZIP", kFileBytes);
+  WriteIn("TK000001.TIC", GoodTic());
+  ProcessInboundTics(*run);
+  Lines want = Accepted("TK000001.TIC");
+  want.pop_back();
+  EXPECT_EQ(LogLines(), want);
+  EXPECT_FALSE(test::Exists(In("TK000001.TIC")));
+}
+
+TEST_F(ProcessFixture, WiTicsTakeTheirFileFromTheHatchDirectory) {
+  MakeDir("area7");
+  Write("area7/FOO.ZIP", kFileBytes);
+  run->hatch.directory = Path("area7") + "/";
+  WriteIn("WI000001.TIC", GoodTic());
+  ProcessInboundTics(*run);
+  EXPECT_EQ(LogLines(), Accepted("WI000001.TIC"));
+  EXPECT_TRUE(run->flags.fromDatabase);
+  EXPECT_EQ(run->config.infiles.Str(), Path("in") + "/") << "INFILES comes back";
+  EXPECT_EQ(test::ReadFile(Path("area7/FOO.ZIP")), kFileBytes);
+
+  // The same TIC name in lower case is an ordinary TIC.
+  WriteIn("wi000002.TIC", GoodTic());
+  std::filesystem::remove(Path("QUIL.LOG"));
+  ProcessInboundTics(*run);
+  EXPECT_FALSE(run->flags.fromDatabase);
+  EXPECT_EQ(LogLines()[2], "    *  FOO.ZIP does not exist in INBOUND file area!");
+}
+
+TEST_F(ProcessFixture, WiTicWithoutHatchLookupLooksInInfiles) {
+  // No look-up in this run: the file is not taken from the current
+  // directory (where QUIL.CFG and QUIL.LOG are), but from INFILES.
+  Write("FOO.ZIP", "beside QUIL.CFG");
+  WriteIn("WI000001.TIC", GoodTic());
+  ProcessInboundTics(*run);
+  EXPECT_FALSE(run->flags.fromDatabase);
+  EXPECT_EQ(LogLines()[2], "    *  FOO.ZIP does not exist in INBOUND file area!");
+  EXPECT_EQ(test::ReadFile(Path("FOO.ZIP")), "beside QUIL.CFG");
+}
+
+TEST_F(ProcessFixture, NothingProcessedOnlyWhenNoTicIsFound) {
+  WriteIn("FOO.ZIP", kFileBytes);
+  WriteIn("NOTATIC.TXT", GoodTic());
+  ProcessInboundTics(*run);
+  EXPECT_TRUE(run->flags.nothingProcessed);
+  EXPECT_TRUE(LogLines().empty());
+
+  WriteIn("TK000001.tic", GoodTic());  // the search is case-blind
+  ProcessInboundTics(*run);
+  EXPECT_FALSE(run->flags.nothingProcessed);
+  EXPECT_EQ(LogLines(), Accepted("TK000001.tic"));
+}
+
+TEST_F(ProcessFixture, SeveralTicsInNameOrderEachOnce) {
+  WriteIn("FOO.ZIP", kFileBytes);
+  WriteIn("TK000002.TIC", GoodTic("GAMES"));
+  WriteIn("TK000001.TIC", GoodTic());
+  WriteIn("TK000003.TIC", GoodTic("UTILS", "BAR.ZIP"));
+  ProcessInboundTics(*run);
+  Lines starts;
+  for (const auto& line : LogLines())
+    if (line.rfind(" Start Processing", 0) == 0) starts.push_back(line);
+  EXPECT_EQ(starts, (Lines{" Start Processing : TK000001.TIC", " Start Processing : TK000002.TIC",
+                           " Start Processing : TK000003.TIC"}));
+  EXPECT_TRUE(test::Exists(In("TK000002.BFF")));
+  EXPECT_TRUE(test::Exists(In("TK000003.BFF")));
+  EXPECT_FALSE(test::Exists(In("TK000001.TIC")));
+}
+
+// Runs `body` in a child process without root's rights, so that file
+// permissions hold; the child's exit status, or 77 when rights cannot be
+// dropped.
+int WithoutRoot(const std::function<void()>& body) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+    try {
+      body();
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+TEST_F(ProcessFixture, PermissionFailuresNeitherStopTheRunNorRepeatATic) {
+  chmod(dir.path().c_str(), 0777);
+  chmod(Path("in").c_str(), 0777);
+  WriteIn("FOO.ZIP", kFileBytes);
+  WriteIn("TK000001.TIC", GoodTic());
+  chmod(In("TK000001.TIC").c_str(), 0);  // cannot be opened
+  int status = WithoutRoot([&] { ProcessInboundTics(*run); });
+  if (status == 77) GTEST_SKIP() << "cannot drop root's rights here";
+  ASSERT_EQ(status, 0);
+  std::string in = InDir();
+  EXPECT_EQ(LogLines(), (Lines{std::string(kBlankLogLine), " Start Processing : TK000001.TIC",
+                               "    * Unable to open TK000001.TIC", " Finished processing : TK000001.TIC",
+                               "    * Unable to close TK000001.TIC",
+                               "    * Renamed : " + in + "TK000001.TIC to " + in + "TK000001.BFF"}));
+  EXPECT_TRUE(test::Exists(In("TK000001.BFF")));
+
+  // INFILES that cannot be written: the accepted TIC can be neither erased
+  // nor renamed away. The run goes on with the next TIC.
+  std::filesystem::remove(Path("QUIL.LOG"));
+  WriteIn("TK000002.TIC", GoodTic());
+  WriteIn("TK000003.TIC", GoodTic("UTILS", "NONE.ZIP"));
+  chmod(Path("in").c_str(), 0555);
+  status = WithoutRoot([&] { ProcessInboundTics(*run); });
+  chmod(Path("in").c_str(), 0777);
+  ASSERT_EQ(status, 0);
+  Lines want = Accepted("TK000002.TIC");
+  want.push_back("    * Unable to erase TK000002.TIC - IOResult = 5");
+  want.push_back("    * Renamed : " + in + "TK000002.TIC to " + in + "TK000002.TI0");
+  want.push_back("    * Unable to rename " + in + "TK000002.TIC - IOResult = 5");
+  Lines third = Refused("TK000003.TIC", {"    *  NONE.ZIP does not exist in INBOUND file area!"});
+  third.push_back("    * Unable to rename " + in + "TK000003.TIC - IOResult = 5");
+  EXPECT_EQ(LogLines(), Join(want, third));
+}
+
+TEST(FreeControlFileName, DigitRule) {
+  test::TempDir dir;
+  platform::FileSystem fs(platform::Environment{}, dir.path());
+  EXPECT_EQ(FreeControlFileName(fs, "X.BFF"), "X.BFF");
+  test::WriteFile(dir.Sub("X.BFF"), "");
+  EXPECT_EQ(FreeControlFileName(fs, "X.BFF"), "X.BF0");
+  for (int k = 0; k <= 9; ++k) test::WriteFile(dir.Sub("X.BF" + std::to_string(k)), "");
+  EXPECT_EQ(FreeControlFileName(fs, "X.BFF"), "X.B10");
+  test::WriteFile(dir.Sub("x.b10"), "");  // taken in any case
+  EXPECT_EQ(FreeControlFileName(fs, "X.BFF"), "X.B11");
+  test::WriteFile(dir.Sub("Y.TIC"), "");
+  EXPECT_EQ(FreeControlFileName(fs, "Y.TIC"), "Y.TI0");
+}
+
+}  // namespace
+}  // namespace quil

@@ -1,0 +1,59 @@
+// FILEAREA.DAT: see file_area.h.
+#include "wildcat/file_area.h"
+
+#include "app/fatal_stop.h"
+#include "app/run.h"
+#include "report/log.h"
+#include "report/windows.h"
+#include "text/strings.h"
+
+namespace quil {
+
+Text<255> FileAreaRecord::AreaPath() const {
+  std::size_t length = bytes[kAreaPathAt];
+  // 303 - 32 = 271 bytes of room: every length byte fits.
+  return Text<255>(std::string_view(reinterpret_cast<const char*>(&bytes[kAreaPathAt + 1]), length));
+}
+
+FileArea FileArea::Open(Run& run) {
+  FileArea area;
+  // Read-only: QUIL never writes FILEAREA.DAT (see make_wild.cpp).
+  if (area.file_.Open(run.fs, run.config.wildcat.Str() + "FILEAREA.DAT", platform::OpenMode::kRead) !=
+      0) {
+    ScreenError(run, 21, 3, "FILEAREA.DAT does NOT exist IN the WILDCAT! directory!! ");
+    FatalStop(run, kExitEngineOrArea);
+  }
+  return area;
+}
+
+FileAreaStatus FileArea::Read(long n, FileAreaRecord& record) {
+  if (n < 1) return FileAreaStatus::kCannotPosition;
+  const std::uint64_t offset = static_cast<std::uint64_t>(n - 1) * FileAreaRecord::kSize;
+  if (file_.Seek(offset) != 0) return FileAreaStatus::kCannotPosition;
+  std::size_t got = 0;
+  if (file_.ReadAt(offset, record.bytes.data(), record.bytes.size(), got) != 0 ||
+      got < record.bytes.size())
+    return FileAreaStatus::kCannotRead;
+  return FileAreaStatus::kOk;
+}
+
+long AreaNumberOf(std::string_view text) {
+  unsigned long long value = 0;
+  if (!ParseDecimal(text, value, 0x7FFFFFFFull)) return 0;
+  return static_cast<long>(value);
+}
+
+FileAreaRecord ReadFileAreaOrStop(Run& run, long n, int row) {
+  FileArea area = OpenFileArea(run);
+  FileAreaRecord record;
+  FileAreaStatus status = area.Read(n, record);
+  area.Close();
+  if (status == FileAreaStatus::kOk) return record;
+  std::string_view message =
+      status == FileAreaStatus::kCannotPosition ? kCannotPositionMessage : kCannotReadMessage;
+  ActivityError(run, row, 3, message);
+  LogLine(run, message);
+  FatalStop(run, kExitEngineOrArea);
+}
+
+}  // namespace quil

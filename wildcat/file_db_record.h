@@ -1,0 +1,144 @@
+// File database room: one record of ALLFILES, the BBS's file database, and
+// the keys the BBS finds it by.
+//
+// The record is the BBS's own layout, byte for byte (numbers little-endian,
+// texts a length byte and then the characters):
+//
+//   offset  width        field           records QUIL writes
+//   0       4 signed     recordPrefix    0
+//   4       4 signed     fileSize        size of the file in bytes
+//   8       1 + 12       fileName        upper case, no directory
+//   21      1 + 14       filePassword    upper-cased (always empty)
+//   36      2            firstDate       day number, 1 Jan 1900 = day 0
+//   38      4 signed     firstTime       seconds since midnight
+//   42      2            secondDate      day number
+//   44      4 signed     secondTime      seconds since midnight
+//   48      1 + 25       uploader        the sysop's name
+//   74      1 + 60       description     the short description
+//   135     2            longDescLength  0 (0..2048)
+//   137     2            fileFlags       0; bit 3 (8) enters key 4
+//   139     2            extraWord1      0
+//   141     2            extraWord2      0
+//   143     2            areaNumber      the file area (keys 2 and 3)
+//   145     6 x (1 + 10) keywords        empty; one key-6 entry each
+//   211     1 + 10       keywordExtra    empty, not keyed
+//   222     69           (the BBS's)     zero
+//   291     longDescLength  longDescription  none
+//
+// A record is stored as a chained record of 291 + longDescLength bytes.
+//
+// Keys (each at most 30 characters; "packed" is six bits a character):
+//   1  fileName cut to 12, padded with character 0 to 12, packed: 9 bytes
+//   2  word key of areaNumber, then key 1: 11 bytes
+//   3  word key of areaNumber, word key of firstDate, long key of
+//      firstTime: 8 bytes
+//   4  "1" when bit 3 of fileFlags is set, else "0", then key 1: 10 bytes
+//   5  uploader padded with character 0 to 25, packed: 19 bytes; no key at
+//      all for an empty uploader
+//   6  every non-empty keyword, packed: 8 bytes
+// A word key is the 16-bit value high byte first; a long key is the signed
+// 32-bit value with its top bit inverted, highest byte first, so negative
+// values sort first. Packing maps "!".."_" to 1..63 (code - 32), "a".."z"
+// like "A".."Z", and every other character to 0, and writes the six-bit
+// codes most significant bit first; a partly filled last byte is completed
+// with zero bits.
+//
+// This room touches no file; it is data and key texts only.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/pictures.h"
+#include "text/text.h"
+
+namespace quil {
+
+static_assert(std::endian::native == std::endian::little,
+              "the record's numbers are little-endian and are stored as they lie in memory");
+
+#pragma pack(push, 1)
+struct FileDbRecord {
+  static constexpr std::size_t kFixedLength = 291;
+  static constexpr std::size_t kLongDescriptionMax = 2048;
+  static constexpr std::size_t kMaxLength = kFixedLength + kLongDescriptionMax;  // 2339
+  static constexpr int kKeywordCount = 6;
+
+  std::int32_t recordPrefix = 0;
+  std::int32_t fileSize = 0;
+  Text<12> fileName;
+  Text<14> filePassword;
+  std::uint16_t firstDate = 0;
+  std::int32_t firstTime = 0;
+  std::uint16_t secondDate = 0;
+  std::int32_t secondTime = 0;
+  Text<25> uploader;
+  Text<60> description;
+  std::uint16_t longDescLength = 0;
+  std::uint16_t fileFlags = 0;
+  std::uint16_t extraWord1 = 0;
+  std::uint16_t extraWord2 = 0;
+  std::uint16_t areaNumber = 0;
+  Text<10> keywords[kKeywordCount];
+  Text<10> keywordExtra;
+  std::uint8_t reserved[69] = {};
+  std::uint8_t longDescription[kLongDescriptionMax] = {};
+
+  // The length the record is stored with: 291 + longDescLength (the length
+  // counted at most to its room).
+  std::size_t StoredLength() const;
+
+  // The bytes of the record (kMaxLength of them).
+  const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(this); }
+  std::uint8_t* Bytes() { return reinterpret_cast<std::uint8_t*>(this); }
+
+  // A record as stored: `length` bytes (the rest zero). Length bytes of
+  // texts above their room are cut to the room, so a damaged record cannot
+  // make a text run into the next field.
+  static FileDbRecord FromBytes(const void* data, std::size_t length);
+};
+#pragma pack(pop)
+
+static_assert(sizeof(FileDbRecord) == FileDbRecord::kMaxLength);
+static_assert(offsetof(FileDbRecord, fileSize) == 4);
+static_assert(offsetof(FileDbRecord, fileName) == 8);
+static_assert(offsetof(FileDbRecord, filePassword) == 21);
+static_assert(offsetof(FileDbRecord, firstDate) == 36);
+static_assert(offsetof(FileDbRecord, firstTime) == 38);
+static_assert(offsetof(FileDbRecord, secondDate) == 42);
+static_assert(offsetof(FileDbRecord, secondTime) == 44);
+static_assert(offsetof(FileDbRecord, uploader) == 48);
+static_assert(offsetof(FileDbRecord, description) == 74);
+static_assert(offsetof(FileDbRecord, longDescLength) == 135);
+static_assert(offsetof(FileDbRecord, fileFlags) == 137);
+static_assert(offsetof(FileDbRecord, areaNumber) == 143);
+static_assert(offsetof(FileDbRecord, keywords) == 145);
+static_assert(offsetof(FileDbRecord, keywordExtra) == 211);
+static_assert(offsetof(FileDbRecord, reserved) == 222);
+static_assert(offsetof(FileDbRecord, longDescription) == 291);
+
+// The database's date: days since 1 January 1900 (day 0), and time: seconds
+// since midnight.
+std::uint16_t DayNumber(int year, int month, int day);
+std::int32_t SecondsOfDay(int hour, int minute, int second);
+DateTime DateOfDayNumber(std::uint16_t dayNumber);
+
+inline constexpr int kKeyCount = 6;
+inline constexpr int kKeywordKey = 6;
+
+// Packs a text into n bytes, six bits a character (see above).
+std::string PackText(std::string_view text, std::size_t n);
+
+// Key n (1..5) of a record; empty for key 5 without an uploader, and for a
+// key number outside 1..5.
+std::string BuildFileKey(const FileDbRecord& record, int n);
+// The key-6 text of a keyword; empty for an empty keyword.
+std::string BuildKeywordKey(std::string_view keyword);
+
+// Key 1 for a bare file name (cut to 12), as the callers look files up.
+std::string FileNameKey(std::string_view fileName);
+
+}  // namespace quil

@@ -1,0 +1,40 @@
+// MAKEWILD.DAT: see make_wild.h.
+#include "wildcat/make_wild.h"
+
+#include "app/fatal_stop.h"
+#include "app/run.h"
+#include "platform/file.h"
+#include "report/windows.h"
+#include "text/strings.h"
+
+namespace quil {
+
+std::string MakeWildRecord::UploaderName() const {
+  return Upper(SysopFirstName().Str() + " " + SysopLastName().Str());
+}
+
+int LoadMakeWild(Run& run, MakeWildRecord& record) {
+  // Opened for reading only: QUIL never writes the BBS's configuration, and
+  // a file the BBS keeps read-only for other users must still be readable.
+  platform::File file;
+  if (file.Open(run.fs, run.config.wildcat.Str() + "MAKEWILD.DAT", platform::OpenMode::kRead) != 0)
+    return -1;
+  std::size_t got = 0;
+  int error = file.ReadAt(0, record.bytes.data(), record.bytes.size(), got);
+  file.Close();
+  if (error != 0) return error;
+  return got < record.bytes.size() ? kReadPastEndError : 0;
+}
+
+void ReadMakeWild(Run& run) {
+  int error = LoadMakeWild(run, run.wildcat.makeWild);
+  if (error == 0) return;
+  std::string message =
+      error < 0 ? std::string("* ERROR *   MAKEWILD.DAT does not exist in the directory specified!!")
+                : "* ERROR *   error reading MAKEWILD.DAT - IOResult =  " + std::to_string(error);
+  run.screen.Write(20, 3, message, kMessageAttr);
+  run.screen.Refresh();
+  FatalStop(run, kExitConfig);
+}
+
+}  // namespace quil
