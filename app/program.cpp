@@ -14,7 +14,9 @@
 #include "announce/post_announcements.h"
 #include "app/run_lock.h"
 #include "config/config_reader.h"
+#include "inbound/fle_process.h"
 #include "inbound/process_tics.h"
+#include "outbound/cleanup.h"
 #include "platform/file_system.h"
 #include "report/log.h"
 #include "report/windows.h"
@@ -47,7 +49,7 @@ void WriteBanner(Run& run) {
 void InboundRun(Run& run) {
   OpenWindows(run);
   run.announcements.clear();
-  // The FLE pass comes here, before the TIC pass.
+  ProcessInboundFles(run);  // before the TIC pass
   ProcessInboundTics(run);
   if (run.flags.nothingProcessed) {
     LogLine(run, kBlankLogLine);
@@ -75,7 +77,7 @@ void MainSequence(Run& run, RunLock& lock) {
 
   run.CloseDownEngine();
   run.nodeLinks.clear();
-  // The clean-up of sent control files comes here (unless -N).
+  if (!run.flags.noTicCleanup) CleanSentControlFiles(run);
   run.screen.RestoreCursor();
   LogLine(run, kBlankLogLine);
   LogLine(run, StopLine(run));

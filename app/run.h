@@ -6,6 +6,7 @@
 // screen, the configuration, the run flags and the work lists all live here.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,10 +15,12 @@
 #include "announce/announce_record.h"
 #include "announce/announce_state.h"
 #include "config/configuration.h"
+#include "outbound/outbound_state.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "screen/screen.h"
+#include "wildcat/wildcat_state.h"
 
 namespace quil {
 
@@ -66,6 +69,7 @@ struct Run {
   std::vector<std::string> args;  // command-line words after the program name
   AnnounceList announcements;     // filled by tossing, posted at the end
   AnnounceState announce;         // the packet counter of the announcements
+  OutboundState outbound;         // control-file counter, targets, message numbers
 
   // TZ as read at start-up, "-7" when absent or empty.
   std::string tzText = "-7";
@@ -80,6 +84,12 @@ struct Run {
   std::function<void()> engineCloseDown;
   // IsamShutdown alone, for the fatal stop.
   std::function<void()> engineShutdown;
+
+  // MAKEWILD.DAT, the node number, the engine and the file database.
+  WildcatState wildcat;
+  // The number of a stop signal (SIGINT, SIGTERM, SIGHUP) once one has come;
+  // the inbound passes end before the next control file (wildcat/stop_signals.h).
+  volatile std::sig_atomic_t stopSignal = 0;
 
   // Runs the engine close-down if registered and unregisters it.
   void CloseDownEngine();

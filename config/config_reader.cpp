@@ -25,8 +25,6 @@
 //   POSTTOFROM / POSTTOSUBJECT / POSTTONOTE / POSTTOORIGIN <text>
 //                         the rest of the line as written, cut to 36/72/72/66
 //   HATCHPASSWORD <pw>    password of hatch control files, cut to 8
-//   RUNLOCKWAIT <seconds> how long a run started while another one holds
-//                         the run lock waits for it before giving up
 // From the first AREA line on, the file is a series of area blocks:
 //   AREA <directory> <area name> [<WILDCAT! file area number> | P]
 //   LOCAL POSTTOAREA <message area>      (exactly three words, else ignored)
@@ -278,11 +276,6 @@ class Reader {
       // any hatch control file from the own address through.
       c.hatchPassword = line.Word(2);
       c.hatchPasswordGiven = !c.hatchPassword.Empty();
-    } else if (key == "RUNLOCKWAIT") {
-      unsigned long long seconds = 0;
-      if (!ParseDecimal(line.Word(2), seconds, INT_MAX))
-        Fail("RUNLOCKWAIT is not a valid number of seconds");
-      c.runLockWaitSeconds = static_cast<int>(seconds);
     } else if (key == "AREA") {
       inAreas_ = true;
       StartArea(line);
@@ -307,7 +300,7 @@ class Reader {
     area_.areaName = line.Word(3);
     // No file area number: the sysop hears of it at once, through the
     // directories and address read so far; the area goes on without one.
-    if (line.words.size() == 3) notice_(run_, area_.areaName.View());
+    if (line.words.size() == 3 && notice_) notice_(run_, area_.areaName.View());
     std::string dir = PathWord(line, 2);
     area_.wcAreaNumber = line.Word(4);
     if (area_.wcAreaNumber.View() == "P") {

@@ -43,9 +43,6 @@ struct Configuration {
   // Password of hatch control files; empty when HATCHPASSWORD is not set.
   Text<8> hatchPassword;
   bool hatchPasswordGiven = false;
-  // How long a second run waits for the first to finish (seconds); the
-  // RUNLOCKWAIT keyword sets it.
-  int runLockWaitSeconds = 15 * 60;
 
   // Marks kept by the reader.
   bool newFilesListGiven = false;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "app/fatal_stop.h"
@@ -48,6 +49,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* d : {"wc30", "in", "inmail", "mail", "outbound", "outfiles", "old", "pass"})
     ::mkdir((g_dir + "/c/" + d).c_str(), 0755);
   g_env.Set("QUIL_DRIVE_C", g_dir + "/c");
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_dir, ignored);
+  });
   return 0;
 }
 

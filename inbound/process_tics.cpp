@@ -16,7 +16,8 @@
 //   toss       with size, date, short description, uploader and area number
 //   finish     L " Finished processing : " name; a TIC that cannot be closed
 //              (or was never opened) L "    * Unable to close " name, W 8/30
-//   dispose    refused: L "    * Renamed : " INFILES name " to " bffName;
+//   dispose    refused: L "    * Renamed : " INFILES name " to " bffName
+//              (a free name when the BFF name is taken, with a line saying so);
 //              accepted: L "    * Deleted : " name (not in a hatch run), erased
 #include "inbound/process_tics.h"
 
@@ -35,6 +36,7 @@
 #include "report/log.h"
 #include "report/windows.h"
 #include "text/strings.h"
+#include "wildcat/stop_signals.h"
 
 namespace quil {
 namespace {
@@ -118,7 +120,7 @@ void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
 }
 
 // Steps 5 to 7: the file itself, for an accepted TIC.
-void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted) {
+void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted, const TossOperation& toss) {
   InfilesOverride infiles(run);
   if (run.flags.fromDatabase) infiles.Use(run.hatch.directory.View());
 
@@ -147,9 +149,9 @@ void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted) {
   tic.fileSize = static_cast<std::int32_t>(info->size);
   tic.fileTime = info->dosTime;
   tic.shortDescription = MakeShortDescription(tic.description.View());
-  tic.uploader = TossUploader(run);
+  tic.uploader = run.wildcat.makeWild.UploaderName();
   tic.wcAreaNumber = accepted.wcAreaNumber;
-  TossFile(run, tic, accepted, "");
+  toss(run, tic, accepted, "");
 }
 
 // Renames the TIC to a free name near `wanted`; logs it and returns the
@@ -167,7 +169,13 @@ std::string RenameKept(Run& run, const std::string& ticPath, std::string_view wa
 void Dispose(Run& run, TicRecord& tic, std::string_view name) {
   const std::string ticPath = Infiles(run) + std::string(name);
   if (tic.rejected) {
-    tic.bffName = RenameKept(run, ticPath, ForceExtension(ticPath, "BFF"));
+    const std::string wanted = ForceExtension(ticPath, "BFF");
+    tic.bffName = RenameKept(run, ticPath, wanted);
+    // The Renamed line is cut to 79 like every log line; with long paths
+    // the name chosen would not show in it.
+    if (tic.bffName.View() != wanted)
+      LogLine(run, "    * " + JustFileName(wanted) + " already exists - kept as " +
+                       JustFileName(tic.bffName.View()));
     return;
   }
   if (!run.flags.hatchCommandLine) LogLine(run, "    * Deleted : " + std::string(name));
@@ -186,7 +194,7 @@ void ClearActivityWindow(Run& run) {
   for (int row = 1; row <= 12; ++row) ActivityWrite(run, row, 1, blanks, kMessageAttr);
 }
 
-void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic) {
+void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss) {
   tic.Clear();
   run.flags.nothingProcessed = false;
   // A WI... TIC names a file already in its file area; without a hatch
@@ -206,7 +214,7 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic) {
 
   if (!tic.rejected) {
     std::optional<NodeLink> accepted = CheckSender(run, tic);
-    if (accepted) CheckAndToss(run, tic, *accepted);
+    if (accepted) CheckAndToss(run, tic, *accepted, toss);
   }
 
   LogLine(run, " Finished processing : " + std::string(name));
@@ -218,12 +226,17 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic) {
   Dispose(run, tic, name);
 }
 
-void ProcessInboundTics(Run& run) {
+void ProcessInboundTics(Run& run) { ProcessInboundTics(run, TossFile); }
+
+void ProcessInboundTics(Run& run, const TossOperation& toss) {
   // The list is taken once: a TIC renamed or written during the pass is
   // never met a second time in it.
   auto found = run.fs.Find(run.config.infiles.View(), "*.TIC");
   TicRecord tic;
-  for (const platform::DirEntry& entry : found) ProcessInboundTic(run, entry.name, tic);
+  for (const platform::DirEntry& entry : found) {
+    if (StopRequested(run)) break;  // a stop signal ends the pass between two TICs
+    ProcessInboundTic(run, entry.name, tic, toss);
+  }
 }
 
 }  // namespace quil

@@ -12,17 +12,25 @@
 // run), by its name alone, never by a path.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "app/run.h"
+#include "config/configuration.h"
 #include "inbound/tic_record.h"
 
 namespace quil {
 
+// What an accepted file is handed to: the run passes TossFile; tests of
+// the checks pass their own.
+using TossOperation =
+    std::function<void(Run&, TicRecord&, const NodeLink& accepted, std::string_view filePassword)>;
+
 void ProcessInboundTics(Run& run);
+void ProcessInboundTics(Run& run, const TossOperation& toss);
 
 // One TIC of INFILES, `name` without directory (as found on disk).
-void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic);
+void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss);
 
 // Fills the ActivityWindow's text area with blanks, white on blue.
 void ClearActivityWindow(Run& run);

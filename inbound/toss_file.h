@@ -1,15 +1,21 @@
 // Tossing room: placing an accepted file where its area wants it.
 //
 // TossFile takes a received file whose control file passed every check and
-// puts it into its WILDCAT! file area (recording it in the file database)
-// or its passthrough directory, with the duplicate and OLDFILES rules; then
-// it has the file forwarded and queues its announcement. It reads from the
-// TicRecord fileName, fileSize, fileTime, shortDescription, uploader,
-// wcAreaNumber, description, areaName, from and origin, and from the
-// accepting node line the passthrough directory and the announcement
-// fields. It sets tic.rejected when it refuses the file; fatal errors end
-// the run. The file password is the text for the database record (both
+// puts it into its BBS file area, recording it in the file database, or
+// into its passthrough directory (area number "P"), with the duplicate and
+// OLDFILES rules; then it has the file forwarded and queues its
+// announcement. It reads from the TicRecord fileName, fileSize, fileTime,
+// shortDescription, uploader, wcAreaNumber, description, areaName, from and
+// origin, and from the accepting node line the passthrough directory and
+// the announcement fields; it sets destinationDirectory, updateRecord,
+// copyFailed and, when it refuses the file, rejected. Fatal errors end the
+// run. The file password is the text for the database record (both
 // callers give an empty one).
+//
+// What it may touch: FILEAREA.DAT (read), ALLFILES (through the file
+// database room), the received file, a copy of the same name in the
+// destination, the passthrough directory or the area the database names,
+// OLDFILES, the NEWFILESLIST file, and what forwarding writes.
 #pragma once
 
 #include <string>

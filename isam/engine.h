@@ -29,6 +29,7 @@
 #include "isam/codes.h"
 #include "isam/dos_file.h"
 #include "isam/file_set.h"
+#include "isam/page.h"
 #include "isam/page_pool.h"
 #include "isam/slot_space.h"
 #include "platform/file_system.h"

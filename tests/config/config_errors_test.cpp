@@ -68,8 +68,6 @@ const std::vector<ErrorCase>& Cases() {
       {"NewFilesListInMissingDir", GoodConfig("", "NEWFILESLIST C:\\NOPE\\NEWFILES.LST"),
        {"NEWFILESLIST is not a valid directory"}},
       {"NewFilesListWithoutValue", GoodConfig("", "NEWFILESLIST"), {"NEWFILESLIST is not a valid directory"}},
-      {"RunLockWaitNotANumber", GoodConfig("", "RUNLOCKWAIT soon"),
-       {"RUNLOCKWAIT is not a valid number of seconds"}},
       // AREA lines and their blocks.
       {"AreaWithTwoWords", GoodConfig("", "", "area c:\\files\r\n1:1/1 PW *\r\n"),
        {kAreaMissing, kAreaNeed, kFault + "AREA C:\\FILES"}},

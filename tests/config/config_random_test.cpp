@@ -56,7 +56,7 @@ class Generator {
     static const std::vector<std::string> keywords = {
         "WILDCAT", "INFILES", "INMAIL", "MAIL", "OUTBOUND", "OUTFILES", "OLDFILES", "NEWFILESLIST",
         "ORIGZONE", "NETNODE", "FIDO", "BINKLEY", "CRC", "AKA", "POSTTOFROM", "POSTTOSUBJECT",
-        "POSTTONOTE", "POSTTOORIGIN", "HATCHPASSWORD", "RUNLOCKWAIT", "AREA", "LOCAL", "POSTTOAREA",
+        "POSTTONOTE", "POSTTOORIGIN", "HATCHPASSWORD", "AREA", "LOCAL", "POSTTOAREA",
         "ON", "OFF", "P", ";", "*", "&", "A1", "AF", "TF"};
     static const std::vector<std::string> values = {
         "C:\\IN", "C:\\IN\\", "C:", "C:\\", "c:\\wc30", "C:\\NOPE", "D:\\X", "\\ROOTED", "/", ".",

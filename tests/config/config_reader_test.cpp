@@ -62,7 +62,6 @@ TEST_F(ConfigTest, AGoodFileIsReadWhole) {
                  "PostToNote A note\r\n"
                  "POSTTOORIGIN Some BBS, Somewhere\r\n"
                  "HATCHPASSWORD secret99x\r\n"
-                 "RUNLOCKWAIT 60\r\n"
                  "; old links\r\n"
                  "AREA C:\\FILES\\UTIL utils 5\r\n"
                  "1/2 pw1 *&\r\n"
@@ -109,7 +108,6 @@ TEST_F(ConfigTest, AGoodFileIsReadWhole) {
   EXPECT_EQ(c.postToOrigin.View(), "Some BBS, Somewhere");
   EXPECT_EQ(c.hatchPassword.View(), "SECRET99");
   EXPECT_TRUE(c.hatchPasswordGiven);
-  EXPECT_EQ(c.runLockWaitSeconds, 60);
   EXPECT_TRUE(c.areaSeen);
 
   // LOCAL settings reach only the node lines after them in their block;
@@ -193,7 +191,6 @@ TEST_F(ConfigTest, DefaultsWithoutOptionalKeywords) {
   EXPECT_FALSE(Cfg().newFilesListGiven);
   EXPECT_FALSE(Cfg().crcDefault);
   EXPECT_EQ(Cfg().outboundMode, OutboundMode::kFido);
-  EXPECT_EQ(Cfg().runLockWaitSeconds, 15 * 60);
   ASSERT_EQ(Links().size(), 1u);
   EXPECT_FALSE(Links()[0].crcCheck);
 }

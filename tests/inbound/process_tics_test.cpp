@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "inbound/file_crc.h"
+#include "inbound/free_name.h"
 #include "inbound/process_tics.h"
 #include "report/log.h"
 #include "report/windows.h"
@@ -25,6 +29,10 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kFileBytes = "the file's contents";
 
+// Log lines are cut to 79 characters; with the long paths of a temporary
+// tree a Renamed line loses its end.
+std::string Cut79(std::string_view line) { return std::string(line.substr(0, 79)); }
+
 std::string Crc8(std::string_view bytes) {
   test::TempDir dir;
   test::WriteFile(dir.Sub("F"), bytes);
@@ -34,8 +42,33 @@ std::string Crc8(std::string_view bytes) {
   return text;
 }
 
+// What the checks handed to tossing.
+struct TossCall {
+  std::string fileName, infiles, shortDescription, uploader, wcAreaNumber, acceptedAddress, computedCrc;
+  std::int32_t fileSize;
+  std::uint32_t fileTime;
+  bool fromDatabase;
+};
+
 struct ProcessFixture : ::testing::Test, InboundFixture {
   ProcessFixture() { OpenWindows(*run); }
+
+  std::vector<TossCall> tossed;
+  bool tossRefuses = false;
+  TossOperation Recorder() {
+    return [this](quil::Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view password) {
+      EXPECT_EQ(password, "");
+      tossed.push_back({tic.fileName.Str(), r.config.infiles.Str(), tic.shortDescription.Str(),
+                        tic.uploader.Str(), tic.wcAreaNumber.Str(), accepted.address.Str(),
+                        tic.computedCrc.Str(), tic.fileSize, tic.fileTime, r.flags.fromDatabase});
+      if (tossRefuses) tic.rejected = true;
+    };
+  }
+  void Process() { ProcessInboundTics(*run, Recorder()); }
+  void ProcessOne(std::string_view name) {
+    TicRecord tic;
+    ProcessInboundTic(*run, name, tic, Recorder());
+  }
 
   std::string InDir() const { return run->config.infiles.Str(); }
   Lines Started(std::string_view name) const {
@@ -46,7 +79,7 @@ struct ProcessFixture : ::testing::Test, InboundFixture {
     all.insert(all.end(), middle.begin(), middle.end());
     all.push_back(" Finished processing : " + std::string(name));
     std::string stem(name.substr(0, name.rfind('.')));
-    all.push_back("    * Renamed : " + InDir() + std::string(name) + " to " + InDir() + stem + ".BFF");
+    all.push_back(Cut79("    * Renamed : " + InDir() + std::string(name) + " to " + InDir() + stem + ".BFF"));
     return all;
   }
   Lines Accepted(std::string_view name, std::string_view file = "FOO.ZIP") const {
@@ -115,7 +148,7 @@ TEST_F(ProcessFixture, EveryRefusalWithItsLogLines) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(Path("QUIL.LOG"));
     WriteIn("TK000001.TIC", c.tic);
-    ProcessInboundTics(*run);
+    Process();
     EXPECT_EQ(LogLines(), Refused("TK000001.TIC", c.middle));
     EXPECT_FALSE(test::Exists(In("TK000001.TIC")));
     EXPECT_EQ(test::ReadFile(In("TK000001.BFF")), c.tic);
@@ -145,13 +178,53 @@ TEST_F(ProcessFixture, AcceptedTicsAreErased) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(Path("QUIL.LOG"));
     WriteIn("TK000001.TIC", c.tic);
-    ProcessInboundTics(*run);
+    Process();
     EXPECT_EQ(LogLines(), Accepted("TK000001.TIC"));
     EXPECT_FALSE(test::Exists(In("TK000001.TIC")));
     EXPECT_FALSE(test::Exists(In("TK000001.BFF")));
   }
-  // Tossing is not built yet: the file stays where it arrived.
-  EXPECT_EQ(test::ReadFile(In("foo.zip")), kFileBytes);
+  EXPECT_EQ(tossed.size(), std::size(cases));
+}
+
+TEST_F(ProcessFixture, AcceptedFileGoesToTossingWithItsValues) {
+  const std::string description =
+      "A description of more than sixty characters which gets cut at wordboundaries";
+  WriteIn("FOO.ZIP", kFileBytes);
+  ASSERT_EQ(run->fs.SetDosTime(In("FOO.ZIP"), PackDosDateTime(DateTime{1992, 1, 6, 17, 0, 0})), 0);
+  WriteIn("TK000001.TIC", TicText({"Area UTILS", "From 1:234/6", "File FOO.ZIP", "Desc " + description,
+                                   "Pw SECRET"}));
+  auto& bytes = run->wildcat.makeWild.bytes;
+  bytes[6] = 4;
+  std::memcpy(&bytes[7], "Sysa", 4);
+  bytes[22] = 2;
+  std::memcpy(&bytes[23], "Op", 2);
+  run->nodeLinks[0].wcAreaNumber = "12";
+
+  Process();
+  ASSERT_EQ(tossed.size(), 1u);
+  const TossCall& call = tossed[0];
+  EXPECT_EQ(call.fileName, "FOO.ZIP");
+  EXPECT_EQ(call.infiles, InDir());
+  EXPECT_EQ(call.fileSize, static_cast<std::int32_t>(std::string_view(kFileBytes).size()));
+  EXPECT_EQ(call.fileTime, PackDosDateTime(DateTime{1992, 1, 6, 17, 0, 0}));
+  EXPECT_EQ(call.shortDescription, "A description of more than sixty characters which gets cut ");
+  EXPECT_EQ(call.uploader, "SYSA OP");
+  EXPECT_EQ(call.wcAreaNumber, "12");
+  EXPECT_EQ(call.acceptedAddress, "1:234/6");
+  EXPECT_EQ(call.computedCrc, CrcText(*ParseCrcText(Crc8(kFileBytes))));
+  EXPECT_FALSE(call.fromDatabase);
+}
+
+TEST_F(ProcessFixture, TossingMayRefuseTheFile) {
+  tossRefuses = true;
+  WriteIn("FOO.ZIP", kFileBytes);
+  WriteIn("TK000001.TIC", GoodTic());
+  Process();
+  Lines want = Accepted("TK000001.TIC");
+  want.pop_back();
+  want.push_back(Cut79("    * Renamed : " + InDir() + "TK000001.TIC to " + InDir() + "TK000001.BFF"));
+  EXPECT_EQ(LogLines(), want);
+  EXPECT_TRUE(test::Exists(In("TK000001.BFF")));
 }
 
 TEST_F(ProcessFixture, WindowTextsAtTheirPlaces) {
@@ -159,36 +232,37 @@ TEST_F(ProcessFixture, WindowTextsAtTheirPlaces) {
   WriteIn("TK000001.TIC", TicText({"Area UTILS", "From 1:234/8", "File FOO.ZIP", "Pw PW8"}));
   WriteIn("TK000002.TIC", GoodTic("CHECKED", "FOO.ZIP", "CRC 1\r\n"));
 
-  ProcessInboundTic(*run, "TK000001.TIC", *std::make_unique<TicRecord>());
+  ProcessOne("TK000001.TIC");
   EXPECT_EQ(WindowText(3, 2, 25), "Processing : TK000001.TIC");
   EXPECT_EQ(WindowAttr(3, 2), 0x1E);
   EXPECT_EQ(WindowAttr(3, 15), 0x1F);
-  EXPECT_EQ(WindowText(5, 5, 55), "    *  No matching AREA, NET/NODE or PASSWORD was found!");
+  const std::string noMatch = "    *  No matching AREA, NET/NODE or PASSWORD was found!";
+  EXPECT_EQ(WindowText(5, 5, noMatch.size()), noMatch);
   EXPECT_EQ(WindowText(6, 5, 19), "    *  AREA = UTILS");
   EXPECT_EQ(WindowText(7, 5, 25), "    *  NET/NODE = 1:234/8");
   // Row 8 held the refusal line; the password line is written over it.
-  EXPECT_EQ(WindowText(8, 5, 62), "    *  PASSWORD = P**ot accept files from this system: 1:234/8");
+  EXPECT_EQ(WindowText(8, 5, 62), "    *  PASSWORD = P**t files from this system: 1:234/8        ");
   EXPECT_EQ(WindowAttr(8, 5), 0x1F);
 
-  ProcessInboundTic(*run, "TK000002.TIC", *std::make_unique<TicRecord>());
+  ProcessOne("TK000002.TIC");
   EXPECT_EQ(WindowText(5, 5, 10), std::string(10, ' ')) << "the window is cleared for each TIC";
   EXPECT_EQ(WindowText(8, 15, 46), "    * File fails CRC check!  Calculated CRC is");
   EXPECT_EQ(WindowAttr(8, 15), 0x0E);
 
   WriteIn("TK000003.TIC", GoodTic("UTILS", "GONE.ZIP"));
-  ProcessInboundTic(*run, "TK000003.TIC", *std::make_unique<TicRecord>());
+  ProcessOne("TK000003.TIC");
   EXPECT_EQ(WindowText(8, 5, 52), "    *  GONE.ZIP does not exist in INBOUND file area!");
 }
 
 TEST_F(ProcessFixture, UnopenableTicLineOrder) {
   // The search found it, but it is gone by the time it is opened.
-  ProcessInboundTic(*run, "TK000001.TIC", *std::make_unique<TicRecord>());
+  ProcessOne("TK000001.TIC");
   std::string tic = InDir() + "TK000001.TIC";
   EXPECT_EQ(LogLines(), (Lines{std::string(kBlankLogLine), " Start Processing : TK000001.TIC",
                                "    * Unable to open TK000001.TIC", " Finished processing : TK000001.TIC",
                                "    * Unable to close TK000001.TIC",
-                               "    * Renamed : " + tic + " to " + InDir() + "TK000001.BFF",
-                               "    * Unable to rename " + tic + " - IOResult = 2"}));
+                               Cut79("    * Renamed : " + tic + " to " + InDir() + "TK000001.BFF"),
+                               Cut79("    * Unable to rename " + tic + " - IOResult = 2")}));
   EXPECT_EQ(WindowText(8, 30, 28), "Unable to close TK000001.TIC");
 }
 
@@ -196,8 +270,11 @@ TEST_F(ProcessFixture, TakenBffNamesGiveTheNextFreeOne) {
   WriteIn("TK000001.BFF", "older refusal");
   WriteIn("TK000001.BF0", "older still");
   WriteIn("TK000001.TIC", GoodTic("UTILS", "NONE.ZIP"));
-  ProcessInboundTics(*run);
-  EXPECT_EQ(LogLines().back(), "    * Renamed : " + InDir() + "TK000001.TIC to " + InDir() + "TK000001.BF1");
+  Process();
+  Lines log = LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], Cut79("    * Renamed : " + InDir() + "TK000001.TIC to " + InDir() + "TK000001.BF1"));
+  EXPECT_EQ(log.back(), "    * TK000001.BFF already exists - kept as TK000001.BF1");
   EXPECT_EQ(test::ReadFile(In("TK000001.BFF")), "older refusal");
   EXPECT_EQ(test::ReadFile(In("TK000001.BF0")), "older still");
   EXPECT_EQ(test::ReadFile(In("TK000001.BF1")), GoodTic("UTILS", "NONE.ZIP"));
@@ -207,7 +284,7 @@ TEST_F(ProcessFixture, HatchRunErasesWithoutTheDeletedLine) {
   run->flags.hatchCommandLine = true;
   WriteIn("FOO.ZIP", kFileBytes);
   WriteIn("TK000001.TIC", GoodTic());
-  ProcessInboundTics(*run);
+  Process();
   Lines want = Accepted("TK000001.TIC");
   want.pop_back();
   EXPECT_EQ(LogLines(), want);
@@ -219,16 +296,18 @@ TEST_F(ProcessFixture, WiTicsTakeTheirFileFromTheHatchDirectory) {
   Write("area7/FOO.ZIP", kFileBytes);
   run->hatch.directory = Path("area7") + "/";
   WriteIn("WI000001.TIC", GoodTic());
-  ProcessInboundTics(*run);
+  Process();
   EXPECT_EQ(LogLines(), Accepted("WI000001.TIC"));
-  EXPECT_TRUE(run->flags.fromDatabase);
+  ASSERT_EQ(tossed.size(), 1u);
+  EXPECT_TRUE(tossed[0].fromDatabase);
+  EXPECT_EQ(tossed[0].infiles, Path("area7") + "/") << "tossing sees the hatch directory as INFILES";
   EXPECT_EQ(run->config.infiles.Str(), Path("in") + "/") << "INFILES comes back";
   EXPECT_EQ(test::ReadFile(Path("area7/FOO.ZIP")), kFileBytes);
 
   // The same TIC name in lower case is an ordinary TIC.
   WriteIn("wi000002.TIC", GoodTic());
   std::filesystem::remove(Path("QUIL.LOG"));
-  ProcessInboundTics(*run);
+  Process();
   EXPECT_FALSE(run->flags.fromDatabase);
   EXPECT_EQ(LogLines()[2], "    *  FOO.ZIP does not exist in INBOUND file area!");
 }
@@ -238,7 +317,7 @@ TEST_F(ProcessFixture, WiTicWithoutHatchLookupLooksInInfiles) {
   // directory (where QUIL.CFG and QUIL.LOG are), but from INFILES.
   Write("FOO.ZIP", "beside QUIL.CFG");
   WriteIn("WI000001.TIC", GoodTic());
-  ProcessInboundTics(*run);
+  Process();
   EXPECT_FALSE(run->flags.fromDatabase);
   EXPECT_EQ(LogLines()[2], "    *  FOO.ZIP does not exist in INBOUND file area!");
   EXPECT_EQ(test::ReadFile(Path("FOO.ZIP")), "beside QUIL.CFG");
@@ -247,12 +326,12 @@ TEST_F(ProcessFixture, WiTicWithoutHatchLookupLooksInInfiles) {
 TEST_F(ProcessFixture, NothingProcessedOnlyWhenNoTicIsFound) {
   WriteIn("FOO.ZIP", kFileBytes);
   WriteIn("NOTATIC.TXT", GoodTic());
-  ProcessInboundTics(*run);
+  Process();
   EXPECT_TRUE(run->flags.nothingProcessed);
   EXPECT_TRUE(LogLines().empty());
 
   WriteIn("TK000001.tic", GoodTic());  // the search is case-blind
-  ProcessInboundTics(*run);
+  Process();
   EXPECT_FALSE(run->flags.nothingProcessed);
   EXPECT_EQ(LogLines(), Accepted("TK000001.tic"));
 }
@@ -262,7 +341,7 @@ TEST_F(ProcessFixture, SeveralTicsInNameOrderEachOnce) {
   WriteIn("TK000002.TIC", GoodTic("GAMES"));
   WriteIn("TK000001.TIC", GoodTic());
   WriteIn("TK000003.TIC", GoodTic("UTILS", "BAR.ZIP"));
-  ProcessInboundTics(*run);
+  Process();
   Lines starts;
   for (const auto& line : LogLines())
     if (line.rfind(" Start Processing", 0) == 0) starts.push_back(line);
@@ -298,14 +377,14 @@ TEST_F(ProcessFixture, PermissionFailuresNeitherStopTheRunNorRepeatATic) {
   WriteIn("FOO.ZIP", kFileBytes);
   WriteIn("TK000001.TIC", GoodTic());
   chmod(In("TK000001.TIC").c_str(), 0);  // cannot be opened
-  int status = WithoutRoot([&] { ProcessInboundTics(*run); });
+  int status = WithoutRoot([&] { Process(); });
   if (status == 77) GTEST_SKIP() << "cannot drop root's rights here";
   ASSERT_EQ(status, 0);
   std::string in = InDir();
   EXPECT_EQ(LogLines(), (Lines{std::string(kBlankLogLine), " Start Processing : TK000001.TIC",
                                "    * Unable to open TK000001.TIC", " Finished processing : TK000001.TIC",
                                "    * Unable to close TK000001.TIC",
-                               "    * Renamed : " + in + "TK000001.TIC to " + in + "TK000001.BFF"}));
+                               Cut79("    * Renamed : " + in + "TK000001.TIC to " + in + "TK000001.BFF")}));
   EXPECT_TRUE(test::Exists(In("TK000001.BFF")));
 
   // INFILES that cannot be written: the accepted TIC can be neither erased
@@ -314,15 +393,15 @@ TEST_F(ProcessFixture, PermissionFailuresNeitherStopTheRunNorRepeatATic) {
   WriteIn("TK000002.TIC", GoodTic());
   WriteIn("TK000003.TIC", GoodTic("UTILS", "NONE.ZIP"));
   chmod(Path("in").c_str(), 0555);
-  status = WithoutRoot([&] { ProcessInboundTics(*run); });
+  status = WithoutRoot([&] { Process(); });
   chmod(Path("in").c_str(), 0777);
   ASSERT_EQ(status, 0);
   Lines want = Accepted("TK000002.TIC");
   want.push_back("    * Unable to erase TK000002.TIC - IOResult = 5");
-  want.push_back("    * Renamed : " + in + "TK000002.TIC to " + in + "TK000002.TI0");
-  want.push_back("    * Unable to rename " + in + "TK000002.TIC - IOResult = 5");
+  want.push_back(Cut79("    * Renamed : " + in + "TK000002.TIC to " + in + "TK000002.TI0"));
+  want.push_back(Cut79("    * Unable to rename " + in + "TK000002.TIC - IOResult = 5"));
   Lines third = Refused("TK000003.TIC", {"    *  NONE.ZIP does not exist in INBOUND file area!"});
-  third.push_back("    * Unable to rename " + in + "TK000003.TIC - IOResult = 5");
+  third.push_back(Cut79("    * Unable to rename " + in + "TK000003.TIC - IOResult = 5"));
   EXPECT_EQ(LogLines(), Join(want, third));
 }
 

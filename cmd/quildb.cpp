@@ -1,0 +1,181 @@
+// quildb: the sysop's tool for the file database table (and for tests).
+//
+//   quildb create BASE          an empty table shaped like ALLFILES
+//   quildb check BASE           every structure walked; problems listed,
+//                               exit status 1 when there are any
+//   quildb list BASE            records and their keys
+//   quildb find BASE NAME       the record of a file name (key 1)
+//        [--raw] [--key N]      ... or of a raw key text on key N
+//
+// BASE is the table's name without extension, as the BBS's configuration
+// gives it (C:\WC30\ALLFILES, or a host path). Everything but create only
+// reads. This file only parses the command line; the work is in isam/.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "isam/allfiles.h"
+#include "isam/check.h"
+#include "isam/create.h"
+#include "isam/engine.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+
+namespace {
+
+using quil::isam::Engine;
+using quil::isam::IsamFileSet;
+
+constexpr int kExitOk = 0, kExitFault = 1, kExitUsage = 2;
+
+int Usage() {
+  std::fputs(
+      "usage: quildb create BASE\n"
+      "       quildb check BASE\n"
+      "       quildb list BASE\n"
+      "       quildb find BASE NAME [--raw] [--key N]\n",
+      stderr);
+  return kExitUsage;
+}
+
+std::string Hex(std::string_view s) {
+  std::string out;
+  char b[3];
+  for (unsigned char c : s) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    out += b;
+  }
+  return out;
+}
+
+// An engine with a table open read-only. Network type 2 makes the engine
+// expect the station slots of a table the BBS shares (250 stations), so a
+// table in use by the BBS opens; a read-only open takes no locks.
+struct ReadOnlyTable {
+  Engine engine;
+  IsamFileSet set = nullptr;
+  explicit ReadOnlyTable(const quil::platform::FileSystem& fs) : engine(fs) {}
+
+  bool Open(const std::string& base) {
+    engine.StationNumber = 250;
+    engine.IsamStartup(2, quil::isam::kMinimumFrames | 5000, 0);
+    if (engine.IsamStatusOk) engine.ChainBufferAllocate(512);
+    if (engine.IsamStatusOk) engine.IsamOpen(set, base, true, false, false, false);
+    if (!engine.IsamStatusOk) {
+      std::fprintf(stderr, "quildb: cannot open %s: engine status %u (DOS error %u)\n",
+                   base.c_str(), engine.IsamStatusCode, engine.IsamDosError);
+      return false;
+    }
+    return true;
+  }
+  ~ReadOnlyTable() {
+    if (set != nullptr) engine.IsamClose(set);
+    if (engine.Started()) engine.IsamShutdown();
+  }
+};
+
+std::string FetchRecord(ReadOnlyTable& t, std::int32_t recNo, bool& ok) {
+  std::vector<std::uint8_t> buf(65520);
+  std::uint16_t length = 0;
+  t.engine.ChainRecordFetch(t.set, recNo, buf, length);
+  ok = t.engine.IsamStatusOk;
+  return std::string(reinterpret_cast<const char*>(buf.data()), length);
+}
+
+int Create(const quil::platform::FileSystem& fs, const std::string& base) {
+  int err = quil::isam::CreateTable(fs, base, quil::isam::AllfilesShape());
+  if (err != 0) {
+    std::fprintf(stderr, "quildb: cannot create %s: DOS error %d\n", base.c_str(), err);
+    return kExitFault;
+  }
+  return kExitOk;
+}
+
+int Check(const quil::platform::FileSystem& fs, const std::string& base) {
+  quil::isam::TableSnapshot t = quil::isam::ReadTable(fs, base);
+  for (const std::string& p : t.problems) std::printf("%s\n", p.c_str());
+  if (!t.problems.empty()) return kExitFault;
+  std::printf("ok: %zu records, keys:", t.chains.size());
+  for (std::size_t k = 0; k < t.keys.size(); ++k) {
+    std::printf(" %zu=%zu", k + 1, t.keys[k].entries.size());
+  }
+  std::printf("\n");
+  return kExitOk;
+}
+
+int List(const quil::platform::FileSystem& fs, const std::string& base) {
+  ReadOnlyTable table(fs);
+  if (!table.Open(base)) return kExitFault;
+  quil::isam::TableSnapshot t = quil::isam::ReadTable(fs, base, {.allowInUse = true});
+  std::map<std::int32_t, std::vector<std::string>> keysOf;
+  for (std::size_t k = 0; k < t.keys.size(); ++k) {
+    for (const auto& e : t.keys[k].entries) {
+      keysOf[e.record].push_back("key " + std::to_string(k + 1) + " " + Hex(e.key));
+    }
+  }
+  int status = kExitOk;
+  for (const auto& [recNo, sections] : t.chains) {
+    bool ok = false;
+    std::string record = FetchRecord(table, recNo, ok);
+    if (!ok) {
+      std::printf("%6d  cannot be read: engine status %u\n", recNo, table.engine.IsamStatusCode);
+      status = kExitFault;
+      continue;
+    }
+    std::printf("%6d  %s\n", recNo, quil::isam::DescribeFileRecord(record).c_str());
+    for (const std::string& k : keysOf[recNo]) std::printf("        %s\n", k.c_str());
+  }
+  return status;
+}
+
+int Find(const quil::platform::FileSystem& fs, const std::string& base, const std::string& name,
+         bool raw, int keyNo) {
+  ReadOnlyTable table(fs);
+  if (!table.Open(base)) return kExitFault;
+  std::string key = raw ? name : quil::isam::FileNameKey(name);
+  std::int32_t recNo = 0;
+  table.engine.IsamLookupKey(table.set, keyNo, recNo, key);
+  if (!table.engine.IsamStatusOk) {
+    std::printf("not found (engine status %u)\n", table.engine.IsamStatusCode);
+    return kExitFault;
+  }
+  bool ok = false;
+  std::string record = FetchRecord(table, recNo, ok);
+  if (!ok) {
+    std::printf("%6d  cannot be read: engine status %u\n", recNo, table.engine.IsamStatusCode);
+    return kExitFault;
+  }
+  std::printf("%6d  %s\n", recNo, quil::isam::DescribeFileRecord(record).c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool raw = false;
+  int keyNo = 1;
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--raw") {
+      raw = true;
+    } else if (args[i] == "--key" && i + 1 < args.size()) {
+      keyNo = std::atoi(args[++i].c_str());
+      raw = true;
+    } else {
+      words.push_back(args[i]);
+    }
+  }
+  if (words.size() < 2) return Usage();
+  quil::platform::Environment env = quil::platform::Environment::FromProcess();
+  quil::platform::FileSystem fs(env);
+  const std::string& command = words[0];
+  const std::string& base = words[1];
+  if (command == "create" && words.size() == 2) return Create(fs, base);
+  if (command == "check" && words.size() == 2) return Check(fs, base);
+  if (command == "list" && words.size() == 2) return List(fs, base);
+  if (command == "find" && words.size() == 3) return Find(fs, base, words[2], raw, keyNo);
+  return Usage();
+}

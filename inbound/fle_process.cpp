@@ -1,0 +1,215 @@
+// Processing the received FLE files: see fle_process.h.
+//
+// What one FLE file may make QUIL touch: the FLE file itself, and the one
+// file it names in INFILES, by its name alone (the directory part of line
+// 2 is dropped), never by a path.
+#include "inbound/fle_process.h"
+
+#include <optional>
+#include <string>
+
+#include "inbound/control_lines.h"
+#include "inbound/fle_parse.h"
+#include "inbound/free_name.h"
+#include "inbound/process_tics.h"
+#include "inbound/sender_check.h"
+#include "inbound/short_description.h"
+#include "inbound/toss_file.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "report/log.h"
+#include "report/windows.h"
+#include "text/strings.h"
+#include "wildcat/stop_signals.h"
+
+namespace quil {
+namespace {
+
+constexpr std::uint8_t kLabelAttr = 0x1E;  // yellow on blue
+constexpr std::uint8_t kValueAttr = 0x1F;  // white on blue
+
+// The FLE messages use row 5 of the window; each step blanks it for the
+// next one.
+constexpr int kMessageRow = 5;
+constexpr int kMessageCol = 15;
+
+std::string Infiles(const Run& run) { return run.config.infiles.Str(); }
+
+void BlankMessageRow(Run& run) { ActivityWrite(run, kMessageRow, 1, std::string(79, ' '), kValueAttr); }
+
+void Refuse(Run& run, TicRecord& tic, std::string_view line) {
+  LogLine(run, line);
+  ActivityWrite(run, kMessageRow, kMessageCol, line.substr(0, 79), kValueAttr);
+  tic.rejected = true;
+}
+
+// Screen rows 15 to 22, columns 2 to 79, before the four lines of a failed
+// security check.
+void ClearCheckArea(Run& run) {
+  for (int row = 15; row <= 22; ++row) run.screen.Write(row, 2, std::string(78, ' '), kValueAttr);
+  run.screen.Refresh();
+}
+
+// The file can be opened for reading. A directory cannot (as on DOS).
+bool CanOpenFile(const platform::FileSystem& fs, std::string_view path) {
+  auto info = fs.Stat(path);
+  if (!info || info->isDirectory) return false;
+  platform::File file;
+  if (file.Open(fs, path, platform::OpenMode::kRead) != 0) return false;
+  file.Close();
+  return true;
+}
+
+void ShowStart(Run& run, std::string_view name) {
+  LogLine(run, kBlankLogLine);
+  LogLine(run, " Start Processing : " + std::string(name));
+  ClearActivityWindow(run);
+  ActivityWrite(run, 3, 2, "Processing : ", kLabelAttr);
+  ActivityWrite(run, 3, 15, name, kValueAttr);
+}
+
+// The next line, or the empty text past the end of the file: a short FLE
+// file reads as one whose missing lines are empty.
+std::string NextOrEmpty(ControlLineReader& reader) {
+  std::string line;
+  if (!reader.Next(line)) line.clear();
+  return line;
+}
+
+// Lines 1 to 6 and the rest; the named file is checked after line 2 and
+// before the tail is read.
+void ReadFle(Run& run, ControlLineReader& reader, TicRecord& tic) {
+  const std::string_view zone = run.config.origZone.View();
+  ApplyFleHeadLine(1, NextOrEmpty(reader), tic, zone);
+  BlankMessageRow(run);
+
+  ApplyFleHeadLine(2, NextOrEmpty(reader), tic, zone);
+  const std::string path = Infiles(run) + tic.fileName.Str();
+  if (!run.fs.FileExists(path)) {
+    Refuse(run, tic, "    * " + tic.fileName.Str() + " does NOT exist IN Inbound FILE area!");
+    return;
+  }
+  BlankMessageRow(run);
+
+  for (int position = 3; position <= 6; ++position) {
+    ApplyFleHeadLine(position, NextOrEmpty(reader), tic, zone);
+    if (position == 5) BlankMessageRow(run);
+  }
+
+  if (!CanOpenFile(run.fs, path)) {
+    Refuse(run, tic, "    * Unable TO open " + tic.fileName.Str());
+  } else {
+    BlankMessageRow(run);
+    LogLine(run, "    * Working WITH : " + tic.fileName.Str());
+  }
+
+  // Taken whether or not the file was refused above.
+  tic.seenBy.clear();
+  std::string line;
+  while (reader.Next(line)) ApplyFleTailLine(line, tic, zone);
+}
+
+void CheckReadError(Run& run, const ControlLineReader& reader, TicRecord& tic, std::string_view name) {
+  if (reader.Error() == 0) return;
+  LogLine(run, "    * Unable to read " + std::string(name) + " - IOResult = " + std::to_string(reader.Error()));
+  ActivityWrite(run, 8, 30, "Unable to read " + std::string(name), kValueAttr);
+  tic.rejected = true;
+}
+
+void Toss(Run& run, TicRecord& tic, const NodeLink& accepted, const TossOperation& toss) {
+  LogLine(run, "    * Working WITH : " + tic.fileName.Str());
+  auto info = run.fs.Stat(Infiles(run) + tic.fileName.Str());
+  if (!info || info->isDirectory) return;  // no directory entry: nothing to toss
+  tic.fileSize = static_cast<std::int32_t>(info->size);
+  tic.fileTime = info->dosTime;
+  tic.shortDescription = MakeShortDescription(tic.description.View());
+  tic.uploader = run.wildcat.makeWild.UploaderName();
+  tic.wcAreaNumber = accepted.wcAreaNumber;
+  toss(run, tic, accepted, "");
+}
+
+// Renames the FLE file to a free name near `wanted` (the BFF rule of the
+// TIC files); logs it and returns the name used.
+std::string RenameKept(Run& run, const std::string& flePath, std::string_view wanted) {
+  auto target = FreeControlFileName(run.fs, wanted);
+  std::string newName = target.value_or(std::string(wanted));
+  LogLine(run, "    * Renamed : " + flePath + " to " + newName);
+  int error = target ? run.fs.Rename(flePath, newName) : platform::kDosFileExists;
+  if (error != 0)
+    LogLine(run, "    * Unable to rename " + flePath + " - IOResult = " + std::to_string(error));
+  return newName;
+}
+
+void Dispose(Run& run, TicRecord& tic, std::string_view name) {
+  const std::string flePath = Infiles(run) + std::string(name);
+  if (tic.rejected) {
+    const std::string wanted = ForceExtension(flePath, "BFF");
+    tic.bffName = RenameKept(run, flePath, wanted);
+    // The Renamed line is cut to 79 like every log line; with long paths
+    // the name chosen would not show in it.
+    if (tic.bffName.View() != wanted)
+      LogLine(run, "    * " + JustFileName(wanted) + " already exists - kept as " +
+                       JustFileName(tic.bffName.View()));
+    return;
+  }
+  LogLine(run, "    * Deleted : " + std::string(name));
+  int error = run.fs.Erase(flePath);
+  if (error == 0 || !run.fs.Stat(flePath)) return;
+  // An FLE file that stays under its name would be taken up again by the
+  // next run and its file handled twice: keep it under another extension.
+  LogLine(run, "    * Unable to erase " + std::string(name) + " - IOResult = " + std::to_string(error));
+  RenameKept(run, flePath, flePath);
+}
+
+}  // namespace
+
+void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss) {
+  tic.Clear();
+  run.flags.nothingProcessed = false;
+  run.flags.fromDatabase = false;  // a file that comes with an FLE file is never in a file area yet
+  ShowStart(run, name);
+
+  ControlLineReader reader;
+  if (reader.Open(run.fs, Infiles(run) + std::string(name)) != 0) {
+    LogLine(run, "    * Unable to open " + std::string(name));
+    ClearActivityWindow(run);
+    ActivityWrite(run, 8, 30, "Unable TO open " + std::string(name), kValueAttr);
+    return;  // left in INFILES for the next run
+  }
+  ReadFle(run, reader, tic);
+  CheckReadError(run, reader, tic, name);
+
+  if (!tic.rejected) {
+    SenderCheckLayout layout;
+    layout.refusedRow = 8;
+    layout.refusedCol = 15;
+    layout.linesRow = 5;
+    layout.linesCol = 15;
+    layout.beforeLines = ClearCheckArea;
+    std::optional<NodeLink> accepted = CheckSender(run, tic, layout);
+    if (accepted) Toss(run, tic, *accepted, toss);
+  }
+
+  LogLine(run, " Finished processing : " + std::string(name));
+  if (reader.Close() != 0) {
+    LogLine(run, "    * Unable to close " + std::string(name));
+    ActivityWrite(run, 8, 30, "Unable to close " + std::string(name), kValueAttr);
+    tic.rejected = true;
+  }
+  Dispose(run, tic, name);
+}
+
+void ProcessInboundFles(Run& run) { ProcessInboundFles(run, TossFile); }
+
+void ProcessInboundFles(Run& run, const TossOperation& toss) {
+  // The list is taken once: an FLE file renamed during the pass is never
+  // met a second time in it.
+  auto found = run.fs.Find(run.config.infiles.View(), "*.FLE");
+  TicRecord tic;
+  for (const platform::DirEntry& entry : found) {
+    if (StopRequested(run)) break;  // a stop signal ends the pass between two files
+    ProcessInboundFle(run, entry.name, tic, toss);
+  }
+}
+
+}  // namespace quil

@@ -1,0 +1,45 @@
+// Writing forwarded FLE files: see fle_write.h.
+#include "inbound/fle_write.h"
+
+#include "inbound/tic_writer.h"
+#include "outbound/forward_fle.h"  // the forwarding room declares the writer it calls
+#include "report/control_file.h"
+
+namespace quil {
+
+std::vector<std::string> ForwardFleLines(const Configuration& config, const TicRecord& tic,
+                                         const ForwardTable& targets, std::size_t current) {
+  const ForwardTarget& target = targets.at(current);
+  std::vector<std::string> lines;
+  auto add = [&lines](std::string_view text) { lines.push_back(ControlFileLine(text)); };
+
+  add("Area: " + tic.areaName.Str());
+  add(tic.fileName.View());
+  add(tic.description.View());
+  add("Origin: " + tic.origin.Str());
+  add("From: " + SenderAddress(config, target.flags.View()) + " " + target.password.Str());
+  add(kCreatedByLine);
+  for (const SeenByEntry& seen : tic.seenBy) {
+    if (seen.address.Empty()) break;
+    add("Seenby " + seen.address.Str() + " " + seen.mark.Str());
+  }
+  for (const auto& aka : config.akaTable) {
+    if (aka.Empty()) break;
+    add("Seenby " + aka.Str());
+  }
+  add("Seenby " + config.MainAddress());
+  for (const ForwardTarget& other : targets) {
+    if (other.address.Empty()) break;
+    add("Seenby " + other.address.Str());
+  }
+  return lines;
+}
+
+void WriteForwardFle(Run& run, std::string_view directory, const TicRecord& tic,
+                     const ForwardTable& targets, std::size_t current) {
+  ControlFile out = CreateControlFile(run, std::string(directory) + tic.outName.Str());
+  for (const std::string& line : ForwardFleLines(run.config, tic, targets, current)) out.Line(line);
+  out.Finish();
+}
+
+}  // namespace quil

@@ -1,0 +1,62 @@
+// Tossing room: moving a file into its area, or an older copy to OLDFILES.
+//
+// A received file must never be lost, whatever moment the machine stops
+// at. When source and destination lie on one file system the file is
+// renamed: it keeps its date, time and attributes and nothing is copied.
+// Otherwise it is copied under a temporary name in the destination
+// directory, the copy is made durable (fsync), renamed to its name, and
+// only then is the source erased; a stop in the middle leaves the source
+// whole and at most a temporary file beside the destination.
+//
+// The copy routine reports the BBS's copy status values:
+//   0 copied                        4 write error or fewer bytes written
+//   1 source cannot be opened         than read (disk full)
+//   2 destination cannot be created 5 date and time of the source unreadable
+//   3 read error                    6 date and time of the destination not set
+//                                   7 destination cannot be closed
+// On any failure after the destination was created it is closed and
+// erased. This room touches the two files it is given (and the temporary
+// one), nothing else.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace quil {
+
+enum CopyStatus : int {
+  kCopied = 0,
+  kCopySourceUnopenable = 1,
+  kCopyDestinationUncreatable = 2,
+  kCopyReadError = 3,
+  kCopyWriteError = 4,
+  kCopySourceTimeUnreadable = 5,
+  kCopyDestinationTimeUnset = 6,
+  kCopyDestinationUnclosable = 7,
+};
+
+// The buffer every copy of a toss goes through.
+inline constexpr std::size_t kCopyBufferSize = 20480;
+
+// Copies `from` to `to` (an existing `to` is replaced), gives it the
+// source's date and time, and makes it durable before reporting success.
+int CopyFileWithStatus(const platform::FileSystem& fs, std::string_view from, std::string_view to);
+
+struct MoveResult {
+  enum Kind {
+    kMoved,          // the file lies at `to` now, and no longer at `from`
+    kSourceMissing,  // nothing to move: nothing done, nothing to say
+    kCopyFailed,     // `copyStatus` says why; the source is untouched
+    kEraseFailed,    // copied, but the source stays: `eraseError`
+  };
+  Kind kind = kMoved;
+  int copyStatus = kCopied;
+  int eraseError = 0;
+};
+
+// Moves a file as described above. `to` must not be `from` itself.
+MoveResult MoveFile(const platform::FileSystem& fs, std::string_view from, std::string_view to);
+
+}  // namespace quil

@@ -1,0 +1,201 @@
+// Indexed file engine room: chained records, variable-length records kept
+// as chains of record-length sections (layout in format.h). The layer has
+// one work buffer holding one section and goes through the record
+// operations for every section, so it reports their codes.
+//
+// A chain read from disk is trusted no further than it proves sound: a
+// link outside 1..allocated, a continuation that does not begin with byte
+// 1 (which is how a removed section usually shows, its first bytes being a
+// free-chain link), a used length beyond its section, or a loop gives
+// 10190 and stops the walk.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "isam/engine.h"
+
+namespace quil::isam {
+
+bool Engine::ChainBufferAllocate(std::uint16_t size) {
+  ResetStatus();
+  try {
+    chainBuffer_.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  chainBufferAllocated_ = true;
+  return true;
+}
+
+void Engine::ChainBufferRelease() {
+  ResetStatus();
+  chainBuffer_.clear();
+  chainBuffer_.shrink_to_fit();
+  chainBufferAllocated_ = false;
+}
+
+// The set of a chain operation, or null with the status set. A section
+// needs its 6-byte tail and at least one byte of data.
+FileSet* Engine::ChainSet(IsamFileSet handle) {
+  ResetStatus();
+  if (!started_) {
+    Fail(kNotStarted);
+    return nullptr;
+  }
+  FileSet* set = handle == nullptr ? nullptr : Find(handle);
+  if (set == nullptr) {
+    Fail(kBadHandle);
+    return nullptr;
+  }
+  std::uint32_t length = set->RecordLength();
+  if (!chainBufferAllocated_ || length < kSectionTail + 2 || length > chainBuffer_.size()) {
+    Fail(kBufferTooSmall);
+    return nullptr;
+  }
+  return set;
+}
+
+// Stores n bytes as continuation sections, the last piece first so that
+// each section can carry the number of the one after it; `first` receives
+// the number of the section holding piece 1.
+bool Engine::StoreTail(FileSet& set, const std::uint8_t* data, std::size_t n,
+                       std::int32_t& first) {
+  const std::size_t length = set.RecordLength();
+  const std::size_t capacity = length - 7;
+  const std::size_t pieces = (n + capacity - 1) / capacity;
+  std::uint8_t* work = chainBuffer_.data();
+  std::int32_t next = 0;
+  for (std::size_t i = pieces; i >= 1; --i) {
+    std::size_t from = (i - 1) * capacity;
+    std::size_t used = i == pieces ? n - from : capacity;
+    std::memset(work, 0, length);
+    work[0] = kContinuationMark;
+    std::memcpy(work + 1, data + from, used);
+    PutU16(work + length - 6, static_cast<std::uint16_t>(used));
+    PutI32(work + length - 4, next);
+    std::int32_t recNo = 0;
+    IsamInsertRecord(&set, recNo, {work, length});
+    if (!IsamStatusOk) return false;
+    next = recNo;
+  }
+  first = next;
+  return true;
+}
+
+// Walks the chain that begins at recNo, copying up to `limit` bytes of its
+// data to `out`, and goes on to the end of the chain to prove it sound even
+// when the data no longer fits. Brent's cycle finding compares each link
+// with one remembered link, so a loop is caught within a few rounds; no
+// chain can hold more sections than the file has records.
+bool Engine::WalkChain(FileSet& set, std::int32_t recNo, std::uint8_t* out, std::size_t limit,
+                       std::size_t& got) {
+  const std::size_t length = set.RecordLength();
+  std::uint8_t* work = chainBuffer_.data();
+  got = 0;
+  std::int32_t next = recNo, remembered = recNo;
+  std::int64_t power = 1, lambda = 0, steps = 0;
+  bool first = true;
+  do {
+    if (!first && (next < 1 || next > set.Data().allocated)) return Fail(kDamaged);
+    if (++steps > std::max<std::int32_t>(set.Data().allocated, 1)) return Fail(kDamaged);
+    IsamFetchRecord(&set, next, {work, length}, true);
+    if (!IsamStatusOk) return false;
+    const std::size_t used = GetU16(work + length - 6);
+    const std::int32_t link = GetI32(work + length - 4);
+    const std::size_t capacity = first ? length - 6 : length - 7;
+    if (used > capacity || (!first && work[0] != kContinuationMark)) return Fail(kDamaged);
+    const std::size_t take = std::min(used, limit - got);
+    if (take > 0) std::memcpy(out + got, work + (first ? 0 : 1), take);
+    got += take;
+    if (link != 0 && link == remembered) return Fail(kDamaged);
+    if (++lambda == power) {
+      remembered = link;
+      power *= 2;
+      lambda = 0;
+    }
+    next = link;
+    first = false;
+  } while (next != 0);
+  return true;
+}
+
+void Engine::ChainRecordInsert(IsamFileSet handle, std::int32_t& recNo,
+                               std::span<const std::uint8_t> data) {
+  FileSet* set = ChainSet(handle);
+  if (set == nullptr) return;
+  if (data.size() > kChainMax) {
+    Fail(kBufferTooSmall);
+    return;
+  }
+  const std::size_t length = set->RecordLength();
+  const std::size_t head = length - 6;
+  std::int32_t link = 0;
+  if (data.size() > head && !StoreTail(*set, data.data() + head, data.size() - head, link)) return;
+  const std::size_t used = std::min(data.size(), head);
+  std::uint8_t* work = chainBuffer_.data();
+  std::memset(work, 0, length);
+  if (used > 0) std::memcpy(work, data.data(), used);
+  PutU16(work + length - 6, static_cast<std::uint16_t>(used));
+  PutI32(work + length - 4, link);
+  IsamInsertRecord(handle, recNo, {work, length});
+}
+
+// The new record goes in before the old tail goes out: the new tail is
+// written, then the first section is rewritten to point at it, and only
+// then are the old continuation sections removed. A failure on the way
+// leaves either the old or the new record whole, and never a first section
+// linked to a removed one (at worst sections that nothing links to). The
+// old chain is walked first, so a damaged one stops the update before
+// anything is written.
+void Engine::ChainRecordUpdate(IsamFileSet handle, std::int32_t recNo,
+                               std::span<const std::uint8_t> data) {
+  FileSet* set = ChainSet(handle);
+  if (set == nullptr) return;
+  if (data.size() > kChainMax) {
+    Fail(kBufferTooSmall);
+    return;
+  }
+  if (recNo < 1 || recNo > set->Data().allocated) {
+    Fail(kStoreRecordZero);
+    return;
+  }
+  const std::size_t length = set->RecordLength();
+  const std::size_t head = length - 6;
+  std::uint8_t* work = chainBuffer_.data();
+  std::size_t ignored = 0;
+  if (!WalkChain(*set, recNo, nullptr, 0, ignored)) return;
+  IsamFetchRecord(handle, recNo, {work, length}, true);
+  if (!IsamStatusOk) return;
+  const std::int32_t oldLink = GetI32(work + length - 4);
+
+  std::int32_t link = 0;
+  if (data.size() > head && !StoreTail(*set, data.data() + head, data.size() - head, link)) return;
+  const std::size_t used = std::min(data.size(), head);
+  std::memset(work, 0, length);
+  if (used > 0) std::memcpy(work, data.data(), used);
+  PutU16(work + length - 6, static_cast<std::uint16_t>(used));
+  PutI32(work + length - 4, link);
+  IsamStoreRecord(handle, recNo, {work, length}, false);
+  if (!IsamStatusOk) return;
+
+  for (std::int32_t n = oldLink; n != 0;) {
+    IsamFetchRecord(handle, n, {work, length}, true);
+    if (!IsamStatusOk) return;
+    const std::int32_t after = GetI32(work + length - 4);
+    IsamRemoveRecord(handle, n);
+    if (!IsamStatusOk) return;
+    n = after;
+  }
+}
+
+void Engine::ChainRecordFetch(IsamFileSet handle, std::int32_t recNo, std::span<std::uint8_t> data,
+                              std::uint16_t& length) {
+  length = 0;
+  FileSet* set = ChainSet(handle);
+  if (set == nullptr) return;
+  std::size_t got = 0;
+  WalkChain(*set, recNo, data.data(), std::min<std::size_t>(data.size(), kChainMax), got);
+  length = static_cast<std::uint16_t>(got);
+}
+
+}  // namespace quil::isam

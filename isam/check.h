@@ -1,0 +1,66 @@
+// Indexed file engine room: the table checker, and the snapshot of a
+// table's files it works on. The checker reads the files straight from
+// disk (not through an engine) and walks every structure: the data header
+// and its free chain, each key header, free chain and B-tree (item counts,
+// fill of pages other than the root, leaf depth, entry order, entry
+// count, pages neither in the tree nor free), the chains of chained
+// records, and the dialog file. It reports every inconsistency it finds as
+// a line of text; it changes nothing. The sysop's table tool and the tests
+// use it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace quil::isam {
+
+struct CheckOptions {
+  // Records are chained records (the BBS's tables): their chains are walked.
+  bool chainedRecords = true;
+  // Every key entry names a live record (turn off for tables whose keys were
+  // filled without records, as tests of the B-tree do).
+  bool keysNameRecords = true;
+  // Accept the in-use mark (a table open in another process).
+  bool allowInUse = false;
+};
+
+// What is in a table's files, read once.
+struct TableSnapshot {
+  struct KeyEntry {
+    std::string key;
+    std::int32_t record;
+  };
+  struct Key {
+    std::int32_t freeHead = -1, freeCount = 0, allocated = 0, root = 0, entryCount = 0;
+    std::uint32_t pageSize = 0, rowOffset = 0;
+    bool duplicates = false;
+    int keyLength = 0;
+    std::vector<KeyEntry> entries;  // in tree order
+    int depth = 0;                  // levels of the tree
+  };
+  bool dataRead = false;
+  std::int32_t freeHead = -1, freeCount = 0, allocated = 0;
+  std::uint32_t recordLength = 0;
+  int keyCount = 0;
+  int inUse = 0;
+  std::vector<Key> keys;                          // keys[0] is key 1
+  std::set<std::int32_t> freeRecords;
+  std::map<std::int32_t, std::vector<std::int32_t>> chains;  // first section -> sections
+  std::map<std::int32_t, std::string> chainedData;           // first section -> its bytes
+  std::vector<std::string> problems;
+};
+
+TableSnapshot ReadTable(const platform::FileSystem& fs, std::string_view base,
+                        const CheckOptions& options = {});
+
+// The problems ReadTable found; empty when the table is sound.
+std::vector<std::string> CheckTable(const platform::FileSystem& fs, std::string_view base,
+                                    const CheckOptions& options = {});
+
+}  // namespace quil::isam

@@ -1,0 +1,348 @@
+// Indexed file engine room: start-up and shut-down, opening and closing a
+// file set, and the entry and exit steps that every operation runs (see
+// engine.h). The record, chain, key and lock operations are in their own
+// files.
+#include "isam/engine.h"
+
+#include <algorithm>
+#include <new>
+
+#include "isam/file_names.h"
+
+namespace quil::isam {
+
+namespace {
+
+// The memory the engine's frames were sized against: the 640 KB of a DOS
+// machine's ordinary memory. A frame costs its buffer and its record.
+constexpr std::int64_t kEngineMemory = 655360;
+constexpr std::int64_t kFrameCost = 2472;
+constexpr int kTargetFrames = 8;
+// Room for the items of a redistribution: 62 + 1 + 61 + 1 of the largest.
+constexpr std::size_t kSequenceBytes = (kMaxItems * 2 + 1) * (kMaxKeyLength + 9);
+
+constexpr std::uint16_t kCleanDialogMarker = 2000;
+
+}  // namespace
+
+Engine::Engine(const platform::FileSystem& fs)
+    : fs_(fs), io_(fs, *this), slots_(io_, *this), pool_(io_, slots_, *this) {}
+
+// The exit hook: whatever path the program leaves by, open sets are closed
+// (their outcome no longer matters to anyone).
+Engine::~Engine() {
+  if (!started_) return;
+  EnterAllSets();
+  while (!open_.empty()) {
+    if (!CloseSet(open_.front().get())) Unlist(open_.front().get());
+  }
+}
+
+// -- start-up and shut-down
+
+std::uint32_t Engine::IsamStartup(std::uint8_t networkType, std::int32_t memoryReserve,
+                                  std::uint16_t expandedFrames) {
+  (void)expandedFrames;  // no expanded memory here: always 0 frames there
+  ResetStatus();
+  if (started_) {
+    Fail(kAlreadyStarted);
+    return 0;
+  }
+  flushAfterMark_ = false;
+  // Network services. On this platform types 1, 2 and 8 all take region
+  // locks on the dialog file with the node number as the station number;
+  // type 0 takes none.
+  switch (networkType) {
+    case 0:
+      MaxStation = 0;
+      break;
+    case 1:
+    case 2:
+    case 8:
+      if (StationNumber < 1 || StationNumber > 250) {
+        Fail(kNetworkStartFailed);
+        return 0;
+      }
+      MaxStation = 250;
+      break;
+    default:
+      Fail(kNetworkStartFailed);
+      return 0;
+  }
+  NetworkType = networkType;
+  std::int64_t frames;
+  if (memoryReserve & kMinimumFrames) {
+    frames = kTargetFrames;
+  } else {
+    frames = std::max<std::int64_t>(0, kEngineMemory - memoryReserve) / kFrameCost;
+  }
+  if (frames < kTargetFrames) {
+    Fail(kTooFewFrames);
+    return 0;
+  }
+  pool_.Build(static_cast<int>(frames));
+  sequence_ = std::make_unique<std::uint8_t[]>(kSequenceBytes);
+  started_ = true;
+  return static_cast<std::uint32_t>(frames);
+}
+
+void Engine::IsamShutdown() {
+  ResetStatus();
+  if (!started_) {
+    Fail(kNotStarted);
+    return;
+  }
+  IsamCloseAll();
+  if (!IsamStatusOk) return;  // the engine stays started
+  started_ = false;
+  pool_.Free();
+  sequence_.reset();
+}
+
+// -- entry and exit steps
+
+FileSet* Engine::Find(IsamFileSet set) {
+  for (const auto& s : open_) {
+    if (s.get() == set) return s->marker == kValidityMarker ? s.get() : nullptr;
+  }
+  return nullptr;
+}
+
+// A handle is only looked into when it is in the open list, so a stale
+// handle is refused without reading freed memory.
+FileSet* Engine::Enter(IsamFileSet set, Demands demands, int keyNo) {
+  ResetStatus();
+  if (!started_) {
+    Fail(kNotStarted);
+    return nullptr;
+  }
+  FileSet* s = set == nullptr ? nullptr : Find(set);
+  if (s == nullptr) {
+    Fail(kBadHandle);
+    return nullptr;
+  }
+  if (demands.writeLock && s->share && !s->share->writeLocked) {
+    Fail(kNeedsWriteLock);
+    return nullptr;
+  }
+  if (demands.checkKey && (keyNo < 1 || keyNo > s->keyCount)) {
+    Fail(kKeyNumberOutOfRange);
+    return nullptr;
+  }
+  if (s->share) s->share->temporaryReadLock = false;
+  return s;
+}
+
+void Engine::EnterAllSets() {
+  ResetStatus();
+  if (!started_) Fail(kNotStarted);
+}
+
+// In a shared or read-only set a plain DOS failure (most often another
+// station's lock) is reported as 10397, which the caller retries.
+void Engine::Exit(FileSet* set) {
+  if (!started_ || IsamStatusCode == kBadHandle || set == nullptr) return;
+  if (IsamStatusCode == kDosFailure && (set->readOnly || set->share)) {
+    IsamStatusCode = kSharedDosFailure;
+  }
+}
+
+void Engine::Unlist(FileSet* set) {
+  auto it = std::find_if(open_.begin(), open_.end(), [&](const auto& s) { return s.get() == set; });
+  if (it != open_.end()) {
+    (*it)->marker = 0;
+    open_.erase(it);
+  }
+}
+
+// -- open
+
+bool Engine::OpenDataAndIndex(FileSet& set, bool readOnly) {
+  if (!io_.Open(set.data, readOnly)) return false;
+  std::uint8_t inUse = 0;
+  auto undo = [&](std::uint16_t code) {
+    std::uint16_t keep = code ? code : IsamStatusCode;
+    io_.Close(set.index);
+    io_.Close(set.data);
+    return Fail(keep);
+  };
+  if (!slots_.ReadDataHeader(set, inUse)) return undo(0);
+  if (set.keyCount > kMaxKeys) return undo(kTooManyKeys);
+  if (set.keyCount > 0 && !io_.Open(set.index, readOnly)) {
+    return undo(IsamStatusCode == kTooManyOpenFiles || IsamStatusCode == kDriveNotReady
+                    ? IsamStatusCode
+                    : static_cast<std::uint16_t>(kIndexOpenOrInUse));
+  }
+  set.rowSize = 0;
+  set.rowCount = 0;
+  for (int k = 1; k <= set.keyCount; ++k) {
+    SlotSpace& sp = set.spaces[k];
+    sp.rowOffset = set.rowSize;
+    if (!slots_.ReadKeyHeader(set, k)) return undo(0);
+    KeyLengthResult length = KeyLengthFromPageSize(sp.slotSize);
+    if (length.code != 0) return undo(length.code);
+    sp.keyLength = static_cast<std::uint8_t>(length.keyLength);
+    set.rowSize += sp.slotSize;
+    set.rowCount = std::max(set.rowCount, sp.allocated);
+  }
+  if (inUse != 0) return undo(kIndexOpenOrInUse);
+  set.inUseMarkWritten = false;
+  return true;
+}
+
+// A journal left in the dialog file by a process that stopped in the
+// middle of an operation. Until the journal itself is built this replays
+// only an empty one (the file ends, or the end marker 2000 follows the lock
+// byte); a journal that holds before-images is refused with 10180, and the
+// files stay as they are, so the next open meets it again.
+bool Engine::ReplayJournal(FileSet& set) {
+  if (set.readOnly) return Fail(kRollBackReadOnly);
+  pool_.ForgetSetPages(set);
+  std::uint8_t lockByte = 0;
+  if (!io_.WriteAt(set.dialog, 0, &lockByte, 1)) return Fail(kJournalNotReplayable);
+  std::uint8_t marker[2];
+  if (!io_.ReadAt(set.dialog, 1, marker, sizeof marker)) {
+    if (IsamStatusCode != kShortRead) return Fail(kJournalNotReplayable);
+    ClearFailure();
+  } else if (GetU16(marker) == kCleanDialogMarker) {
+    bool flushed = slots_.WriteDataHeader(set, 0) && io_.Flush(set.data) &&
+                   (set.keyCount == 0 || io_.Flush(set.index));
+    if (!flushed) return Fail(kJournalNotReplayable);
+  } else {
+    return Fail(kJournalNotReplayable);
+  }
+  // Commit: the dialog file shrinks back to its lock byte.
+  return io_.Truncate(set.dialog, 1) && io_.Flush(set.dialog);
+}
+
+void Engine::IsamOpen(IsamFileSet& handle, std::string_view name, bool readOnly, bool noLock,
+                      bool journal, bool shared) {
+  EnterAllSets();
+  if (!IsamStatusOk) return;
+  if (noLock) readOnly = true;
+  if (readOnly) journal = false;
+  if (journal || shared) {
+    Fail(kModeNotAvailable);
+    return;
+  }
+  // With sharing and the journal refused above, the dialog file is never
+  // kept open and no region is locked here.
+  const bool keepDialog = false;
+
+  SetFileNames names = DeriveFileNames(name);
+  std::unique_ptr<FileSet> owned(new (std::nothrow) FileSet);
+  if (!owned) {
+    Fail(kNoSetMemory);
+    return;
+  }
+  FileSet& set = *owned;
+  set.data.name = names.data;
+  set.index.name = names.index;
+  set.dialog.name = names.dialog;
+  set.readOnly = readOnly;
+  set.journal = journal;
+
+  bool dialogExisted = true;
+  if (!io_.Open(set.dialog, readOnly)) {
+    if (IsamStatusCode != kFileNotFound) return;
+    dialogExisted = false;
+    ClearFailure();
+  }
+  auto undo = [&](bool listed) {
+    std::uint16_t code = IsamStatusCode;
+    if (listed) Unlist(&set);
+    io_.Close(set.index);
+    io_.Close(set.data);
+    io_.Close(set.dialog);
+    Fail(code);
+  };
+  if (!OpenDataAndIndex(set, readOnly)) return undo(false);
+
+  int state = 0;
+  if (dialogExisted) {
+    const std::uint64_t slotSize = (set.keyCount + 1) / 8 + 1;
+    const std::uint64_t fullSize = (MaxStation + 1ull) * slotSize + 3;
+    std::uint64_t size = 0;
+    if (!io_.Size(set.dialog, size)) return undo(false);
+    std::uint8_t marker[2] = {0, 0};
+    if (size == 1) {
+      state = 1;
+    } else if (size == fullSize && io_.ReadAt(set.dialog, 1, marker, 2) &&
+               GetU16(marker) == kCleanDialogMarker) {
+      state = 0;
+    } else {
+      ClearFailure();
+      state = 2;
+    }
+  } else {
+    state = keepDialog ? 1 : 0;
+  }
+  if (readOnly && (state == 2 || (state == 1 && keepDialog))) {
+    Fail(kReadOnlyDialog);
+    return undo(false);
+  }
+  if (state == 2 && !ReplayJournal(set)) return undo(false);
+
+  // The dialog file is not needed by a plain open: it goes, so that a
+  // journal or station slots left in it cannot mislead a later open.
+  if (set.dialog.IsOpen() && !io_.Close(set.dialog)) return undo(false);
+  if (dialogExisted && !readOnly && !io_.Delete(set.dialog)) return undo(false);
+
+  set.marker = kValidityMarker;
+  open_.push_back(std::move(owned));
+  handle = &set;
+}
+
+// -- close
+
+bool Engine::CloseSet(FileSet* set) {
+  if (!set->readOnly && !set->journal) {
+    if (set->keyCount > 0) {
+      if (!pool_.WriteSetPages(*set, true)) return false;
+      for (int k = 1; k <= set->keyCount; ++k) {
+        if (set->spaces[k].headerChanged && !slots_.WriteKeyHeader(*set, k)) return false;
+      }
+    }
+    if (!slots_.WriteDataHeader(*set, 0)) return false;
+  }
+  pool_.ForgetSetPages(*set);
+  bool closed = io_.Close(set->dialog);
+  closed = io_.Close(set->index) && closed;
+  closed = io_.Close(set->data) && closed;
+  Unlist(set);
+  if (!closed) return Fail(kCloseFailed);
+  return true;
+}
+
+void Engine::IsamClose(IsamFileSet& handle) {
+  FileSet* set = Enter(handle, {});
+  if (set != nullptr) {
+    bool closed = CloseSet(set);
+    if (closed || IsamStatusCode == kCloseFailed) handle = nullptr;
+  }
+  // The set no longer exists: the exit step has nothing to look at.
+  Exit(nullptr);
+}
+
+void Engine::IsamCloseAll() {
+  EnterAllSets();
+  if (!IsamStatusOk) return;
+  std::uint16_t first = 0;
+  // Copy the list: closing takes sets out of it, failures leave them in.
+  std::vector<FileSet*> sets;
+  sets.reserve(open_.size());
+  for (const auto& s : open_) sets.push_back(s.get());
+  for (FileSet* s : sets) {
+    ClearFailure();
+    if (!CloseSet(s) && first == 0) first = IsamStatusCode;
+  }
+  ClearFailure();
+  if (first != 0) Fail(first);
+}
+
+void Engine::IsamSetFlushAfterMark(bool flag) {
+  EnterAllSets();
+  if (IsamStatusOk) flushAfterMark_ = flag;
+}
+
+}  // namespace quil::isam

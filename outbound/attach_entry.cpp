@@ -1,0 +1,28 @@
+// What the attach writers share: see attach_entry.h.
+#include "outbound/attach_entry.h"
+
+#include "app/fatal_stop.h"
+#include "report/log.h"
+#include "report/windows.h"
+
+namespace quil {
+
+std::string MailerPath(const Run& run, std::string_view pathText) {
+  if (auto host = run.fs.ResolveExisting(pathText)) return *host;
+  if (auto host = run.fs.Resolve(pathText)) return *host;
+  return std::string(pathText);
+}
+
+std::string UnableText(std::string_view verb, std::string_view path, int dosError) {
+  std::string text = "Unable to " + std::string(verb) + " " + std::string(path) + " - aborting.";
+  if (dosError != 0) text += "  IOResult = " + std::to_string(dosError);
+  return text;
+}
+
+void OutboundWriteFailed(Run& run, std::string_view message) {
+  ActivityError(run, 8, 1, message);
+  LogLine(run, "    * " + std::string(message));
+  ImmediateStop(run, kExitLogOrFlow);
+}
+
+}  // namespace quil

@@ -1,0 +1,41 @@
+// Outbound room: one file queued for one target, and what the attach
+// writers share.
+//
+// ForwardFile fills an AttachEntry per target and hands it to the flow-file
+// writer (BINKLEY) or the file-attach message writer (FIDO). The paths in
+// it are for the mailer, a host program: host paths with every component
+// spelled as it is on disk, so the mailer opens exactly the file QUIL
+// means, whatever case the configuration wrote.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/run.h"
+#include "outbound/forward_table.h"
+
+namespace quil {
+
+struct AttachEntry {
+  ForwardTarget target;
+  std::string filePath;      // the forwarded file
+  std::string controlPath;   // its control file, empty when none was written (T)
+  bool truncateFile = false; // "#" before the file's flow line (-T, when honoured)
+};
+
+// The host path of a path text as the mailer must see it: resolved through
+// the drive map and case-blind lookup; the text itself when it names
+// nothing that can be resolved.
+std::string MailerPath(const Run& run, std::string_view pathText);
+
+// A flow file, busy flag, queue file or stored message that cannot be
+// created, written, closed or renamed ends the run at once: "* ERROR * " on
+// row 8, column 1 of the ActivityWindow and `message` from column 11, the
+// same text in the log (a batch run has no one watching the screen), then
+// exit code 8 without the stop lines. Never as if the entry had been made.
+[[noreturn]] void OutboundWriteFailed(Run& run, std::string_view message);
+
+// "Unable to create <path> - aborting." and the other failure texts.
+std::string UnableText(std::string_view verb, std::string_view path, int dosError);
+
+}  // namespace quil

@@ -1,0 +1,244 @@
+// File-attach messages: see attach_message.h.
+//
+// The message files are made with host calls on host paths whose spelling
+// is already known (from the directory record of message_number.h), not
+// through the case-blind lookup: that lookup reads the whole directory for
+// every name that does not exist yet, which in a hub's MAIL directory of
+// thousands of messages made each new message cost as much as a scan.
+#include "outbound/attach_message.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "outbound/message_number.h"
+#include "platform/dos_error.h"
+#include "report/log.h"
+#include "report/windows.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr int kRenameTries = 1000;
+
+void PutText(MessageHeader& h, std::size_t offset, std::size_t size, std::string_view text) {
+  std::size_t n = text.size() < size ? text.size() : size;
+  std::memcpy(h.data() + offset, text.data(), n);
+}
+
+void PutWord(MessageHeader& h, std::size_t offset, std::uint16_t value) {
+  h[offset] = static_cast<unsigned char>(value & 0xFF);
+  h[offset + 1] = static_cast<unsigned char>(value >> 8);
+}
+
+int DosErrno() { return platform::DosErrorFromErrno(errno); }
+
+// Writes all of `data` to a host descriptor; a DOS error number or 0.
+int WriteAll(int fd, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return DosErrno();
+    if (w == 0) return platform::kDosWriteFault;
+    done += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+// Renames without ever replacing a file: 0, EEXIST when `to` exists, or
+// another errno value.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  // File systems without RENAME_NOREPLACE: a hard link refuses an
+  // existing name just as well.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  if (::access(to.c_str(), F_OK) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The first line of the ORIGIN file, or nothing.
+std::optional<std::string> OriginLine(const MailDirectoryCache& mail) {
+  if (mail.originName.empty()) return std::nullopt;
+  std::string path = mail.hostDirectory + mail.originName;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[256];
+  ssize_t got = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (got < 0) return std::nullopt;
+  std::string line(buffer, static_cast<std::size_t>(got));
+  std::size_t end = line.find_first_of("\r\n\x1a");
+  if (end != std::string::npos) line.resize(end);
+  return line;
+}
+
+void ShowMessage(Run& run, std::string_view address, std::string_view path) {
+  ActivityWrite(run, 10, 2, "Forwarding file to  : ");
+  ActivityWrite(run, 10, 24, std::string(17, ' '));
+  ActivityWrite(run, 10, 24, address);
+  ActivityWrite(run, 11, 2, "Created Netmail Msg : ");
+  ActivityWrite(run, 11, 24, path);
+}
+
+// Writes one complete message as the temporary file; returns its path.
+std::string WriteTemporary(Run& run, const MessageHeader& header, const std::string& text) {
+  const MailDirectoryCache& mail = RefreshMailDirectory(run);
+  std::string tempPath = mail.hostDirectory + (mail.tempName.empty() ? "quil.$$$" : mail.tempName);
+
+  OwnMailChange change(run);
+  int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) OutboundWriteFailed(run, UnableText("create", tempPath, 0));
+  change.Done();
+  run.outbound.mailDirectory.tempName = JustFileName(tempPath);
+
+  std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
+  bytes += text;
+  int rc = WriteAll(fd, bytes);
+  int closed = ::close(fd) == 0 ? 0 : DosErrno();
+  if (rc == 0) rc = closed;
+  if (rc != 0) {
+    OwnMailChange removal(run);
+    ::unlink(tempPath.c_str());
+    removal.Done();
+    OutboundWriteFailed(run, UnableText("write", tempPath, rc));
+  }
+  return tempPath;
+}
+
+// Renames the temporary file to the next free n.msg; returns its path.
+std::string PlaceMessage(Run& run, const std::string& tempPath) {
+  for (int tries = 0; tries < kRenameTries; ++tries) {
+    std::uint16_t n = NextMessageNumber(run);
+    std::string target = run.outbound.mailDirectory.hostDirectory + std::to_string(n) + ".msg";
+    OwnMailChange change(run);
+    int err = RenameNoReplace(tempPath, target);
+    change.Done();
+    if (err == 0) {
+      run.outbound.highestMessageNumber = n;
+      run.outbound.mailDirectory.tempName.clear();
+      return target;
+    }
+    if (err != EEXIST) {
+      OutboundWriteFailed(run, "Unable to rename " + tempPath + " to " + target +
+                                   " - aborting.  IOResult = " +
+                                   std::to_string(platform::DosErrorFromErrno(err)));
+    }
+    // Another program took the number since the directory was read.
+    run.outbound.highestMessageNumber = n;
+    ForgetMailDirectory(run);
+  }
+  OutboundWriteFailed(run, "No free message number in " +
+                               run.outbound.mailDirectory.hostDirectory + " - aborting.");
+}
+
+}  // namespace
+
+std::string MessageDateTime(const DateTime& t) {
+  char out[24];
+  std::snprintf(out, sizeof out, "%02d %s %02d  %02d:%02d:%02d", t.day % 100,
+                kMonths[(t.month >= 1 && t.month <= 12) ? t.month - 1 : 0], t.year % 100,
+                t.hour % 100, t.minute % 100, t.second % 100);
+  return out;
+}
+
+std::uint16_t AttachAttribute(std::string_view flags) {
+  std::uint16_t attr = kAttrPrivate | kAttrFileAttached | kAttrKillSent | kAttrLocal;
+  if (flags.find('C') != std::string_view::npos)
+    attr |= kAttrCrash;
+  else if (flags.find('H') != std::string_view::npos)
+    attr |= kAttrHold;
+  return attr;
+}
+
+MessageHeader AttachHeader(std::string_view subject, const DateTime& now, const NodeNumbers& own,
+                           const NodeNumbers& target, std::string_view flags) {
+  MessageHeader h{};
+  PutText(h, 0, 36, "QUIL v3.51");
+  PutText(h, 36, 36, "Sysop");
+  PutText(h, 72, 72, subject.substr(0, kSubjectLength));
+  PutText(h, 144, 19, MessageDateTime(now));
+  PutWord(h, 164, 0);
+  PutWord(h, 166, target.node);
+  PutWord(h, 168, own.node);
+  PutWord(h, 170, 0);
+  PutWord(h, 172, own.net);
+  PutWord(h, 174, target.net);
+  PutWord(h, 184, 0);
+  PutWord(h, 186, AttachAttribute(flags));
+  PutWord(h, 188, 0);
+  return h;
+}
+
+std::string AttachText(const NodeNumbers& own, const NodeNumbers& target,
+                       const std::string* origin) {
+  std::string text;
+  if (target.zone != own.zone) text += "\x01INTL " + target.Text() + " " + own.Text() + "\r\n";
+  if (origin != nullptr) text += "\r\n * Origin: " + origin->substr(0, 57) + " (" + own.Text() + ")";
+  text.push_back('\0');
+  return text;
+}
+
+AttachSubjects SubjectsFor(const AttachEntry& entry) {
+  AttachSubjects out;
+  const std::string& file = entry.filePath;
+  const std::string& control = entry.controlPath;
+  if (file.size() > kSubjectLength) {
+    out.tooLong.push_back(file);
+    if (!control.empty()) out.tooLong.push_back(control);
+    return out;
+  }
+  if (control.empty()) {
+    out.subjects.push_back(file);
+  } else if (file.size() + 1 + control.size() <= kSubjectLength) {
+    out.subjects.push_back(file + " " + control);
+  } else {
+    out.subjects.push_back(file);
+    if (control.size() <= kSubjectLength)
+      out.subjects.push_back(control);
+    else
+      out.tooLong.push_back(control);
+  }
+  return out;
+}
+
+void WriteAttachMessage(Run& run, const AttachEntry& entry) {
+  std::string_view address = entry.target.address.View();
+  std::optional<NodeNumbers> target = AddressNumbers(address, run.config.origZone.View());
+  std::optional<NodeNumbers> own = OwnNumbers(run.config);
+  if (!target || !own) {
+    LogLine(run, "    * Not attached, no zone:net/node address : " +
+                     std::string(target ? run.config.MainAddress() : std::string(address)));
+    return;
+  }
+
+  AttachSubjects subjects = SubjectsFor(entry);
+  for (const std::string& path : subjects.tooLong) {
+    LogLine(run, "    * Not attached, path longer than 71 characters :");
+    LogLine(run, "    * " + path);
+  }
+  for (const std::string& subject : subjects.subjects) {
+    MessageHeader header =
+        AttachHeader(subject, run.clock.Now(), *own, *target, entry.target.flags.View());
+    std::optional<std::string> origin = OriginLine(RefreshMailDirectory(run));
+    std::string text = AttachText(*own, *target, origin ? &*origin : nullptr);
+    std::string tempPath = WriteTemporary(run, header, text);
+    std::string messagePath = PlaceMessage(run, tempPath);
+    LogLine(run, "    * Created : " + messagePath);
+    ShowMessage(run, address, messagePath);
+  }
+}
+
+}  // namespace quil

@@ -1,0 +1,92 @@
+// Outbound room: file-attach netmail messages for the mailer (FIDO mode).
+//
+// One FTS-0001 stored message per target in MAIL, named n.msg (lower case,
+// as Linux tossers read them), n from NextMessageNumber. It is written as
+// QUIL.$$$ first (quil.$$$ unless a left-over of another case exists) and
+// renamed when complete, so the mailer never sees half a message; the
+// rename never replaces a message: a number found taken is skipped.
+//
+// Header, 190 bytes, numbers 16-bit little-endian:
+//     0  36  sender name       "QUIL v3.51", zero-filled
+//    36  36  recipient name    "Sysop", zero-filled
+//    72  72  subject           the attached paths (below), at most 71, zero-filled
+//   144  20  date and time     "07 Mar 92  12:34:56" and a zero byte
+//   164   2  times read        0
+//   166   2  destination node  target node
+//   168   2  origin node       own node
+//   170   2  cost              0
+//   172   2  origin net        own net
+//   174   2  destination net   target net
+//   176   8  reserved          zero
+//   184   2  reply to          0
+//   186   2  attribute         0x0191 (private, file attached, kill/sent,
+//                              local), + 0x0002 crash for C, else + 0x0200
+//                              hold for H
+//   188   2  next reply        0
+// Text: for a target in another zone "\x01INTL <target z:n/n> <own z:n/n>"
+// CR LF; when MAIL holds a text file ORIGIN: CR LF " * Origin: " + the first
+// 57 characters of its first line + " (" + own z:n/n + ")"; one zero byte.
+//
+// Subject: the file's path, a blank and the control file's path. The
+// subject holds 71 characters and the clean-up finds the control file by
+// its name in the subject, so a path is never cut: when the two do not fit
+// together the control file gets a second message of its own; a path
+// longer than 71 characters is not attached at all and the log says so
+// (a control file travels only with its file, so when the file's path is
+// too long neither is attached).
+//
+// Log per message: "    * Created : " + the message's path. ActivityWindow
+// row 10: "Forwarding file to  : " from column 2, 17 blanks and the target
+// address from column 24; row 11: "Created Netmail Msg : " from column 2 and
+// the message's path from column 24.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run.h"
+#include "outbound/attach_entry.h"
+#include "outbound/node_address.h"
+#include "text/pictures.h"
+
+namespace quil {
+
+inline constexpr std::size_t kMessageHeaderSize = 190;
+inline constexpr std::size_t kSubjectLength = 71;
+
+inline constexpr std::uint16_t kAttrPrivate = 0x0001;
+inline constexpr std::uint16_t kAttrCrash = 0x0002;
+inline constexpr std::uint16_t kAttrFileAttached = 0x0010;
+inline constexpr std::uint16_t kAttrKillSent = 0x0080;
+inline constexpr std::uint16_t kAttrLocal = 0x0100;
+inline constexpr std::uint16_t kAttrHold = 0x0200;
+
+// "07 Mar 92  12:34:56": day, month, year modulo 100, two blanks, time.
+std::string MessageDateTime(const DateTime& t);
+
+std::uint16_t AttachAttribute(std::string_view flags);
+
+using MessageHeader = std::array<unsigned char, kMessageHeaderSize>;
+MessageHeader AttachHeader(std::string_view subject, const DateTime& now, const NodeNumbers& own,
+                           const NodeNumbers& target, std::string_view flags);
+
+// Everything after the header, the closing zero byte included. `origin` is
+// the ORIGIN file's first line, or nothing when there is no ORIGIN file.
+std::string AttachText(const NodeNumbers& own, const NodeNumbers& target,
+                       const std::string* origin);
+
+// The subjects of the messages for one entry, and the paths that cannot be
+// attached because they are longer than a subject.
+struct AttachSubjects {
+  std::vector<std::string> subjects;
+  std::vector<std::string> tooLong;
+};
+AttachSubjects SubjectsFor(const AttachEntry& entry);
+
+// Writes the messages for one entry.
+void WriteAttachMessage(Run& run, const AttachEntry& entry);
+
+}  // namespace quil

@@ -1,0 +1,118 @@
+// The flow-file lines that still list control files: see cleanup_flow.h.
+#include "outbound/cleanup_flow.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/dos_error.h"
+#include "outbound/flow_queue.h"
+#include "platform/file.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+bool IsFlowFileName(std::string_view name) {
+  std::string extension = Upper(ExtensionOf(name));
+  return extension == "FLO" || extension == "CLO" || extension == "HLO" || extension == "DLO" ||
+         extension == "ILO";
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "outbound.002" for the OUTBOUND directory named "outbound".
+bool IsZoneDirectoryName(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + 4 || name[base.size()] != '.') return false;
+  if (!EqualsIgnoreCase(name.substr(0, base.size()), base)) return false;
+  return IsHexDigit(name[base.size() + 1]) && IsHexDigit(name[base.size() + 2]) &&
+         IsHexDigit(name[base.size() + 3]);
+}
+
+bool Gone(int dosError) {
+  return dosError == platform::kDosFileNotFound || dosError == platform::kDosPathNotFound;
+}
+
+}  // namespace
+
+std::string PendingLineName(std::string_view line) {
+  std::string text = Trim(line);
+  if (text.empty() || text[0] == '~') return {};
+  std::string name = JustFileName(text);
+  // A line without a directory keeps its mark in front of the name.
+  if (name.size() == text.size() && std::string_view("#^-@!").find(name[0]) != std::string_view::npos)
+    name.erase(0, 1);
+  return Upper(name);
+}
+
+void AddPendingLines(std::string_view contents, PendingControlNames& names) {
+  std::size_t start = 0;
+  while (start < contents.size()) {
+    std::size_t end = contents.find('\n', start);
+    if (end == std::string_view::npos) end = contents.size();
+    std::string name = PendingLineName(contents.substr(start, end - start));
+    if (!name.empty()) names.insert(std::move(name));
+    start = end + 1;
+  }
+}
+
+std::vector<std::string> OutboundDirectories(const Run& run, std::string_view outbound) {
+  std::vector<std::string> dirs;
+  std::optional<std::string> host = run.fs.ResolveExisting(outbound);
+  if (!host || !run.fs.DirectoryExists(*host)) return dirs;
+  std::string self = *host;
+  while (self.size() > 1 && self.back() == '/') self.pop_back();
+  dirs.push_back(self + "/");
+
+  std::size_t slash = self.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= self.size()) return dirs;
+  const std::string parent = slash == 0 ? "/" : self.substr(0, slash);
+  const std::string base = self.substr(slash + 1);
+  std::vector<std::string> zones;
+  if (DIR* d = opendir(parent.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (!IsZoneDirectoryName(e->d_name, base)) continue;
+      std::string path = parent + (parent == "/" ? "" : "/") + e->d_name;
+      struct stat st;
+      if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) zones.push_back(path + "/");
+    }
+    closedir(d);
+  }
+  std::sort(zones.begin(), zones.end());
+  dirs.insert(dirs.end(), zones.begin(), zones.end());
+  return dirs;
+}
+
+void CollectFlowReferences(const Run& run, std::string_view outbound, PendingControlNames& names,
+                           ReferenceScan& scan) {
+  std::string contents;
+  for (const std::string& dir : OutboundDirectories(run, outbound)) {
+    for (const platform::DirEntry& entry : run.fs.Find(dir, "*.?LO")) {
+      if (!IsFlowFileName(entry.name)) continue;
+      int error = platform::ReadWholeFile(run.fs, entry.hostPath, contents);
+      if (Gone(error)) continue;  // the mailer sent everything and removed it
+      if (error != 0) {
+        scan.Fail(entry.hostPath, error);
+        continue;
+      }
+      AddPendingLines(contents, names);
+    }
+  }
+  // Entries the mailer kept us from appending wait in the program's own
+  // queue; their control files are as pending as those in flow files.
+  if (run.fs.FileExists(kFlowQueueName)) {
+    int error = platform::ReadWholeFile(run.fs, kFlowQueueName, contents);
+    if (error != 0 && !Gone(error)) scan.Fail(kFlowQueueName, error);
+  }
+  for (const QueuedFlowEntry& entry : ReadFlowQueue(run)) {
+    for (const std::string& line : entry.lines) {
+      std::string name = PendingLineName(line);
+      if (!name.empty()) names.insert(std::move(name));
+    }
+  }
+}
+
+}  // namespace quil

@@ -1,0 +1,39 @@
+// Outbound room: the flow-file lines that still list control files (BINKLEY).
+//
+// Flow files (*.FLO, *.CLO, *.HLO, *.DLO, *.ILO, any case) lie in OUTBOUND
+// for the own zone and in its zone directories for the others: siblings
+// named like OUTBOUND with "." and three hexadecimal digits (outbound.002).
+// One line names one file to send. The mailer marks a line it has sent by
+// putting "~" in its first column, and deletes the flow file once every
+// line is sent. Every other line is pending: "#" (truncate after sending),
+// "^" (delete after sending), a bare path, or any other mark. The lines
+// of the program's own flow queue (flow_queue.h), not yet appended because
+// the mailer held a busy flag, are pending too.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run.h"
+#include "outbound/cleanup.h"
+
+namespace quil {
+
+// The file name (upper case, no directory) a pending line names; empty for
+// a sent line or an empty one.
+std::string PendingLineName(std::string_view line);
+
+// Adds the names of every pending line of a flow file's contents.
+void AddPendingLines(std::string_view contents, PendingControlNames& names);
+
+// OUTBOUND (as a host directory) and its zone directories, in name order;
+// empty when OUTBOUND does not exist.
+std::vector<std::string> OutboundDirectories(const Run& run, std::string_view outbound);
+
+// Adds the names of every pending line of every flow file in OUTBOUND and
+// its zone directories, and of the flow queue.
+void CollectFlowReferences(const Run& run, std::string_view outbound, PendingControlNames& names,
+                           ReferenceScan& scan);
+
+}  // namespace quil

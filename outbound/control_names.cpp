@@ -1,0 +1,46 @@
+// Control-file names from ControlFileCounter: see control_names.h.
+#include "outbound/control_names.h"
+
+#include <cstdio>
+
+#include "app/fatal_stop.h"
+#include "report/windows.h"
+
+namespace quil {
+namespace {
+
+constexpr std::uint32_t kNamesPerPrefix = 1000000;
+
+}  // namespace
+
+std::int32_t AdvanceControlFileCounter(Run& run) {
+  std::int32_t& counter = run.outbound.controlFileCounter;
+  if (counter == 0) {
+    counter = static_cast<std::int32_t>(run.clock.NowDos());
+  } else {
+    // Unsigned arithmetic: the counter may wrap, it must not overflow.
+    counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
+  }
+  return counter;
+}
+
+std::string ControlFileBaseName(std::int32_t counter, std::string_view prefix) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%06u",
+                static_cast<unsigned>(static_cast<std::uint32_t>(counter) % kNamesPerPrefix));
+  return std::string(prefix) + digits;
+}
+
+std::string NextControlFileName(Run& run, std::string_view directory, std::string_view prefix,
+                                std::string_view extension) {
+  for (std::uint32_t tries = 0; tries < kNamesPerPrefix; ++tries) {
+    std::string name = ControlFileBaseName(AdvanceControlFileCounter(run), prefix);
+    name.append(extension);
+    if (!run.fs.Stat(std::string(directory) + name)) return name;
+  }
+  ActivityError(run, 8, 3,
+                "No free control-file name in " + std::string(directory) + " - aborting.");
+  FatalStop(run, kExitControlFile);
+}
+
+}  // namespace quil

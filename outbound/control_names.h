@@ -1,0 +1,43 @@
+// Outbound room: the names of control files, drawn from ControlFileCounter.
+//
+// The counter starts, at the first name of a run, at the MS-DOS packed date
+// and time of that moment (7 March 1992 12:34:56 packs to 409429084) and
+// grows by one per name. A base name is a two-letter prefix ("TK" for
+// forwarded and hatch control files, "WI" for hatches of the full-screen
+// form) and the counter's last six decimal digits: TK429084, TK429085.
+//
+// Six digits, not "characters 2 to 9 of the first nine", which is the same
+// for nine-digit counters but drops the changing last digit once the
+// counter has ten (from 27 December 2009 on): consecutive files then got
+// one name and overwrote control files still waiting for the mailer, and a
+// link received another link's password. A name that is already taken in
+// the directory (a control file of an earlier run still waiting) is
+// skipped by advancing the counter, so a waiting file is never replaced.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/run.h"
+
+namespace quil {
+
+// The counter's next value: the packed date and time of now at the first
+// call of a run, one more at every later call.
+std::int32_t AdvanceControlFileCounter(Run& run);
+
+// `prefix` + the last six decimal digits of the counter (taken as the
+// unsigned 32-bit value, so the dates after 2043 that turn the signed
+// counter negative still give six digits).
+std::string ControlFileBaseName(std::int32_t counter, std::string_view prefix);
+
+// The next free control-file name in `directory`: base name + `extension`
+// (".TIC", ".FLE"), advancing the counter past every name that exists
+// there. Both forwarding and hatching draw their names here. When every
+// one of the million names is taken the run stops as for a control file
+// that cannot be created (code 2).
+std::string NextControlFileName(Run& run, std::string_view directory, std::string_view prefix,
+                                std::string_view extension);
+
+}  // namespace quil

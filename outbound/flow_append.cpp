@@ -1,0 +1,49 @@
+// Appending to a flow file under its busy flag: see flow_append.h.
+#include "outbound/flow_append.h"
+
+#include "outbound/attach_entry.h"
+#include "outbound/busy_flag.h"
+#include "platform/file.h"
+
+namespace quil {
+namespace {
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+FlowAppend AppendFlowLines(Run& run, const std::string& flowPath,
+                           const std::vector<std::string>& lines) {
+  std::optional<BusyFlag> flag = BusyFlag::Acquire(run, BusyFlagPath(flowPath));
+  if (!flag) {
+    run.outbound.busyFlowFiles.insert(flowPath);
+    return FlowAppend::kBusy;
+  }
+
+  platform::File file;
+  int rc = file.OpenAppend(run.fs, flowPath, true);
+  if (rc != 0) OutboundWriteFailed(run, UnableText("create", flowPath, 0));
+  std::uint64_t before = 0;
+  rc = file.Size(before);
+  if (rc == 0) rc = file.Write(JoinLines(lines));
+  if (rc != 0) {
+    // Take the half-written entry back; the flag still keeps the mailer out.
+    file.Truncate(before);
+    file.Close();
+    if (before == 0) run.fs.Erase(flowPath);
+    OutboundWriteFailed(run, UnableText("write", flowPath, rc));
+  }
+  rc = file.Close();
+  if (rc != 0) OutboundWriteFailed(run, UnableText("close", flowPath, rc));
+  flag->Release();
+  return FlowAppend::kAppended;
+}
+
+}  // namespace quil

@@ -1,0 +1,124 @@
+// Flow-file entries kept for the next run: see flow_queue.h.
+#include "outbound/flow_queue.h"
+
+#include <set>
+
+#include "outbound/attach_entry.h"
+#include "outbound/flow_append.h"
+#include "platform/file.h"
+#include "report/log.h"
+
+namespace quil {
+namespace {
+
+std::string EntryText(const QueuedFlowEntry& entry) {
+  std::string text = entry.flowPath;
+  for (const std::string& line : entry.lines) {
+    text += '\t';
+    text += line;
+  }
+  return text + "\r\n";
+}
+
+std::vector<std::string> SplitTabs(std::string_view line) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t tab = line.find('\t', start);
+    parts.emplace_back(line.substr(start, tab == std::string_view::npos ? line.npos : tab - start));
+    if (tab == std::string_view::npos) return parts;
+    start = tab + 1;
+  }
+}
+
+// The flow file's directory (a zone directory the sysop may have removed
+// since) is made again, or the entry could never be appended.
+void EnsureParentDirectory(Run& run, const std::string& flowPath) {
+  std::string dir = flowPath.substr(0, flowPath.rfind('/') + 1);
+  if (run.fs.DirectoryExists(dir)) return;
+  int rc = run.fs.MakeDirectory(dir);
+  if (rc != 0 && !run.fs.DirectoryExists(dir))
+    OutboundWriteFailed(run, UnableText("create", dir, rc));
+}
+
+// Replaces the queue file with `kept`, or removes it when nothing is kept.
+void RewriteQueue(Run& run, const std::vector<QueuedFlowEntry>& kept) {
+  if (kept.empty()) {
+    int rc = run.fs.Erase(kFlowQueueName);
+    if (rc != 0 && rc != 2) OutboundWriteFailed(run, UnableText("erase", kFlowQueueName, rc));
+    return;
+  }
+  std::string text;
+  for (const QueuedFlowEntry& entry : kept) text += EntryText(entry);
+  platform::File file;
+  int rc = file.Create(run.fs, kFlowQueueName);
+  if (rc != 0) OutboundWriteFailed(run, UnableText("create", kFlowQueueName, 0));
+  rc = file.Write(text);
+  if (rc == 0) rc = file.Sync();
+  int closed = file.Close();
+  if (rc == 0) rc = closed;
+  if (rc != 0) OutboundWriteFailed(run, UnableText("write", kFlowQueueName, rc));
+}
+
+}  // namespace
+
+void QueueFlowEntry(Run& run, const QueuedFlowEntry& entry) {
+  platform::File file;
+  int rc = file.OpenAppend(run.fs, kFlowQueueName, true);
+  if (rc != 0) OutboundWriteFailed(run, UnableText("create", kFlowQueueName, 0));
+  rc = file.Write(EntryText(entry));
+  int closed = file.Close();
+  if (rc == 0) rc = closed;
+  if (rc != 0) OutboundWriteFailed(run, UnableText("write", kFlowQueueName, rc));
+}
+
+std::vector<QueuedFlowEntry> ReadFlowQueue(const Run& run) {
+  std::vector<QueuedFlowEntry> entries;
+  std::string text;
+  if (platform::ReadWholeFile(run.fs, kFlowQueueName, text) != 0) return entries;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    start = end + 1;
+    if (line.empty()) continue;
+    std::vector<std::string> parts = SplitTabs(line);
+    QueuedFlowEntry entry;
+    entry.flowPath = parts[0];
+    entry.lines.assign(parts.begin() + 1, parts.end());
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void AppendQueuedFlowEntries(Run& run) {
+  if (run.outbound.flowQueueDone) return;
+  run.outbound.flowQueueDone = true;
+  std::vector<QueuedFlowEntry> queued = ReadFlowQueue(run);
+  if (queued.empty()) return;
+
+  std::vector<QueuedFlowEntry> kept;
+  for (QueuedFlowEntry& entry : queued) {
+    if (entry.flowPath.empty() || entry.flowPath[0] != '/' || entry.lines.empty() ||
+        entry.lines.size() > 2) {
+      LogLine(run, "    * Dropped unreadable line of " + std::string(kFlowQueueName));
+      continue;
+    }
+    // A flow file found busy keeps all its entries in order.
+    if (run.outbound.busyFlowFiles.count(entry.flowPath) == 0) EnsureParentDirectory(run, entry.flowPath);
+    if (run.outbound.busyFlowFiles.count(entry.flowPath) == 0 &&
+        AppendFlowLines(run, entry.flowPath, entry.lines) == FlowAppend::kAppended) {
+      LogLine(run, "    * Appended from queue : " + entry.flowPath);
+      continue;
+    }
+    kept.push_back(std::move(entry));
+  }
+  RewriteQueue(run, kept);
+  if (!kept.empty())
+    LogLine(run, "    * Still queued for the next run : " + std::to_string(kept.size()) +
+                     " flow-file entries");
+}
+
+}  // namespace quil

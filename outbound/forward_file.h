@@ -1,0 +1,51 @@
+// Forwarding room: passing an accepted file on to the other linked systems.
+//
+// ForwardFile runs once per accepted file, after tossing has put it in
+// place (tic.destinationDirectory and tic.fileName name its new location)
+// and before it is announced. It:
+//   1. chooses the targets (forward_targets.h) into run.outbound.forwardTable
+//      and logs "    * Forwarding file to : " + address for each, all of
+//      them before any control file is written;
+//   2. for each target in order draws the next name from ControlFileCounter
+//      (control_names.h): the counter advances for every target, also for
+//      one with "T", which gets no control file; any other target gets a TIC
+//      file (base + ".TIC", WriteForwardTic) or, for the "F" flag not
+//      directly after an "A", an FLE file (base + ".FLE", WriteForwardFle),
+//      written into OUTFILES as a full path with tic.outName set;
+//   3. queues the file and its control file for the target: a file-attach
+//      message in FIDO mode, else a flow-file entry (attach_message.h,
+//      flow_file.h).
+//
+// -T asks the mailer to truncate a sent file. A file in a file area would
+// be destroyed for the BBS, and one sent to two systems would reach the
+// second empty, so -T is honoured only for a passthrough file (area number
+// "P") queued for exactly one system; otherwise the file line is written
+// without "#" and the log says why, once per run:
+//   "    * -T not used: only a passthrough file sent to one system is truncated"
+//
+// Errors end the run: control files (code 2), attach entries (code 8).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/run.h"
+#include "inbound/tic_record.h"
+
+namespace quil {
+
+inline constexpr std::string_view kTruncateNotice =
+    "    * -T not used: only a passthrough file sent to one system is truncated";
+
+void ForwardFile(Run& run, TicRecord& tic, std::string_view acceptedArea);
+
+// OUTFILES as a full path: the configured value when it is one, else the
+// host path it resolves to from the working directory.
+std::string OutfilesDirectory(const Run& run);
+
+// Whether the file lines of this file carry "#" (see -T above); logs the
+// notice the first time -T is asked for and cannot be honoured.
+bool TruncateHonoured(Run& run, const TicRecord& tic, std::size_t targetCount);
+
+}  // namespace quil

@@ -1,0 +1,121 @@
+// Stored-message numbers with the directory record: see message_number.h.
+#include "outbound/message_number.h"
+
+#include <sys/stat.h>
+
+#include "outbound/attach_entry.h"
+#include "platform/file_system.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+struct DirStamp {
+  bool ok = false;
+  std::uint64_t inode = 0;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+};
+
+DirStamp StampOf(const std::string& hostDir) {
+  struct stat st;
+  DirStamp stamp;
+  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return stamp;
+  stamp.ok = true;
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  stamp.nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return stamp;
+}
+
+bool Matches(const MailDirectoryCache& cache, const DirStamp& stamp) {
+  return cache.valid && stamp.ok && cache.inode == stamp.inode &&
+         cache.mtimeSeconds == stamp.seconds && cache.mtimeNanoseconds == stamp.nanoseconds;
+}
+
+void Record(MailDirectoryCache& cache, const DirStamp& stamp) {
+  cache.inode = stamp.inode;
+  cache.mtimeSeconds = stamp.seconds;
+  cache.mtimeNanoseconds = stamp.nanoseconds;
+}
+
+std::string HostMailDirectory(Run& run) {
+  std::optional<std::string> host = run.fs.ResolveExisting(run.config.mail.View());
+  if (!host || !run.fs.DirectoryExists(*host))
+    OutboundWriteFailed(run, UnableText("create", run.config.mail.Str() + "QUIL.$$$", 0));
+  std::string dir = *host;
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// The number of a message file's name, or 0 when it has none.
+unsigned MessageNumberOf(std::string_view name) {
+  std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return 0;
+  unsigned long long value = 0;
+  if (!ParseDecimal(name.substr(0, dot), value, 0xFFFF)) return 0;
+  return static_cast<unsigned>(value);
+}
+
+void Scan(Run& run, MailDirectoryCache& cache) {
+  // Stamped before reading: a change during the scan brings another one.
+  DirStamp stamp = StampOf(cache.hostDirectory);
+  cache.originName.clear();
+  cache.tempName.clear();
+  std::uint16_t& highest = run.outbound.highestMessageNumber;
+  for (const platform::DirEntry& entry : run.fs.Find(cache.hostDirectory, "*")) {
+    const std::string& name = entry.name;
+    if (platform::WildcardMatch("*.MSG", name)) {
+      unsigned n = MessageNumberOf(name);
+      if (n > highest) highest = static_cast<std::uint16_t>(n);
+    }
+    // Find returns names sorted, so an exact spelling would come first
+    // among its case variants only by chance: prefer it explicitly.
+    if (EqualsIgnoreCase(name, "ORIGIN") && (cache.originName.empty() || name == "ORIGIN"))
+      cache.originName = name;
+    if (EqualsIgnoreCase(name, "quil.$$$") && (cache.tempName.empty() || name == "quil.$$$"))
+      cache.tempName = name;
+  }
+  Record(cache, stamp);
+  cache.valid = stamp.ok;
+}
+
+}  // namespace
+
+const MailDirectoryCache& RefreshMailDirectory(Run& run) {
+  MailDirectoryCache& cache = run.outbound.mailDirectory;
+  std::string dir = HostMailDirectory(run);
+  if (dir != cache.hostDirectory) {
+    cache = MailDirectoryCache{};
+    cache.hostDirectory = dir;
+  }
+  if (!Matches(cache, StampOf(dir))) Scan(run, cache);
+  return cache;
+}
+
+std::uint16_t NextMessageNumber(Run& run) {
+  RefreshMailDirectory(run);
+  std::uint16_t highest = run.outbound.highestMessageNumber;
+  if (highest == 0xFFFF)
+    OutboundWriteFailed(run, "No free message number in " +
+                                 run.outbound.mailDirectory.hostDirectory + " - aborting.");
+  return static_cast<std::uint16_t>(highest + 1);
+}
+
+OwnMailChange::OwnMailChange(Run& run) : run_(run) {
+  const MailDirectoryCache& cache = run.outbound.mailDirectory;
+  unchanged_ = Matches(cache, StampOf(cache.hostDirectory));
+}
+
+void OwnMailChange::Done() {
+  MailDirectoryCache& cache = run_.outbound.mailDirectory;
+  DirStamp after = StampOf(cache.hostDirectory);
+  if (unchanged_ && after.ok)
+    Record(cache, after);
+  else
+    cache.valid = false;
+}
+
+void ForgetMailDirectory(Run& run) { run.outbound.mailDirectory.valid = false; }
+
+}  // namespace quil

@@ -1,0 +1,58 @@
+// Outbound room: numbers of the stored messages in MAIL.
+//
+// NextMessageNumber returns HighestMessageNumber + 1, where the highest
+// number is 1 at the start of the run, never lowered, and raised to every
+// number n found as a file n.MSG in MAIL (any case; the part before the
+// first "." read as a 16-bit decimal number, so NOTES.MSG counts for
+// nothing). An empty MAIL directory therefore gets 2.MSG first, and one
+// holding 1, 7 and NOTES gets 8.MSG.
+//
+// A full scan for every message made a hub's run quadratic in the number
+// of messages. The numbers stay what a full scan would give, but the scan
+// is made only when the directory has changed since the last one: its
+// modification time (and inode) are kept with what the scan found, and the
+// writer's own creations and renames are taken into that record by hand
+// (stat before and after the change: when nothing else had changed the
+// directory just before, the new time is ours). Any other program's write
+// into MAIL changes the time and brings a fresh scan. A write of another
+// program that falls within the same microseconds as one of ours can be
+// missed by the record; the rename that places a message never replaces an
+// existing file, so such a number is found taken and skipped, never lost.
+//
+// The same scan notes the spelling on disk of the ORIGIN file and of a
+// left-over QUIL.$$$, so the writer never has to search the directory for
+// a name of its own (which costs a read of the whole directory per name).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/run.h"
+
+namespace quil {
+
+// The host directory of MAIL (with '/'), scanned again when it has changed.
+// A MAIL directory that cannot be found stops the run (code 8).
+const MailDirectoryCache& RefreshMailDirectory(Run& run);
+
+// The number for a new stored message. Stops the run (code 8) when 65535
+// is already taken.
+std::uint16_t NextMessageNumber(Run& run);
+
+// Brackets a change QUIL itself makes in MAIL; see above.
+class OwnMailChange {
+ public:
+  explicit OwnMailChange(Run& run);
+  // Takes the change into the record, or drops the record when the
+  // directory had changed under us.
+  void Done();
+
+ private:
+  Run& run_;
+  bool unchanged_ = false;
+};
+
+// Forgets the record, so the next number comes from a full scan.
+void ForgetMailDirectory(Run& run);
+
+}  // namespace quil

@@ -1,0 +1,175 @@
+// The quil program over a real directory tree: several received TICs,
+// accepted and refused, one run, and QUIL.LOG checked line by line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "inbound/file_crc.h"
+#include "inbound/tic_record.h"
+#include "platform/file_system.h"
+#include "text/pictures.h"
+#include "tests/support/temp_dir.h"
+
+namespace quil {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+using Lines = std::vector<std::string>;
+
+Lines SplitLog(const std::string& text) {
+  Lines lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// Runs the quil binary in `dir` with `env`; its exit code.
+int RunQuil(const std::string& dir, const std::vector<std::string>& env) {
+  std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>("quil"), nullptr};
+    execve(binary.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Tic(const std::string& area, const std::string& file, const std::string& from,
+                const std::string& pw, const std::string& extra = "") {
+  return "Area " + area + "\r\nOrigin 1:234/6\r\nFrom " + from + "\r\nFile " + file +
+         "\r\nDesc Test file\r\n" + extra + "Created by elsewhere\r\nPw " + pw + "\r\n";
+}
+
+TEST(InboundRun, SeveralTicsThroughTheProgram) {
+  std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
+  ASSERT_EQ(access(binary.c_str(), X_OK), 0) << "build the quil target first: " << binary;
+
+  TempDir dir;
+  for (const char* d : {"wc", "in", "inmail", "mail", "out", "old", "pass"})
+    WriteFile(dir.Sub(std::string(d) + "/.keep"), "");
+  std::string cfg;
+  for (const auto& [key, sub] : std::vector<std::pair<std::string, std::string>>{
+           {"WILDCAT", "wc"}, {"INFILES", "in"}, {"INMAIL", "inmail"}, {"MAIL", "mail"},
+           {"OUTFILES", "out"}, {"OLDFILES", "old"}})
+    cfg += key + " " + dir.Sub(sub) + "\r\n";
+  cfg += "ORIGZONE 1\r\nNETNODE 234/5\r\n";
+  // Passthrough areas whose only other link never gets files: accepted
+  // files are moved and nothing is forwarded or announced.
+  const std::string pass = dir.Sub("pass");
+  cfg += "AREA " + pass + " UTILS P\r\n1:234/6 secret *\r\n234/7 pw7 &\r\n";
+  cfg += "AREA " + pass + " OTHER P\r\n1:234/8 pw8 C\r\n";
+  cfg += "AREA " + pass + " CHECKED P\r\nLOCAL CRC ON\r\n1:234/6 secret *\r\n";
+  WriteFile(dir.Sub("QUIL.CFG"), cfg);
+
+  const std::string in = dir.Sub("in") + "/";
+  WriteFile(in + "FOO.ZIP", "foo contents");
+  WriteFile(in + "bar.zip", "bar contents");
+  WriteFile(in + "BAZ.ZIP", "baz contents");
+  WriteFile(in + "QUX.ZIP", "qux contents");
+  platform::FileSystem fs(platform::Environment{}, dir.path());
+  char crc8[9];
+  std::snprintf(crc8, sizeof crc8, "%08x", *ComputeFileCrc32(fs, in + "bar.zip"));
+
+  WriteFile(in + "TK000001.TIC", Tic("utils", "FOO.ZIP", "234/6", "Secret"));
+  WriteFile(in + "TK000002.TIC", Tic("UTILS", "MISSING.ZIP", "1:234/6", "SECRET"));
+  WriteFile(in + "TK000003.TIC", Tic("CHECKED", "BAR.ZIP", "1:234/6", "SECRET", "CRC " + std::string(crc8) + "\r\n"));
+  WriteFile(in + "TK000004.TIC", Tic("OTHER", "QUX.ZIP", "1:234/8", "PW8"));
+  WriteFile(in + "TK000004.BFF", "an earlier refusal");
+  WriteFile(in + "TK000005.TIC", Tic("CHECKED", "BAZ.ZIP", "1:234/6", "SECRET", "CRC 1234ABCD\r\n"));
+  WriteFile(in + "TK000006.TIC", Tic("UTILS", "..\\..\\QUIL.CFG", "1:234/6", "SECRET"));
+  WriteFile(in + "TK000007.TIC", Tic("UTILS", "QUX.ZIP", "1:234/7", "PW7"));
+
+  auto dateOf = [&](const std::string& path) {
+    return ShortDatePicture(UnpackDosDateTime(fs.Stat(path)->dosTime));
+  };
+  const std::string fooDate = dateOf(in + "FOO.ZIP"), barDate = dateOf(in + "bar.zip");
+  const std::string bazCrc = CrcText(*ComputeFileCrc32(fs, in + "BAZ.ZIP"));
+
+  ASSERT_EQ(RunQuil(dir.path(), {"QUIL_CLOCK=2024-03-05T14:30:00", "TZ=0"}), 0);
+
+  const std::string blank(79, ' ');
+  auto start = [&](const char* n) { return Lines{blank, std::string(" Start Processing : ") + n}; };
+  auto finish = [&](const char* n) { return " Finished processing : " + std::string(n); };
+  auto renamed = [&](const char* n, const char* to) {
+    return ("    * Renamed : " + in + n + " to " + in + to).substr(0, 79);  // log lines are cut
+  };
+  auto moved = [&](const char* area, const char* file, const std::string& date) {
+    return Lines{("    * " + std::string(area) + " FILE " + file +
+                  " is a PASSTHROUGH and has been moved to \"" + pass + "/\"").substr(0, 79),
+                 "      Desc : Test file", "      Size : 12", "      Date : " + date};
+  };
+  Lines want;
+  auto add = [&want](const Lines& more) { want.insert(want.end(), more.begin(), more.end()); };
+  add(start("TK000001.TIC"));
+  add({"    * Working WITH : FOO.ZIP"});
+  add(moved("UTILS", "FOO.ZIP", fooDate));
+  add({finish("TK000001.TIC"), "    * Deleted : TK000001.TIC"});
+  add(start("TK000002.TIC"));
+  add({"    *  MISSING.ZIP does not exist in INBOUND file area!", finish("TK000002.TIC"),
+       renamed("TK000002.TIC", "TK000002.BFF")});
+  add(start("TK000003.TIC"));
+  add({"    * Working WITH : BAR.ZIP"});
+  add(moved("CHECKED", "BAR.ZIP", barDate));
+  add({finish("TK000003.TIC"), "    * Deleted : TK000003.TIC"});
+  add(start("TK000004.TIC"));
+  add({"    * We DO NOT accept files from this system: 1:234/8",
+       "    *  No matching AREA, NET/NODE or PASSWORD was found!", "    *  AREA = OTHER",
+       "    *  NET/NODE = 1:234/8", "    *  PASSWORD = P**", finish("TK000004.TIC"),
+       renamed("TK000004.TIC", "TK000004.BF0"), "    * TK000004.BFF already exists - kept as TK000004.BF0"});
+  add(start("TK000005.TIC"));
+  add({"    * Working WITH : BAZ.ZIP", "    * File fails CRC check!  Calculated CRC is " + bazCrc,
+       finish("TK000005.TIC"), renamed("TK000005.TIC", "TK000005.BFF")});
+  add(start("TK000006.TIC"));
+  add({"    *  QUIL.CFG does not exist in INBOUND file area!", finish("TK000006.TIC"),
+       renamed("TK000006.TIC", "TK000006.BFF")});
+  add(start("TK000007.TIC"));
+  add({"    *  No matching AREA, NET/NODE or PASSWORD was found!", "    *  AREA = UTILS",
+       "    *  NET/NODE = 1:234/7", "    *  PASSWORD = P**", finish("TK000007.TIC"),
+       renamed("TK000007.TIC", "TK000007.BFF")});
+
+  Lines log = SplitLog(test::ReadFile(dir.Sub("QUIL.LOG")));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log.front(), std::string(79, '-'));
+  EXPECT_EQ(log[1].substr(0, 19), "Start Time:  14:30:");
+  EXPECT_EQ(log[log.size() - 2], blank);
+  EXPECT_EQ(log.back().substr(0, 19), "Stop Time :  14:30:");
+  EXPECT_EQ(Lines(log.begin() + 2, log.end() - 2), want);
+
+  EXPECT_FALSE(test::Exists(in + "TK000001.TIC"));
+  EXPECT_FALSE(test::Exists(in + "TK000003.TIC"));
+  for (const char* bff : {"TK000002.BFF", "TK000004.BF0", "TK000005.BFF", "TK000006.BFF", "TK000007.BFF"})
+    EXPECT_TRUE(test::Exists(in + bff)) << bff;
+  EXPECT_EQ(test::ReadFile(in + "TK000004.BFF"), "an earlier refusal");
+  EXPECT_EQ(test::ReadFile(in + "TK000004.BF0"), Tic("OTHER", "QUX.ZIP", "1:234/8", "PW8"));
+  // Accepted files went to the passthrough directory; refused ones stayed.
+  EXPECT_EQ(test::ReadFile(pass + "/FOO.ZIP"), "foo contents");
+  EXPECT_TRUE(test::Exists(pass + "/BAR.ZIP") || test::Exists(pass + "/bar.zip"));
+  EXPECT_EQ(test::ReadFile(in + "BAZ.ZIP"), "baz contents");
+  EXPECT_EQ(test::ReadFile(in + "QUX.ZIP"), "qux contents");
+  EXPECT_EQ(test::ReadFile(dir.Sub("QUIL.CFG")), cfg);
+}
+
+}  // namespace
+}  // namespace quil

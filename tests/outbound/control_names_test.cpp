@@ -1,0 +1,59 @@
+// Control-file names from ControlFileCounter: the 1992 example, the
+// ten-digit counters that once gave consecutive files one name, and names
+// that are already taken in the directory.
+#include <gtest/gtest.h>
+
+#include "outbound/control_names.h"
+#include "tests/outbound/outbound_fixture.h"
+
+namespace quil {
+namespace {
+
+TEST(ControlFileBaseName, LastSixDigitsOfTheCounter) {
+  struct Case {
+    std::int32_t counter;
+    const char* prefix;
+    const char* name;
+  } cases[] = {
+      {409429084, "TK", "TK429084"},   // 7 March 1992 12:34:56
+      {409429085, "TK", "TK429085"},
+      {1483014144, "TK", "TK014144"},  // ten digits: the last one changes
+      {1483014145, "TK", "TK014145"},
+      {1483000007, "WI", "WI000007"},  // leading zeros kept
+      {-1, "TK", "TK967295"},          // after 2043: the unsigned value
+  };
+  for (const Case& c : cases) EXPECT_EQ(ControlFileBaseName(c.counter, c.prefix), c.name) << c.counter;
+}
+
+TEST(NextControlFileName, StartsAtThePackedClockAndCountsUp) {
+  test::OutboundFixture f;
+  std::string out = f.run->config.outfiles.Str();
+  EXPECT_EQ(NextControlFileName(*f.run, out, "TK", ".TIC"), "TK429084.TIC");
+  EXPECT_EQ(f.run->outbound.controlFileCounter, 409429084);
+  EXPECT_EQ(NextControlFileName(*f.run, out, "TK", ".FLE"), "TK429085.FLE");
+  AdvanceControlFileCounter(*f.run);  // a target without control file
+  EXPECT_EQ(NextControlFileName(*f.run, out, "WI", ".TIC"), "WI429087.TIC");
+}
+
+TEST(NextControlFileName, TenDigitCountersGiveDistinctConsecutiveNames) {
+  test::OutboundFixture f(OutboundMode::kBinkley, DateTime{2024, 3, 5, 14, 30, 0, 0, 2});
+  std::string out = f.run->config.outfiles.Str();
+  std::string first = NextControlFileName(*f.run, out, "TK", ".TIC");
+  std::string second = NextControlFileName(*f.run, out, "TK", ".TIC");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.size(), 12u);
+  EXPECT_EQ(ControlFileBaseName(f.run->outbound.controlFileCounter - 1, "TK") + ".TIC", first);
+}
+
+TEST(NextControlFileName, SkipsNamesThatAreTakenInAnyCase) {
+  test::OutboundFixture f;
+  f.Write("out/TK429084.TIC", "waiting for the mailer");
+  f.Write("out/tk429085.tic", "waiting too");
+  f.Write("out/TK429086.FLE", "another extension does not block");
+  std::string out = f.run->config.outfiles.Str();
+  EXPECT_EQ(NextControlFileName(*f.run, out, "TK", ".TIC"), "TK429086.TIC");
+  EXPECT_EQ(test::ReadFile(f.Out("TK429084.TIC")), "waiting for the mailer");
+}
+
+}  // namespace
+}  // namespace quil

@@ -1,0 +1,107 @@
+// Test support for the outbound room: a run over a temporary tree with
+// OUTFILES (out/), OUTBOUND (outbound/), MAIL (mail/) and a passthrough
+// directory (pass/) holding the file being forwarded, the own address
+// 1:234/5 and the clock frozen at 7 March 1992 12:34:56, when control
+// files are named TK429084, TK429085, ...
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/configuration.h"
+#include "inbound/tic_record.h"
+#include "tests/support/run_fixture.h"
+
+namespace quil::test {
+
+inline const DateTime k1992{1992, 3, 7, 12, 34, 56, 0, 6};
+
+inline NodeLink OutLink(std::string_view area, std::string_view address, std::string_view password,
+                     std::string_view flags) {
+  NodeLink link;
+  link.areaName = area;
+  link.address = address;
+  link.password = password;
+  link.flags = flags;
+  link.wcAreaNumber = "P";
+  return link;
+}
+
+struct OutboundFixture : RunFixture {
+  explicit OutboundFixture(OutboundMode mode = OutboundMode::kBinkley,
+                           const DateTime& now = k1992, platform::Environment env = {})
+      : RunFixture(std::move(env), now) {
+    for (const char* dir : {"out", "outbound", "mail", "pass"}) MakeDir(dir);
+    Configuration& c = run->config;
+    c.outfiles = Path("out") + "/";
+    c.outbound = Path("outbound") + "/";
+    c.mail = Path("mail") + "/";
+    c.origZone = "1";
+    c.netNode = "234/5";
+    c.outboundMode = mode;
+    run->tzText = "0";
+    // Tests that meet a held busy flag should not wait long for it.
+    run->outbound.busyWaitMs = 200;
+    run->outbound.busyRetryMs = 20;
+    Write("pass/FOO.ZIP", "the file");
+  }
+
+  // A received TIC for pass/FOO.ZIP in UTILS from 1:234/6, tossed into
+  // the passthrough directory.
+  TicRecord Tic() const {
+    TicRecord tic;
+    tic.areaName = "UTILS";
+    tic.origin = "1:234/6";
+    tic.from = "1:234/6";
+    tic.fileName = "FOO.ZIP";
+    tic.description = "A test file";
+    tic.computedCrc = "1234ABCD";
+    tic.wcAreaNumber = "P";
+    tic.destinationDirectory = Path("pass") + "/";
+    return tic;
+  }
+
+  std::string FilePath() const { return Path("pass/FOO.ZIP"); }
+  std::string Out(std::string_view name) const { return Path("out/" + std::string(name)); }
+
+  // Names of the entries of a directory under the tree, sorted, without
+  // the ".keep" the fixture puts there.
+  std::vector<std::string> Names(std::string_view rel) const;
+
+  // Log lines that begin with `prefix`.
+  std::vector<std::string> LogWith(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& line : LogLines())
+      if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+  }
+};
+
+// Text split at CR LF.
+inline std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// Sets a file's modification time `secondsAgo` before now (real time).
+inline void AgeFile(const std::string& hostPath, long secondsAgo) {
+  struct timeval times[2];
+  times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - secondsAgo;
+  times[0].tv_usec = times[1].tv_usec = 0;
+  ::utimes(hostPath.c_str(), times);
+}
+
+}  // namespace quil::test

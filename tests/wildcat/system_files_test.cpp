@@ -1,0 +1,133 @@
+// The BBS's system files: MAKEWILD.DAT, FILEAREA.DAT and the node number.
+#include <gtest/gtest.h>
+
+#include "app/run.h"
+#include "tests/support/run_fixture.h"
+#include "tests/wildcat/bbs_files.h"
+#include "wildcat/file_area.h"
+#include "wildcat/make_wild.h"
+#include "wildcat/node_number.h"
+
+namespace quil {
+namespace {
+
+struct SystemFilesTest : ::testing::Test {
+  test::RunFixture f;
+  SystemFilesTest() { f.run->config.wildcat = "C:\\Wc30\\"; }
+  void WriteMakeWild(const test::MakeWildFields& fields) {
+    f.Write("c/wc30/makewild.dat", test::MakeWildBytes(fields));
+  }
+  // The screen text at (row, col 3) as long as `expected`.
+  std::string At(int row, std::string_view expected) const {
+    return f.run->screen.RowText(row).substr(2, expected.size());
+  }
+};
+
+TEST_F(SystemFilesTest, ReadsTheFieldsByOffsetThroughADosPath) {
+  test::MakeWildFields fields;
+  fields.firstName = "Jane";
+  fields.lastName = "van Sysop";
+  fields.fileDbPath = "D:\\WC\\FILES\\";
+  fields.networkType = 2;
+  fields.fileDbMode = 1;
+  fields.nodeNumber = 17;
+  WriteMakeWild(fields);
+  ReadMakeWild(*f.run);
+  const MakeWildRecord& mw = f.run->wildcat.makeWild;
+  EXPECT_EQ(mw.SysopFirstName().Str(), "Jane");
+  EXPECT_EQ(mw.SysopLastName().Str(), "van Sysop");
+  EXPECT_EQ(mw.FileDbPath().Str(), "D:\\WC\\FILES\\");
+  EXPECT_EQ(mw.NetworkType(), 2);
+  EXPECT_EQ(mw.FileDbMode(), 1);
+  EXPECT_EQ(mw.NodeNumber(), 17);
+  EXPECT_EQ(mw.UploaderName(), "JANE VAN SYSOP");
+}
+
+TEST_F(SystemFilesTest, MakeWildErrorsStopWithCodeThreeOnTheScreenOnly) {
+  auto code = test::StopCodeOf([&] { ReadMakeWild(*f.run); });
+  EXPECT_EQ(code, kExitConfig);
+  const std::string missing = "* ERROR *   MAKEWILD.DAT does not exist in the directory specified!!";
+  EXPECT_EQ(At(20, missing), missing);
+
+  test::RunFixture g;
+  g.run->config.wildcat = "C:\\WC30\\";
+  test::MakeWildFields shortFile;
+  shortFile.size = 5378;
+  g.Write("c/WC30/MAKEWILD.DAT", test::MakeWildBytes(shortFile));
+  code = test::StopCodeOf([&] { ReadMakeWild(*g.run); });
+  EXPECT_EQ(code, kExitConfig);
+  EXPECT_EQ(g.run->screen.RowText(20).substr(2, 56),
+            "* ERROR *   error reading MAKEWILD.DAT - IOResult =  100");
+  // Neither message is logged: only the fatal stop's two lines are there.
+  ASSERT_EQ(g.LogLines().size(), 2u);
+  EXPECT_EQ(g.LogLines()[1], StopLine(*g.run));
+}
+
+TEST_F(SystemFilesTest, NodeNumberFromWcnodeid) {
+  test::MakeWildFields fields;
+  fields.nodeNumber = 23;
+  WriteMakeWild(fields);
+  ReadMakeWild(*f.run);
+  struct Case {
+    const char* value;  // nullptr: not set
+    int node;
+  } cases[] = {
+      {nullptr, 99}, {"", 99},    {"7", 7},    {"300", 44}, {"256", 0}, {"12  ", 12},
+      {"X1", 23},    {" 12", 23}, {"1.5", 23}, {"-3", 23},  {"  ", 23},
+      {"1000000000000000000001", 1},  // 10^21 + 1: only the low eight bits count
+  };
+  for (const Case& c : cases) {
+    platform::Environment env;
+    if (c.value != nullptr) env.Set("WCNODEID", c.value);
+    EXPECT_EQ(NodeNumberFrom(env, f.run->wildcat.makeWild), c.node) << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST_F(SystemFilesTest, FileAreaRecordsByNumber) {
+  f.Write("c/WC30/FILEAREA.DAT", test::FileAreaBytes({"C:\\WC30\\FILES\\UTIL\\", "/srv/Files/"}));
+  FileArea area = OpenFileArea(*f.run);
+  FileAreaRecord record;
+  ASSERT_EQ(ReadFileArea(area, 2, record), FileAreaStatus::kOk);
+  EXPECT_EQ(record.AreaPath().Str(), "/srv/Files/");
+  ASSERT_EQ(ReadFileArea(area, 1, record), FileAreaStatus::kOk);
+  EXPECT_EQ(record.AreaPath().Str(), "C:\\WC30\\FILES\\UTIL\\");
+  EXPECT_EQ(ReadFileArea(area, 3, record), FileAreaStatus::kCannotRead);
+  EXPECT_EQ(ReadFileArea(area, 0, record), FileAreaStatus::kCannotPosition);
+  area.Close();
+
+  struct Case {
+    const char* text;
+    long number;
+  } numbers[] = {{"1", 1}, {"12", 12}, {"007", 7}, {"", 0}, {"X", 0}, {"1A", 0}, {" 3", 0}, {"-2", 0}};
+  for (const Case& c : numbers) EXPECT_EQ(AreaNumberOf(c.text), c.number) << c.text;
+}
+
+TEST_F(SystemFilesTest, FileAreaErrorsStopWithCodeOne) {
+  // Missing file: on the screen only.
+  auto code = test::StopCodeOf([&] { OpenFileArea(*f.run); });
+  EXPECT_EQ(code, kExitEngineOrArea);
+  const std::string missing = "* ERROR * FILEAREA.DAT does NOT exist IN the WILDCAT! directory!!  ";
+  EXPECT_EQ(At(21, missing), missing);  // the message ends in a blank
+  EXPECT_EQ(f.LogLines().size(), 2u);
+
+  // A record beyond the last, and a number that is none: shown and logged.
+  struct Case {
+    long n;
+    const char* message;
+  } cases[] = {{2, "Unable to read the correct file area record!!"},
+               {0, "Unable to position to the correct file area number!!"}};
+  for (const Case& c : cases) {
+    test::RunFixture g;
+    g.run->config.wildcat = g.Path("c/WC30") + "/";
+    g.Write("c/WC30/FILEAREA.DAT", test::FileAreaBytes({"C:\\A\\"}));
+    code = test::StopCodeOf([&] { ReadFileAreaOrStop(*g.run, c.n, 11); });
+    EXPECT_EQ(code, kExitEngineOrArea);
+    EXPECT_EQ(g.run->screen.RowText(11).substr(2, 10 + std::string_view(c.message).size()),
+              std::string("* ERROR * ") + c.message);
+    ASSERT_EQ(g.LogLines().size(), 3u);
+    EXPECT_EQ(g.LogLines()[0], c.message);
+  }
+}
+
+}  // namespace
+}  // namespace quil

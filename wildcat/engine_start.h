@@ -1,0 +1,28 @@
+// BBS system files room: the node number and the start of the engine.
+//
+// After MAKEWILD.DAT has been read, the run takes its node number from
+// WCNODEID (node_number.h), makes the engine and starts it with the
+// network type of MAKEWILD.DAT, the memory reserve 5000 with the
+// minimum-frames bit (exactly 8 page frames) and no expanded frames,
+// registers the engine close-down (run.engineCloseDown for the normal end,
+// run.engineShutdown for a fatal stop), allocates the 512-byte
+// chained-record buffer and lets the stop signals only ask for an end
+// (stop_signals.h). The messages go to the screen, the windows not being
+// open yet.
+#pragma once
+
+#include <cstdint>
+
+namespace quil {
+
+struct Run;
+
+inline constexpr std::int32_t kEngineMemoryReserve = 5000;
+inline constexpr std::uint16_t kChainBufferSize = 512;
+
+// The whole step: node number, engine start-up, close-down, record buffer.
+// "Insufficient memory to to run QUIL!" or "Insufficient memory for record
+// buffer!" at row 18, column 3, and code 1, when the engine refuses.
+void ReadNodeNumber(Run& run);
+
+}  // namespace quil

@@ -1,0 +1,58 @@
+// File database room: ALLFILES as QUIL uses it.
+//
+// The table is fileDbPath (MAKEWILD.DAT) + "ALLFILES", opened once after the
+// engine start and closed before the engine close-down. BBS nodes use it at
+// the same time: every change is made under the table's write lock, and an
+// operation that meets another node's lock (failure kind 2) is tried again
+// up to 50 times, one second apart, with one retry counter for the whole
+// run (RetryOnLock). Records are chained records of 291 + longDescLength
+// bytes; keys are those of file_db_record.h.
+//
+// Messages: "Error opening file database" (row 8, column 3 of the screen,
+// code 4); "Error closing file database" (not fatal); "Unable to lock
+// file!" (row 19, column 3 of the screen, yellow); the failures inside an
+// add or update, at row 8, column 3 of the ActivityWindow, not logged, code
+// 4.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "wildcat/file_db_record.h"
+
+namespace quil {
+
+struct Run;
+
+inline constexpr int kLockRetryLimit = 50;
+
+// Opens ALLFILES: in journal mode, not shared, when fileDbMode is 2, else
+// shared without journal; with flush-after-mark when fileDbMode is 1.
+// Returns true; a failure stops the run with code 4.
+bool OpenFileDatabase(Run& run);
+// Closes ALLFILES when it is open; a failure is shown and the run goes on.
+void CloseFileDatabase(Run& run);
+
+// After an engine operation that is retried: true when it is finished
+// (succeeded, or failed with another kind than 2, or the retries are used
+// up), false when it is to be tried again after the pause. A stop signal
+// during the pause ends the run (stop_signals.h).
+bool RetryOnLock(Run& run);
+
+// IsamLookupKey repeated while RetryOnLock asks for it; true when found.
+bool LookupKeyRetried(Run& run, int keyNo, std::string_view key, std::int32_t& recNo);
+// Looks a file name (cut to 12) up by key 1.
+bool LookUpFileName(Run& run, std::string_view fileName, std::int32_t& recNo);
+
+// Reads record recNo (ChainRecordFetch, no lock of its own, no retry);
+// false when the engine fails, the caller reports it.
+bool FetchFileRecord(Run& run, std::int32_t recNo, FileDbRecord& record);
+
+// Adds the record with all its keys; false, changing nothing, when a record
+// of the same file name is there already.
+bool AddFileRecord(Run& run, FileDbRecord record);
+// Replaces the record stored under the record's file name, and its keys;
+// false when there is no such record.
+bool UpdateFileRecord(Run& run, FileDbRecord record);
+
+}  // namespace quil

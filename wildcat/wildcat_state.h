@@ -1,0 +1,34 @@
+// BBS system files room: what the run keeps of the BBS's files and engine.
+//
+// MAKEWILD.DAT is read once and kept for the whole run; the node number is
+// taken once; the engine lives from its start-up to the close-down, and the
+// ALLFILES handle from OpenFileDatabase to CloseFileDatabase. The lock
+// retry counter is shared by every database operation of the run. The Run
+// holds one WildcatState (run.wildcat); tests make their own runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "isam/engine.h"
+#include "wildcat/make_wild.h"
+#include "wildcat/stop_signals.h"
+
+namespace quil {
+
+struct WildcatState {
+  MakeWildRecord makeWild;
+  std::uint8_t nodeNumber = 99;
+
+  std::unique_ptr<isam::Engine> engine;  // made at the engine start
+  isam::IsamFileSet fileDb = nullptr;    // ALLFILES while open
+  int lockRetryCounter = 0;              // 0..50, see RetryOnLock
+
+  // The pause between two lock retries; tests make it short.
+  int lockRetryDelayMs = 1000;
+
+  StopSignalGuard stopSignals;
+  bool stopLogged = false;
+};
+
+}  // namespace quil
