@@ -14,6 +14,7 @@
 #include "announce/post_announcements.h"
 #include "app/run_lock.h"
 #include "config/config_reader.h"
+#include "hatch/hatch_tic.h"
 #include "inbound/fle_process.h"
 #include "inbound/process_tics.h"
 #include "outbound/cleanup.h"
@@ -71,8 +72,10 @@ void MainSequence(Run& run, RunLock& lock) {
   ReadConfiguration(run);
   ReadCommandLine(run);
   // MAKEWILD.DAT, the engine and the file database come here, in that
-  // order; then the hatch form (HATCH) and the hatch TIC (-A -F -D).
+  // order.
 
+  // The hatch form (HATCH) comes here.
+  if (run.flags.hatchCommandLine) WriteHatchTic(run);
   if (!run.flags.hatchScreen) InboundRun(run);
 
   run.CloseDownEngine();

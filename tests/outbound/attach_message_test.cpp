@@ -1,0 +1,187 @@
+// File-attach messages: the 190-byte header field by field, the text, the
+// message numbers with the directory record, the 71-character subject, and
+// write failures.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "outbound/attach_message.h"
+#include "outbound/message_number.h"
+#include "tests/outbound/outbound_fixture.h"
+
+namespace quil {
+namespace {
+
+using test::ReadFile;
+
+std::uint16_t Word(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+struct MailFixture : test::OutboundFixture {
+  MailFixture() : OutboundFixture(OutboundMode::kFido) {}
+
+  AttachEntry Entry(std::string_view address, std::string_view flags = "") const {
+    AttachEntry e;
+    e.target.address = address;
+    e.target.flags = flags;
+    e.filePath = FilePath();
+    e.controlPath = Out("TK429084.TIC");
+    return e;
+  }
+  std::string Mail(std::string_view name) const { return ReadFile(Path("mail/" + std::string(name))); }
+};
+
+TEST(AttachMessage, HeaderFieldByField) {
+  MailFixture f;
+  WriteAttachMessage(*f.run, f.Entry("1:109/300", "C"));
+  std::string m = f.Mail("2.msg");
+  ASSERT_EQ(m.size(), 191u);  // header, and the zero byte that ends the text
+  EXPECT_EQ(m.substr(0, 36), "QUIL v3.51" + std::string(26, '\0'));
+  EXPECT_EQ(m.substr(36, 36), "Sysop" + std::string(31, '\0'));
+  std::string subject = f.FilePath() + " " + f.Out("TK429084.TIC");
+  EXPECT_EQ(m.substr(72, 72), subject + std::string(72 - subject.size(), '\0'));
+  EXPECT_EQ(m.substr(144, 20), std::string("07 Mar 92  12:34:56") + '\0');
+  EXPECT_EQ(Word(m, 164), 0);    // times read
+  EXPECT_EQ(Word(m, 166), 300);  // destination node
+  EXPECT_EQ(Word(m, 168), 5);    // origin node
+  EXPECT_EQ(Word(m, 170), 0);    // cost
+  EXPECT_EQ(Word(m, 172), 234);  // origin net
+  EXPECT_EQ(Word(m, 174), 109);  // destination net
+  EXPECT_EQ(m.substr(176, 8), std::string(8, '\0'));
+  EXPECT_EQ(Word(m, 184), 0);
+  EXPECT_EQ(Word(m, 186), 0x0193);
+  EXPECT_EQ(Word(m, 188), 0);
+  EXPECT_EQ(m[190], '\0');
+  EXPECT_EQ(f.LogLines(), std::vector<std::string>{"    * Created : " + f.Path("mail/2.msg")});
+  EXPECT_EQ(f.ScreenText(10, 2, 31), "Forwarding file to  : 1:109/300");
+  EXPECT_EQ(f.ScreenText(11, 2, 22 + f.Path("mail/2.msg").size()),
+            "Created Netmail Msg : " + f.Path("mail/2.msg"));
+  EXPECT_FALSE(test::Exists(f.Path("mail/quil.$$$")));
+}
+
+TEST(AttachMessage, AttributeAndDate) {
+  EXPECT_EQ(AttachAttribute(""), 0x0191);
+  EXPECT_EQ(AttachAttribute("H"), 0x0391);
+  EXPECT_EQ(AttachAttribute("C"), 0x0193);
+  EXPECT_EQ(AttachAttribute("HC"), 0x0193);  // crash, not hold
+  EXPECT_EQ(MessageDateTime(DateTime{2000, 1, 1, 0, 0, 0}), "01 Jan 00  00:00:00");
+  EXPECT_EQ(MessageDateTime(DateTime{1999, 12, 31, 23, 59, 58}), "31 Dec 99  23:59:58");
+}
+
+TEST(AttachMessage, TextWithIntlLineAndOrigin) {
+  NodeNumbers own{1, 234, 5}, sameZone{1, 109, 300}, otherZone{2, 109, 300};
+  std::string origin = "My BBS, where the files are" + std::string(40, '!');
+  EXPECT_EQ(AttachText(own, sameZone, nullptr), std::string(1, '\0'));
+  EXPECT_EQ(AttachText(own, otherZone, nullptr),
+            std::string("\x01INTL 2:109/300 1:234/5\r\n") + '\0');
+  EXPECT_EQ(AttachText(own, sameZone, &origin),
+            "\r\n * Origin: " + origin.substr(0, 57) + " (1:234/5)" + '\0');
+
+  MailFixture f;
+  f.Write("mail/origin", "The Quilroad BBS\r\nsecond line\r\n");
+  WriteAttachMessage(*f.run, f.Entry("2:109/300"));
+  EXPECT_EQ(f.Mail("2.msg").substr(190), std::string("\x01INTL 2:109/300 1:234/5\r\n") +
+                                             "\r\n * Origin: The Quilroad BBS (1:234/5)" + '\0');
+}
+
+TEST(NextMessageNumber, FromTheHighestNumberInMail) {
+  struct Case {
+    std::vector<const char*> present;
+    std::uint16_t next;
+  } cases[] = {
+      {{}, 2},
+      {{"1.MSG", "7.MSG", "NOTES.MSG"}, 8},
+      {{"1.msg", "12.Msg", "99.TXT", "70000.MSG", "5"}, 13},
+  };
+  for (const Case& c : cases) {
+    MailFixture f;
+    for (const char* name : c.present) f.Write("mail/" + std::string(name), "x");
+    EXPECT_EQ(NextMessageNumber(*f.run), c.next);
+  }
+}
+
+TEST(NextMessageNumber, SeesMessagesOtherProgramsWriteDuringTheRun) {
+  MailFixture f;
+  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  f.Write("mail/50.msg", "written by the tosser");
+  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  // The mailer sends and kills 2.msg: numbers never go down.
+  ::unlink(f.Path("mail/2.msg").c_str());
+  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  EXPECT_EQ(f.Names("mail"), (std::vector<std::string>{"3.msg", "50.msg", "51.msg", "52.msg"}));
+}
+
+TEST(NextMessageNumber, SkipsANumberTakenBehindItsBack) {
+  MailFixture f;
+  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  // 3.msg appears without the record seeing a change of the directory.
+  f.Write("mail/3.msg", "someone else's");
+  MailDirectoryCache& cache = f.run->outbound.mailDirectory;
+  struct stat st;
+  ::stat(cache.hostDirectory.c_str(), &st);
+  cache.mtimeSeconds = st.st_mtim.tv_sec;
+  cache.mtimeNanoseconds = st.st_mtim.tv_nsec;
+  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  EXPECT_EQ(f.Mail("3.msg"), "someone else's");
+  EXPECT_EQ(f.Names("mail"), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
+}
+
+TEST(AttachMessage, SubjectsNeverCutAPath) {
+  std::string dir40 = "/" + std::string(38, 'd') + "/";    // 40 characters
+  std::string dir20 = "/" + std::string(18, 'o') + "/";    // 20 characters
+  struct Case {
+    const char* what;
+    std::string file, control;
+    std::vector<std::string> subjects, tooLong;
+  } cases[] = {
+      {"both fit", dir20 + "FOO.ZIP", dir20 + "TK429084.TIC",
+       {dir20 + "FOO.ZIP " + dir20 + "TK429084.TIC"}, {}},
+      {"71 exactly", dir20 + std::string(27, 'f'), dir20 + "TK429084.TIC",
+       {dir20 + std::string(27, 'f') + " " + dir20 + "TK429084.TIC"}, {}},
+      {"together too long: two messages", dir40 + "FOO.ZIP", dir40 + "TK429084.TIC",
+       {dir40 + "FOO.ZIP", dir40 + "TK429084.TIC"}, {}},
+      {"no control file", dir40 + "FOO.ZIP", "", {dir40 + "FOO.ZIP"}, {}},
+      {"file path too long: nothing", dir40 + dir40 + "FOO.ZIP", dir20 + "TK429084.TIC", {},
+       {dir40 + dir40 + "FOO.ZIP", dir20 + "TK429084.TIC"}},
+      {"control path too long: the file alone", dir20 + "FOO.ZIP", dir40 + dir40 + "TK429084.TIC",
+       {dir20 + "FOO.ZIP"}, {dir40 + dir40 + "TK429084.TIC"}},
+  };
+  for (const Case& c : cases) {
+    AttachEntry e;
+    e.filePath = c.file;
+    e.controlPath = c.control;
+    AttachSubjects got = SubjectsFor(e);
+    EXPECT_EQ(got.subjects, c.subjects) << c.what;
+    EXPECT_EQ(got.tooLong, c.tooLong) << c.what;
+  }
+
+  MailFixture f;
+  AttachEntry e = f.Entry("1:109/300");
+  e.controlPath = f.Out(std::string(60, 'x') + "/TK429084.TIC");
+  e.filePath = f.FilePath();
+  WriteAttachMessage(*f.run, e);
+  EXPECT_EQ(f.Names("mail"), std::vector<std::string>{"2.msg"});
+  EXPECT_EQ(std::string(f.Mail("2.msg").c_str() + 72), f.FilePath());
+  EXPECT_EQ(f.LogWith("    * Not attached, path longer than 71 characters :").size(), 1u);
+}
+
+TEST(AttachMessage, UsesALeftOverTemporaryFileInAnotherCase) {
+  MailFixture f;
+  f.Write("mail/QUIL.$$$", "left over");
+  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  EXPECT_EQ(f.Names("mail"), std::vector<std::string>{"2.msg"});
+}
+
+TEST(AttachMessage, AWriteFailureStopsWithCode8) {
+  MailFixture f;
+  ASSERT_EQ(::symlink("/dev/full", f.Path("mail/quil.$$$").c_str()), 0);
+  auto code = test::StopCodeOf([&] { WriteAttachMessage(*f.run, f.Entry("1:109/300")); });
+  EXPECT_EQ(code, kExitLogOrFlow);
+  EXPECT_TRUE(f.Names("mail").empty());
+  EXPECT_EQ(f.ScreenText(8, 1, 26), "* ERROR * Unable to write ");
+}
+
+}  // namespace
+}  // namespace quil

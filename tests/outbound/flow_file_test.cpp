@@ -1,0 +1,181 @@
+// Flow files: names, lines, zone directories, names in another case, the
+// mailer's busy flag with the queue for the next run, and write failures.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "outbound/busy_flag.h"
+#include "outbound/flow_file.h"
+#include "outbound/flow_queue.h"
+#include "tests/outbound/outbound_fixture.h"
+
+namespace quil {
+namespace {
+
+using test::ReadFile;
+
+struct FlowFixture : test::OutboundFixture {
+  FlowFixture() : OutboundFixture(OutboundMode::kBinkley) {}
+
+  AttachEntry Entry(std::string_view address, std::string_view flags = "",
+                    std::string_view control = "TK429084.TIC") const {
+    AttachEntry e;
+    e.target.address = address;
+    e.target.password = "PW";
+    e.target.flags = flags;
+    e.filePath = FilePath();
+    if (!control.empty()) e.controlPath = Out(control);
+    return e;
+  }
+  std::string Pair(std::string_view control = "TK429084.TIC") const {
+    return "#" + Out(control) + "\r\n" + FilePath() + "\r\n";
+  }
+  std::string Outbound(std::string_view name) const { return Path("outbound/" + std::string(name)); }
+};
+
+TEST(FlowFileName, NetAndNodeInHexWithTheFlavour) {
+  struct Case {
+    const char* address;
+    const char* flags;
+    const char* name;
+  } cases[] = {
+      {"1:109/300", "", "006d012c.flo"},  {"1:109/300", "C", "006d012c.clo"},
+      {"1:109/300", "H", "006d012c.hlo"}, {"1:109/300", "HC", "006d012c.clo"},
+      {"1:109/300", "*A2", "006d012c.flo"}, {"2:65535/0", "", "ffff0000.flo"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FlowFileName(*AddressNumbers(c.address, "1"), c.flags), c.name) << c.address << c.flags;
+}
+
+TEST(WriteFlowEntry, AppendsLinesAndLogsAndShowsThem) {
+  FlowFixture f;
+  WriteFlowEntry(*f.run, f.Entry("1:109/300"));
+  WriteFlowEntry(*f.run, f.Entry("1:109/300", "", "TK429085.TIC"));
+  WriteFlowEntry(*f.run, f.Entry("1:109/300", "", ""));  // a target with T
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")),
+            f.Pair() + f.Pair("TK429085.TIC") + f.FilePath() + "\r\n");
+  EXPECT_EQ(f.LogLines(), std::vector<std::string>(3, "    * Created : " + f.Outbound("006d012c.flo")));
+  EXPECT_EQ(f.ScreenText(10, 2, 40), "Forwarding file to    1:109/300" + std::string(9, ' '));
+  EXPECT_EQ(f.ScreenText(11, 2, 22), "Created Outbound File ");
+  EXPECT_EQ(f.ScreenText(11, 24, f.Outbound("x").size() + 11), f.Outbound("006d012c.flo"));
+  EXPECT_EQ(f.Names("outbound"), std::vector<std::string>{"006d012c.flo"});  // no flag left
+}
+
+TEST(WriteFlowEntry, OtherZonesGoToTheirZoneDirectory) {
+  FlowFixture f;
+  WriteFlowEntry(*f.run, f.Entry("2:109/300"));
+  WriteFlowEntry(*f.run, f.Entry("31:109/300", "H"));
+  WriteFlowEntry(*f.run, f.Entry("109/301"));  // no zone: the own one
+  EXPECT_EQ(ReadFile(f.Path("outbound.002/006d012c.flo")), f.Pair());
+  EXPECT_EQ(ReadFile(f.Path("outbound.01f/006d012c.hlo")), f.Pair());
+  EXPECT_EQ(f.Names("outbound"), std::vector<std::string>{"006d012d.flo"});
+}
+
+TEST(WriteFlowEntry, UsesAnExistingFlowFileOrZoneDirectoryInAnotherCase) {
+  FlowFixture f;
+  f.Write("outbound/006D012C.FLO", "^/old/line\r\n");
+  f.MakeDir("OUTBOUND.002");
+  WriteFlowEntry(*f.run, f.Entry("1:109/300"));
+  WriteFlowEntry(*f.run, f.Entry("2:109/300"));
+  EXPECT_EQ(f.Names("outbound"), std::vector<std::string>{"006D012C.FLO"});
+  EXPECT_EQ(ReadFile(f.Outbound("006D012C.FLO")), "^/old/line\r\n" + f.Pair());
+  EXPECT_EQ(ReadFile(f.Path("OUTBOUND.002/006d012c.flo")), f.Pair());
+  EXPECT_FALSE(test::Exists(f.Path("outbound.002")));
+}
+
+TEST(WriteFlowEntry, AnAddressWithoutNumbersIsLoggedNotQueued) {
+  FlowFixture f;
+  WriteFlowEntry(*f.run, f.Entry("1:109/300.1"));
+  EXPECT_TRUE(f.Names("outbound").empty());
+  EXPECT_EQ(f.LogLines(),
+            std::vector<std::string>{"    * Not queued, no zone:net/node address : 1:109/300.1"});
+}
+
+TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
+  FlowFixture f;
+  f.Write("outbound/006d012c.bsy", "mailer");
+  f.Write("outbound/006d012c.flo", "/the/mailer/is/sending\r\n");
+  auto start = std::chrono::steady_clock::now();
+  WriteFlowEntry(*f.run, f.Entry("1:109/300"));
+  WriteFlowEntry(*f.run, f.Entry("1:109/300", "", "TK429085.TIC"));  // queued at once
+  WriteFlowEntry(*f.run, f.Entry("1:109/301"));                      // another node is free
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_LT(waited, std::chrono::milliseconds(400));  // waited once, not twice
+
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), "/the/mailer/is/sending\r\n");
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.bsy")), "mailer");
+  EXPECT_EQ(ReadFile(f.Outbound("006d012d.flo")), f.Pair());
+  std::vector<QueuedFlowEntry> queued = ReadFlowQueue(*f.run);
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].flowPath, f.Outbound("006d012c.flo"));
+  EXPECT_EQ(queued[1].lines, (std::vector<std::string>{"#" + f.Out("TK429085.TIC"), f.FilePath()}));
+  EXPECT_EQ(f.LogWith("    * Busy flag held by the mailer : ").size(), 2u);
+  EXPECT_EQ(f.LogWith("    * Queued for the next run : " + f.Outbound("006d012c.flo")).size(), 2u);
+
+  // The session ends; the next run appends the kept entries before its own.
+  test::WriteFile(f.Outbound("006d012c.flo"), "");
+  ::unlink(f.Outbound("006d012c.bsy").c_str());
+  Run next(f.run->env, f.dir.path());
+  next.config = f.run->config;
+  WriteFlowEntry(next, f.Entry("1:109/300", "", "TK429086.TIC"));
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")),
+            f.Pair() + f.Pair("TK429085.TIC") + f.Pair("TK429086.TIC"));
+  EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
+  EXPECT_EQ(f.LogWith("    * Appended from queue : " + f.Outbound("006d012c.flo")).size(), 2u);
+}
+
+TEST(WriteFlowEntry, RemovesAStaleBusyFlag) {
+  struct Case {
+    const char* what;
+    const char* staleHours;  // QUIL_BUSY_STALE_HOURS, "" for the default of 12
+    long age;
+    bool stale;
+  } cases[] = {
+      {"13 hours old, default", "", 13 * 3600, true},
+      {"11 hours old, default", "", 11 * 3600, false},
+      {"2 hours old, 1 hour set", "1", 2 * 3600, true},
+  };
+  for (const Case& c : cases) {
+    platform::Environment env;
+    if (*c.staleHours) env.Set("QUIL_BUSY_STALE_HOURS", c.staleHours);
+    test::OutboundFixture f(OutboundMode::kBinkley, test::k1992, env);
+    f.run->outbound.busyWaitMs = 0;
+    f.Write("outbound/006d012c.bsy", "crashed");
+    test::AgeFile(f.Path("outbound/006d012c.bsy"), c.age);
+    AttachEntry e;
+    e.target.address = "1:109/300";
+    e.filePath = f.FilePath();
+    WriteFlowEntry(*f.run, e);
+    EXPECT_EQ(test::Exists(f.Path("outbound/006d012c.bsy")), !c.stale) << c.what;
+    EXPECT_EQ(ReadFile(f.Path("outbound/006d012c.flo")), c.stale ? f.FilePath() + "\r\n" : "") << c.what;
+    EXPECT_EQ(f.LogWith("    * Removed stale busy flag : ").size(), c.stale ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(WriteFlowEntry, AWriteFailureStopsWithCode8AndLeavesNoFlag) {
+  FlowFixture f;
+  ASSERT_EQ(::symlink("/dev/full", f.Outbound("006d012c.flo").c_str()), 0);
+  auto code = test::StopCodeOf([&] { WriteFlowEntry(*f.run, f.Entry("1:109/300")); });
+  EXPECT_EQ(code, kExitLogOrFlow);
+  EXPECT_FALSE(test::Exists(f.Outbound("006d012c.bsy")));
+  std::string message = "Unable to write " + f.Outbound("006d012c.flo") + " - aborting.  IOResult = ";
+  EXPECT_EQ(f.ScreenText(8, 1, 10), "* ERROR * ");
+  EXPECT_EQ(f.ScreenText(8, 11, 60), message.substr(0, 60));
+  std::vector<std::string> log = f.LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().substr(0, 6 + 15), "    * Unable to write");
+  EXPECT_EQ(f.LogWith("Stop Time").size(), 0u);  // ends at once
+}
+
+TEST(WriteFlowEntry, AFlowFileThatCannotBeCreatedStopsWithCode8) {
+  FlowFixture f;
+  f.run->config.outbound = f.Path("missing") + "/";
+  auto code = test::StopCodeOf([&] { WriteFlowEntry(*f.run, f.Entry("1:109/300")); });
+  EXPECT_EQ(code, kExitLogOrFlow);
+  EXPECT_EQ(f.ScreenText(8, 11, 17), "Unable to create ");
+}
+
+}  // namespace
+}  // namespace quil

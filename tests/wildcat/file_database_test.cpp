@@ -1,0 +1,159 @@
+// The file database operations on a real ALLFILES: add, update, lookup,
+// the lock-retry counter, a stop signal while waiting, and tables the
+// independent writer filled with thousands of records.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "report/log.h"
+#include "tests/wildcat/db_fixture.h"
+#include "wildcat/file_database.h"
+
+namespace quil {
+namespace {
+
+using test::DbFixture;
+using test::SampleRecord;
+
+// The checker's summary holds `expected`; nothing to see without wctools.
+void ExpectSummary(const std::string& summary, std::string_view expected) {
+  if (!summary.empty()) {
+    EXPECT_NE(summary.find(expected), std::string::npos) << summary;
+  }
+}
+
+struct FileDatabaseTest : ::testing::Test, DbFixture {
+  FileDatabaseTest() { OpenPlain(); }
+
+  bool Found(int keyNo, const std::string& key, std::int32_t* recNo = nullptr) {
+    std::int32_t n = 0;
+    bool found = LookupKeyRetried(*run, keyNo, key, n);
+    if (recNo != nullptr) *recNo = n;
+    return found;
+  }
+};
+
+TEST_F(FileDatabaseTest, AddWritesEveryKeyOnceAndRefusesAKnownName) {
+  FileDbRecord r = SampleRecord("foo.zip");
+  r.keywords[0] = "ARCHIVE";
+  r.keywords[2] = "tools";
+  ASSERT_TRUE(AddFileRecord(*run, r));
+
+  std::int32_t recNo = 0;
+  ASSERT_TRUE(LookUpFileName(*run, "FOO.ZIP", recNo));
+  FileDbRecord stored;
+  ASSERT_TRUE(FetchFileRecord(*run, recNo, stored));
+  EXPECT_EQ(stored.fileName.Str(), "FOO.ZIP");  // stored upper-cased
+  EXPECT_EQ(stored.description.Str(), "A sample file");
+  for (int n = 1; n <= 5; ++n) EXPECT_TRUE(Found(n, BuildFileKey(stored, n))) << "key " << n;
+  EXPECT_TRUE(Found(6, BuildKeywordKey("ARCHIVE")));
+  EXPECT_TRUE(Found(6, BuildKeywordKey("TOOLS")));
+
+  FileDbRecord again = SampleRecord("Foo.Zip", 2, "SOMEONE ELSE");
+  EXPECT_FALSE(AddFileRecord(*run, again));
+  EXPECT_FALSE(Found(5, BuildFileKey(again, 5)));
+
+  ASSERT_TRUE(AddFileRecord(*run, SampleRecord("BAR.ZIP", 1, "")));  // no uploader: no key 5
+  ExpectSummary(CloseAndCheck(), "ok: 2 records, keys: 1=2 2=2 3=2 4=2 5=1 6=2");
+}
+
+TEST_F(FileDatabaseTest, UpdateRebuildsTheKeysUnderTheSameRecordNumber) {
+  FileDbRecord old = SampleRecord("NODELIST.Z52", 1, "JOHN SYSOP");
+  old.keywords[1] = "NODES";
+  ASSERT_TRUE(AddFileRecord(*run, old));
+  std::int32_t before = 0;
+  ASSERT_TRUE(LookUpFileName(*run, "NODELIST.Z52", before));
+
+  FileDbRecord fresh = SampleRecord("nodelist.z52", 3, "");
+  fresh.firstDate = 45360;
+  fresh.description = "The new week";
+  ASSERT_TRUE(UpdateFileRecord(*run, fresh));
+
+  std::int32_t after = 0;
+  ASSERT_TRUE(LookUpFileName(*run, "NODELIST.Z52", after));
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(Found(5, BuildFileKey(old, 5)));   // the old uploader's key is gone
+  EXPECT_FALSE(Found(6, BuildKeywordKey("NODES")));
+  EXPECT_FALSE(Found(2, BuildFileKey(old, 2)));
+  EXPECT_TRUE(Found(2, BuildFileKey(fresh, 2)));
+  EXPECT_FALSE(Found(3, BuildFileKey(old, 3)));
+  EXPECT_TRUE(Found(3, BuildFileKey(fresh, 3)));
+  FileDbRecord stored;
+  ASSERT_TRUE(FetchFileRecord(*run, after, stored));
+  EXPECT_EQ(stored.description.Str(), "The new week");
+  EXPECT_EQ(stored.areaNumber, 3);
+
+  EXPECT_FALSE(UpdateFileRecord(*run, SampleRecord("UNKNOWN.ZIP")));
+  ExpectSummary(CloseAndCheck(), "ok: 1 records, keys: 1=1 2=1 3=1 4=1 5=0 6=0");
+}
+
+TEST_F(FileDatabaseTest, RetryCounterIsSharedAndClearedByTheNextCleanOperation) {
+  // RetryOnLock judges the engine's last outcome; a lock conflict is kind 2.
+  auto conflict = [&] { Engine().Fail(isam::kSharedDosFailure); };
+  int retries = 0;
+  conflict();
+  while (!RetryOnLock(*run)) {
+    ++retries;
+    conflict();
+  }
+  EXPECT_EQ(retries, kLockRetryLimit);  // 51 attempts in all
+  EXPECT_EQ(run->screen.RowText(19).substr(2, 20), "Unable to lock file!");
+  EXPECT_EQ(run->wildcat.lockRetryCounter, kLockRetryLimit);
+
+  conflict();
+  EXPECT_TRUE(RetryOnLock(*run));  // no further retry until a clean operation
+  Engine().Fail(isam::kLookupNotFound);  // kind 1 is no conflict
+  EXPECT_TRUE(RetryOnLock(*run));
+  EXPECT_EQ(run->wildcat.lockRetryCounter, 0);
+  conflict();
+  EXPECT_FALSE(RetryOnLock(*run));
+  CloseAndCheck();
+}
+
+TEST_F(FileDatabaseTest, AStopSignalEndsALockWaitThroughTheCloseDown) {
+  ASSERT_TRUE(AddFileRecord(*run, SampleRecord("KEPT.ZIP")));
+  run->stopSignal = SIGTERM;
+  Engine().Fail(isam::kSharedDosFailure);
+  auto code = test::StopCodeOf([&] { RetryOnLock(*run); });
+  EXPECT_EQ(code, 128 + SIGTERM);
+  EXPECT_EQ(run->wildcat.fileDb, nullptr);
+  EXPECT_FALSE(Engine().Started());
+  EXPECT_FALSE(run->engineCloseDown);
+  auto log = LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "    * Signal 15 received while waiting for a lock");
+  EXPECT_EQ(log.back(), StopLine(*run));
+  if (test::WctoolsAvailable()) {
+    test::PythonResult r = test::IsamCheck(Base());  // closed properly: not in use
+    EXPECT_EQ(r.status, 0) << r.output;
+  }
+}
+
+TEST(FileDatabasePopulated, AddAndUpdateInATableOfThousandsOfRecords) {
+  QUIL_REQUIRE_WCTOOLS();
+  DbFixture f;
+  test::PythonResult made = test::RunPython(
+      "from wctools.isam import FileDbRecord, populate\n"
+      "recs = [FileDbRecord(file_name=f'F{i:07d}.ZIP', area_number=1 + i % 3, first_date=40000 + i % 500,\n"
+      "        first_time=i, uploader=['JOHN SYSOP', '', 'A USER'][i % 3], description=f'file {i}',\n"
+      "        keywords=[f'K{i % 7}', '', '', '', '', ''], long_desc=b'x' * (i % 700)) for i in range(4000)]\n"
+      "populate(" + test::PyPath(f.Base()) + ", recs)\n");
+  ASSERT_EQ(made.status, 0) << made.output;
+
+  f.OpenPlain();
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%07d.ZIP", i);
+    ASSERT_TRUE(AddFileRecord(*f.run, SampleRecord(name, 1 + i % 3)));
+  }
+  for (int i = 0; i < 4000; i += 37) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%07d.ZIP", i);
+    ASSERT_TRUE(UpdateFileRecord(*f.run, SampleRecord(name, 2, i % 2 ? "" : "NEW UPLOADER")));
+  }
+  EXPECT_FALSE(AddFileRecord(*f.run, SampleRecord("F0000001.ZIP")));
+  ExpectSummary(f.CloseAndCheck(), "ok: 4300 records");
+}
+
+}  // namespace
+}  // namespace quil
