@@ -14,6 +14,7 @@
 #include "announce/post_announcements.h"
 #include "app/run_lock.h"
 #include "config/config_reader.h"
+#include "hatch/hatch_form.h"
 #include "hatch/hatch_tic.h"
 #include "inbound/fle_process.h"
 #include "inbound/process_tics.h"
@@ -74,7 +75,7 @@ void MainSequence(Run& run, RunLock& lock) {
   // MAKEWILD.DAT, the engine and the file database come here, in that
   // order.
 
-  // The hatch form (HATCH) comes here.
+  if (run.flags.hatchScreen) RunHatchForm(run);
   if (run.flags.hatchCommandLine) WriteHatchTic(run);
   if (!run.flags.hatchScreen) InboundRun(run);
 

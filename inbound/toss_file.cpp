@@ -26,6 +26,7 @@
 #include "inbound/toss_move.h"
 #include "inbound/toss_names.h"
 #include "inbound/toss_paths.h"
+#include "outbound/forward_file.h"
 #include "report/log.h"
 #include "report/windows.h"
 #include "text/pictures.h"
@@ -301,7 +302,7 @@ void TossFile(Run& run, TicRecord& tic, const NodeLink& accepted, std::string_vi
   const std::string sizeText = NumberPicture(tic.fileSize);
   const std::string dateText = ShortDatePicture(UnpackDosDateTime(tic.fileTime));
   RecordAndReport(t, record, sizeText, dateText);
-  // Forwarding comes here, once the file lies in its new place.
+  ForwardFile(run, tic, accepted.areaName.View());
   Announce(t, record, sizeText, dateText);
 }
 

@@ -147,7 +147,7 @@ std::string PlaceMessage(Run& run, const std::string& tempPath) {
 }  // namespace
 
 std::string MessageDateTime(const DateTime& t) {
-  char out[24];
+  char out[40];
   std::snprintf(out, sizeof out, "%02d %s %02d  %02d:%02d:%02d", t.day % 100,
                 kMonths[(t.month >= 1 && t.month <= 12) ? t.month - 1 : 0], t.year % 100,
                 t.hour % 100, t.minute % 100, t.second % 100);

@@ -49,6 +49,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -60,28 +61,44 @@ namespace quil {
 static_assert(std::endian::native == std::endian::little,
               "the record's numbers are little-endian and are stored as they lie in memory");
 
-#pragma pack(push, 1)
+// A number kept in the record's bytes as they lie, at any offset: the
+// record has no alignment, so its numbers are read and written through
+// memcpy rather than as members of their own type.
+template <typename T>
+struct Unaligned {
+  std::uint8_t bytes[sizeof(T)] = {};
+  operator T() const {  // NOLINT: a field reads as its number
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+  Unaligned& operator=(T value) {
+    std::memcpy(bytes, &value, sizeof value);
+    return *this;
+  }
+};
+
 struct FileDbRecord {
   static constexpr std::size_t kFixedLength = 291;
   static constexpr std::size_t kLongDescriptionMax = 2048;
   static constexpr std::size_t kMaxLength = kFixedLength + kLongDescriptionMax;  // 2339
   static constexpr int kKeywordCount = 6;
 
-  std::int32_t recordPrefix = 0;
-  std::int32_t fileSize = 0;
+  Unaligned<std::int32_t> recordPrefix;
+  Unaligned<std::int32_t> fileSize;
   Text<12> fileName;
   Text<14> filePassword;
-  std::uint16_t firstDate = 0;
-  std::int32_t firstTime = 0;
-  std::uint16_t secondDate = 0;
-  std::int32_t secondTime = 0;
+  Unaligned<std::uint16_t> firstDate;
+  Unaligned<std::int32_t> firstTime;
+  Unaligned<std::uint16_t> secondDate;
+  Unaligned<std::int32_t> secondTime;
   Text<25> uploader;
   Text<60> description;
-  std::uint16_t longDescLength = 0;
-  std::uint16_t fileFlags = 0;
-  std::uint16_t extraWord1 = 0;
-  std::uint16_t extraWord2 = 0;
-  std::uint16_t areaNumber = 0;
+  Unaligned<std::uint16_t> longDescLength;
+  Unaligned<std::uint16_t> fileFlags;
+  Unaligned<std::uint16_t> extraWord1;
+  Unaligned<std::uint16_t> extraWord2;
+  Unaligned<std::uint16_t> areaNumber;
   Text<10> keywords[kKeywordCount];
   Text<10> keywordExtra;
   std::uint8_t reserved[69] = {};
@@ -100,8 +117,8 @@ struct FileDbRecord {
   // make a text run into the next field.
   static FileDbRecord FromBytes(const void* data, std::size_t length);
 };
-#pragma pack(pop)
 
+static_assert(alignof(FileDbRecord) == 1);
 static_assert(sizeof(FileDbRecord) == FileDbRecord::kMaxLength);
 static_assert(offsetof(FileDbRecord, fileSize) == 4);
 static_assert(offsetof(FileDbRecord, fileName) == 8);

@@ -138,8 +138,8 @@ TEST(AttachMessage, SubjectsNeverCutAPath) {
   } cases[] = {
       {"both fit", dir20 + "FOO.ZIP", dir20 + "TK429084.TIC",
        {dir20 + "FOO.ZIP " + dir20 + "TK429084.TIC"}, {}},
-      {"71 exactly", dir20 + std::string(27, 'f'), dir20 + "TK429084.TIC",
-       {dir20 + std::string(27, 'f') + " " + dir20 + "TK429084.TIC"}, {}},
+      {"71 exactly", dir20 + std::string(18, 'f'), dir20 + "TK429084.TIC",
+       {dir20 + std::string(18, 'f') + " " + dir20 + "TK429084.TIC"}, {}},
       {"together too long: two messages", dir40 + "FOO.ZIP", dir40 + "TK429084.TIC",
        {dir40 + "FOO.ZIP", dir40 + "TK429084.TIC"}, {}},
       {"no control file", dir40 + "FOO.ZIP", "", {dir40 + "FOO.ZIP"}, {}},

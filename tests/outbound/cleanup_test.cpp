@@ -108,10 +108,16 @@ TEST(CleanupNames, PendingFlowLines) {
 struct CleanupFixture : ::testing::Test, test::OutboundFixture {
   explicit CleanupFixture(OutboundMode mode = OutboundMode::kFido) : test::OutboundFixture(mode) {}
 
-  void Control(std::string_view name, std::string_view bytes = "Area UTILS\r\n") const {
-    Write("out/" + std::string(name), bytes);
+  // OUTFILES, relative to the tree.
+  std::string OutRel() const {
+    std::string dir = run->config.outfiles.Str();
+    dir = dir.substr(Path("").size());
+    return dir.substr(0, dir.size() - 1);
   }
-  std::string OutPath(std::string_view name) const { return Path("out/" + std::string(name)); }
+  void Control(std::string_view name, std::string_view bytes = "Area UTILS\r\n") const {
+    Write(OutRel() + "/" + std::string(name), bytes);
+  }
+  std::string OutPath(std::string_view name) const { return Out(name); }
   // The subject the attach writer gives a file and its control file.
   std::string Subject(std::string_view control) const { return FilePath() + " " + OutPath(control); }
 };
@@ -143,18 +149,18 @@ TEST_F(CleanupFixture, FidoKeepsWhatPendingMessagesOfTheProgramName) {
     MakeDir("mail");
     for (const auto& [name, bytes] : c.messages) Write("mail/" + name, bytes);
     for (const char* name : {"TK429084.TIC", "TK429085.FLE", "TK429086.TIC"}) Control(name);
-    Write("out/FOO.ZIP", "not a control file");
-    Write("out/TK429080.BFF", "not a control file either");
+    Control("FOO.ZIP", "not a control file");
+    Control("TK429080.BFF", "not a control file either");
 
     CleanupReport report = CleanSentControlFiles(*run);
     List left = c.left;
     left.insert(left.end(), {"FOO.ZIP", "TK429080.BFF"});
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(Names("out"), left);
+    EXPECT_EQ(Names(OutRel()), left);
     EXPECT_EQ(report.kept, c.left.size());
     EXPECT_EQ(report.deleted, 3 - c.left.size());
     EXPECT_TRUE(LogLines().empty()) << "deletions are not logged";
-    for (const std::string& name : Names("out")) std::filesystem::remove(OutPath(name));
+    for (const std::string& name : Names(OutRel())) std::filesystem::remove(OutPath(name));
   }
 }
 
@@ -173,18 +179,18 @@ TEST_F(CleanupFixture, FidoFollowsTheAttachWritersMessages) {
   ASSERT_EQ(messages, (List{"2.msg", "3.msg", "4.msg"})) << "the long pair takes two messages";
 
   CleanSentControlFiles(*run);
-  EXPECT_EQ(Names("out"), (List{"TK429084.TIC", "TK429085.TIC"}));
+  EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC", "TK429085.TIC"}));
 
   // The mailer sends the file's message of the long pair: its control
   // file's own message still waits.
   std::filesystem::remove(Path("mail/3.msg"));
   CleanSentControlFiles(*run);
-  EXPECT_EQ(Names("out"), (List{"TK429084.TIC", "TK429085.TIC"}));
+  EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC", "TK429085.TIC"}));
 
   std::filesystem::remove(Path("mail/4.msg"));
   std::filesystem::remove(Path("mail/2.msg"));
   CleanSentControlFiles(*run);
-  EXPECT_EQ(Names("out"), List{});
+  EXPECT_EQ(Names(OutRel()), List{});
 }
 
 struct BinkleyCleanup : CleanupFixture {
@@ -197,7 +203,7 @@ TEST_F(BinkleyCleanup, KeepsWhatPendingFlowLinesName) {
   MakeDir("outbound.xyz");   // not a zone directory
   MakeDir("other.003");      // nor this
   Write("outbound.004", "a file, not a directory");
-  const std::string o = Path("out") + "/";
+  const std::string o = run->config.outfiles.Str();
   struct Flow {
     const char* rel;
     std::string text;
@@ -222,7 +228,7 @@ TEST_F(BinkleyCleanup, KeepsWhatPendingFlowLinesName) {
   Control("EMPTY.TIC", "");  // truncated by the mailer after sending ("#")
 
   CleanupReport report = CleanSentControlFiles(*run);
-  EXPECT_EQ(Names("out"), (List{"BARE.TIC", "CARET.FLE", "DIRECT.TIC", "HASH.TIC", "IMMED.TIC", "ZONE2.FLE",
+  EXPECT_EQ(Names(OutRel()), (List{"BARE.TIC", "CARET.FLE", "DIRECT.TIC", "HASH.TIC", "IMMED.TIC", "ZONE2.FLE",
                                  "ZONE31.TIC"}));
   EXPECT_EQ(report.kept, 7u);
   EXPECT_EQ(report.deleted, 7u);
@@ -238,13 +244,13 @@ TEST_F(BinkleyCleanup, FollowsTheFlowWriterAndItsQueue) {
   WriteFlowEntry(*run, AttachEntry{{"1:234/7", "PW7", ""}, FilePath(), OutPath("TK429084.TIC"), false});
   WriteFlowEntry(*run, AttachEntry{{"2:200/1", "PW", "C"}, FilePath(), OutPath("TK429085.FLE"), false});
   CleanSentControlFiles(*run);
-  EXPECT_EQ(Names("out"), (List{"TK429084.TIC", "TK429085.FLE"}));
+  EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC", "TK429085.FLE"}));
 
   // An entry still in the queue file.
   Control("TK429086.TIC");
   QueueFlowEntry(*run, QueuedFlowEntry{Path("outbound/00ea0009.flo"), {"#" + OutPath("TK429086.TIC"), FilePath()}});
   CleanSentControlFiles(*run);
-  EXPECT_EQ(Names("out"), (List{"TK429084.TIC", "TK429085.FLE", "TK429086.TIC"}));
+  EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC", "TK429085.FLE", "TK429086.TIC"}));
 
   // The mailer sends everything: it marks the lines and removes the flow files.
   for (const char* rel : {"outbound/00ea0007.flo", "outbound.002/00c80001.clo"}) {
@@ -253,7 +259,7 @@ TEST_F(BinkleyCleanup, FollowsTheFlowWriterAndItsQueue) {
   }
   std::filesystem::remove(Path(kFlowQueueName));
   CleanSentControlFiles(*run);
-  EXPECT_EQ(Names("out"), List{});
+  EXPECT_EQ(Names(OutRel()), List{});
 }
 
 TEST_F(CleanupFixture, MissingReferenceDirectoryDeletesNothing) {
@@ -264,9 +270,10 @@ TEST_F(CleanupFixture, MissingReferenceDirectoryDeletesNothing) {
     Control("TK429084.TIC");
     CleanupReport report = CleanSentControlFiles(*run);
     EXPECT_TRUE(report.skipped);
-    EXPECT_EQ(Names("out"), (List{"TK429084.TIC"}));
+    EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC"}));
     ASSERT_EQ(LogLines().size(), 1u);
-    EXPECT_EQ(LogLines()[0].substr(0, 51), "    * Sent control files kept, IOResult = 3 reading ");
+    const std::string dir = (mode == OutboundMode::kFido ? run->config.mail : run->config.outbound).Str();
+    EXPECT_EQ(LogLines()[0], ("    * Sent control files kept, IOResult = 3 reading " + dir).substr(0, 79));
   }
 }
 
@@ -276,7 +283,7 @@ TEST_F(CleanupFixture, UndeletableControlFileIsLoggedAndThePassGoesOn) {
   Control("TK429086.FLE");
   ::chmod(OutPath("TK429085.TIC").c_str(), 0444);  // read-only: DOS will not erase it
   CleanupReport report = CleanSentControlFiles(*run);
-  EXPECT_EQ(Names("out"), (List{"TK429085.TIC"}));
+  EXPECT_EQ(Names(OutRel()), (List{"TK429085.TIC"}));
   EXPECT_EQ(report.failed, 1u);
   EXPECT_EQ(report.deleted, 2u);
   EXPECT_EQ(LogLines(), (List{std::string("    * Unable to delete " + OutPath("TK429085.TIC") +
@@ -295,14 +302,14 @@ TEST_F(CleanupFixture, UnreadableFiles) {
   // A control file that cannot be opened is left alone.
   CleanupReport report = CleanSentControlFiles(*run);
   EXPECT_EQ(report.leftAlone, 1u);
-  EXPECT_EQ(Names("out"), (List{"TK429084.TIC"}));
+  EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC"}));
 
   // A message that cannot be read: nothing is deleted.
   ::chmod(OutPath("TK429084.TIC").c_str(), 0644);
   ::chmod(Path("mail/2.msg").c_str(), 0);
   report = CleanSentControlFiles(*run);
   EXPECT_TRUE(report.skipped);
-  EXPECT_EQ(Names("out"), (List{"TK429084.TIC"}));
+  EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC"}));
 }
 
 }  // namespace

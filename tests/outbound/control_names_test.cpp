@@ -47,9 +47,9 @@ TEST(NextControlFileName, TenDigitCountersGiveDistinctConsecutiveNames) {
 
 TEST(NextControlFileName, SkipsNamesThatAreTakenInAnyCase) {
   test::OutboundFixture f;
-  f.Write("out/TK429084.TIC", "waiting for the mailer");
-  f.Write("out/tk429085.tic", "waiting too");
-  f.Write("out/TK429086.FLE", "another extension does not block");
+  f.Write("o/TK429084.TIC", "waiting for the mailer");
+  f.Write("o/tk429085.tic", "waiting too");
+  f.Write("o/TK429086.FLE", "another extension does not block");
   std::string out = f.run->config.outfiles.Str();
   EXPECT_EQ(NextControlFileName(*f.run, out, "TK", ".TIC"), "TK429086.TIC");
   EXPECT_EQ(test::ReadFile(f.Out("TK429084.TIC")), "waiting for the mailer");

@@ -117,7 +117,7 @@ TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
   // The session ends; the next run appends the kept entries before its own.
   test::WriteFile(f.Outbound("006d012c.flo"), "");
   ::unlink(f.Outbound("006d012c.bsy").c_str());
-  Run next(f.run->env, f.dir.path());
+  quil::Run next(f.run->env, f.dir.path());
   next.config = f.run->config;
   WriteFlowEntry(next, f.Entry("1:109/300", "", "TK429086.TIC"));
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")),

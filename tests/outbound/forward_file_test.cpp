@@ -27,7 +27,7 @@ TEST(ForwardFile, NoTargetMeansNoLogLineNoControlFileNoEntry) {
   TicRecord tic = f.Tic();
   ForwardFile(*f.run, tic, "UTILS");
   EXPECT_TRUE(f.LogLines().empty());
-  EXPECT_TRUE(f.Names("out").empty());
+  EXPECT_TRUE(f.Names("o").empty());
   EXPECT_TRUE(f.Names("outbound").empty());
 }
 
@@ -42,7 +42,7 @@ TEST(ForwardFile, LogsEveryTargetFirstAndNamesControlFilesConsecutively) {
   next.seenBy = {SeenByEntry{"1:234/7", ""}, SeenByEntry{"1:234/8", ""}};
   ForwardFile(*f.run, next, "UTILS");
 
-  EXPECT_EQ(f.Names("out"), (std::vector<std::string>{"TK429084.TIC", "TK429085.FLE",
+  EXPECT_EQ(f.Names("o"), (std::vector<std::string>{"TK429084.TIC", "TK429085.FLE",
                                                       "TK429086.TIC", "TK429087.TIC"}));
   std::vector<std::string> log = f.LogLines();
   ASSERT_GE(log.size(), 4u);
@@ -84,12 +84,12 @@ TEST(ForwardFile, FlagRules) {
     std::string want = std::string(*c.control ? f.FlowLine(c.control) : "") + f.FilePath() + "\r\n";
     EXPECT_EQ(f.Flow(c.flowName), want) << c.flags;
     if (*c.control) {
-      EXPECT_EQ(f.Names("out"), std::vector<std::string>{c.control}) << c.flags;
+      EXPECT_EQ(f.Names("o"), std::vector<std::string>{c.control}) << c.flags;
       std::vector<std::string> lines = f.Control(c.control);
       std::string from = std::string(c.control).ends_with(".FLE") ? lines.at(4) : lines.at(2);
       EXPECT_EQ(from, c.fromLine) << c.flags;
     } else {
-      EXPECT_TRUE(f.Names("out").empty()) << c.flags;
+      EXPECT_TRUE(f.Names("o").empty()) << c.flags;
     }
   }
 }
@@ -99,7 +99,7 @@ TEST(ForwardFile, CounterAdvancesForATargetWithoutControlFile) {
   f.run->nodeLinks = {OutLink("UTILS", "1:234/7", "PW7", "T"), OutLink("UTILS", "1:234/8", "PW8", "")};
   TicRecord tic = f.Tic();
   ForwardFile(*f.run, tic, "UTILS");
-  EXPECT_EQ(f.Names("out"), std::vector<std::string>{"TK429085.TIC"});
+  EXPECT_EQ(f.Names("o"), std::vector<std::string>{"TK429085.TIC"});
 }
 
 TEST(ForwardFile, TruncatesOnlyAPassthroughFileForOneSystemAndSaysWhyOnce) {
@@ -130,7 +130,7 @@ TEST(ForwardFile, TruncatesOnlyAPassthroughFileForOneSystemAndSaysWhyOnce) {
 
 TEST(ForwardFile, NeverReplacesAControlFileStillWaiting) {
   ForwardFixture f;
-  f.Write("out/TK429084.TIC", "an earlier run's control file");
+  f.Write("o/TK429084.TIC", "an earlier run's control file");
   f.run->nodeLinks = {OutLink("UTILS", "1:234/7", "PW7", "")};
   TicRecord tic = f.Tic();
   ForwardFile(*f.run, tic, "UTILS");
@@ -145,7 +145,7 @@ TEST(ForwardFile, EachLinkGetsItsOwnControlFileAfter2009) {
   f.run->nodeLinks = {OutLink("UTILS", "1:234/7", "PW7", ""), OutLink("UTILS", "1:234/8", "PW8", "")};
   TicRecord tic = f.Tic();
   ForwardFile(*f.run, tic, "UTILS");
-  std::vector<std::string> names = f.Names("out");
+  std::vector<std::string> names = f.Names("o");
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(f.Control(names[0]).back(), "Pw PW7");
   EXPECT_EQ(f.Control(names[1]).back(), "Pw PW8");

@@ -1,6 +1,7 @@
 // Test support for the outbound room: a run over a temporary tree with
-// OUTFILES (out/), OUTBOUND (outbound/), MAIL (mail/) and a passthrough
-// directory (pass/) holding the file being forwarded, the own address
+// OUTFILES (o/), OUTBOUND (outbound/), MAIL (mail/) and a passthrough
+// directory (p/) holding the file being forwarded (short names, so that a
+// file's path and its control file's path fit one 71-character subject), the own address
 // 1:234/5 and the clock frozen at 7 March 1992 12:34:56, when control
 // files are named TK429084, TK429085, ...
 #pragma once
@@ -37,9 +38,9 @@ struct OutboundFixture : RunFixture {
   explicit OutboundFixture(OutboundMode mode = OutboundMode::kBinkley,
                            const DateTime& now = k1992, platform::Environment env = {})
       : RunFixture(std::move(env), now) {
-    for (const char* dir : {"out", "outbound", "mail", "pass"}) MakeDir(dir);
+    for (const char* dir : {"o", "outbound", "mail", "p"}) MakeDir(dir);
     Configuration& c = run->config;
-    c.outfiles = Path("out") + "/";
+    c.outfiles = Path("o") + "/";
     c.outbound = Path("outbound") + "/";
     c.mail = Path("mail") + "/";
     c.origZone = "1";
@@ -49,10 +50,10 @@ struct OutboundFixture : RunFixture {
     // Tests that meet a held busy flag should not wait long for it.
     run->outbound.busyWaitMs = 200;
     run->outbound.busyRetryMs = 20;
-    Write("pass/FOO.ZIP", "the file");
+    Write("p/FOO.ZIP", "the file");
   }
 
-  // A received TIC for pass/FOO.ZIP in UTILS from 1:234/6, tossed into
+  // A received TIC for p/FOO.ZIP in UTILS from 1:234/6, tossed into
   // the passthrough directory.
   TicRecord Tic() const {
     TicRecord tic;
@@ -63,12 +64,12 @@ struct OutboundFixture : RunFixture {
     tic.description = "A test file";
     tic.computedCrc = "1234ABCD";
     tic.wcAreaNumber = "P";
-    tic.destinationDirectory = Path("pass") + "/";
+    tic.destinationDirectory = Path("p") + "/";
     return tic;
   }
 
-  std::string FilePath() const { return Path("pass/FOO.ZIP"); }
-  std::string Out(std::string_view name) const { return Path("out/" + std::string(name)); }
+  std::string FilePath() const { return Path("p/FOO.ZIP"); }
+  std::string Out(std::string_view name) const { return Path("o/" + std::string(name)); }
 
   // Names of the entries of a directory under the tree, sorted, without
   // the ".keep" the fixture puts there.

@@ -1,0 +1,259 @@
+// Tossing a received file into its area, its passthrough directory or
+// OLDFILES's keeping, with the database record, the report lines, the
+// new-files list and the announcement; the refusals and the fatal stops.
+#include <gtest/gtest.h>
+
+#include "report/log.h"
+#include "tests/inbound/toss_fixture.h"
+#include "tests/inbound/toss_support.h"
+
+namespace quil {
+namespace {
+
+using test::Dos;
+using test::Exists;
+using test::ReadFile;
+using Lines = std::vector<std::string>;
+
+struct TossTest : ::testing::Test, test::TossFixture {
+  TossTest() {
+    OpenPlain();
+    OpenWindows(*run);
+  }
+  ~TossTest() override { CloseAndCheck(); }
+
+  Lines Tossed(std::string_view name, std::string_view area, std::string_view size,
+               std::string_view date) const {
+    return {"    * UTILS FILE " + std::string(name) + " has been tossed to area \"" + std::string(area) + "\"",
+            "      Desc : A file for the test of tossing", "      Size : " + std::string(size),
+            "      Date : " + std::string(date)};
+  }
+};
+
+TEST_F(TossTest, ANewFileGoesIntoItsAreaAndTheDatabase) {
+  NodeLink other = accepted;
+  other.address = "1:234/7";
+  run->nodeLinks = {accepted, other};
+  Receive("FOO.ZIP", std::string(1234567, 'f'), Dos(1992, 1, 6, 12, 34, 56));
+  ASSERT_EQ(Toss(), std::nullopt);
+  EXPECT_FALSE(tic.rejected);
+  EXPECT_FALSE(Exists(In("foo.zip")));
+  EXPECT_EQ(ReadFile(Area(1, "FOO.ZIP")).size(), 1234567u);
+  EXPECT_EQ(run->fs.Stat(Area(1, "FOO.ZIP"))->dosTime, Dos(1992, 1, 6, 12, 34, 56));
+  EXPECT_EQ(tic.destinationDirectory.Str(), "C:\\WC30\\FILES\\AREA1\\");
+  Lines expected = Tossed("FOO.ZIP", "1", "1,234,567", "1/6/92");
+  expected.push_back("    * Forwarding file to : 1:234/7");
+  Lines log = LogLines();
+  log.resize(std::min(log.size(), expected.size()));  // the attach lines follow
+  EXPECT_EQ(log, expected);
+  // Forwarded from its new place: a TIC in OUTFILES and an attach in MAIL.
+  auto tics = run->fs.Find("C:\\OUT\\", "*.TIC");
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_NE(ReadFile(tics[0].hostPath).find("File FOO.ZIP"), std::string::npos);
+  EXPECT_FALSE(run->fs.Find("C:\\MAIL\\", "*.MSG").empty());
+  EXPECT_EQ(ReadFile(Path("c/Wc30/NEWFILES.LST")), "C:\\WC30\\FILES\\AREA1\\FOO.ZIP\r\n");
+
+  auto r = Stored("FOO.ZIP");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->fileSize, 1234567);
+  EXPECT_EQ(r->areaNumber, 1);
+  EXPECT_EQ(r->uploader.Str(), "JOHN SYSOP");
+  EXPECT_EQ(r->description.Str(), "A file for the test of tossing");
+  EXPECT_EQ(r->firstDate, 45354);  // the clock's 5 March 2024, 14:30:00
+  EXPECT_EQ(r->secondDate, 45354);
+  EXPECT_EQ(r->firstTime, 52200);
+  EXPECT_EQ(r->secondTime, 52200);
+  EXPECT_EQ(r->StoredLength(), 291u);
+
+  ASSERT_EQ(run->announcements.size(), 1u);
+  const AnnounceRecord& a = run->announcements[0];
+  EXPECT_EQ(a.size.Str(), "  1,234,567");
+  EXPECT_EQ(a.date.Str(), "1/6/92");
+  EXPECT_EQ(a.fileName.Str(), "FOO.ZIP");
+  EXPECT_EQ(a.postToArea.Str(), "FILEANN");
+  EXPECT_EQ(a.postToFrom.Str(), "QUIL File Echo");
+  EXPECT_EQ(a.origin.Str(), "1:234/6");
+  EXPECT_EQ(a.areaName.Str(), "UTILS");
+
+  EXPECT_EQ(WindowText(6, 7, 15), "File  : FOO.ZIP");
+  EXPECT_EQ(WindowAttr(6, 7), 0x1E);
+  EXPECT_EQ(WindowAttr(6, 15), 0x1F);
+  EXPECT_EQ(WindowText(8, 7, 15), "From  : 1:234/6");
+}
+
+TEST_F(TossTest, OlderCopiesGoToOldFilesUnderFreeNamesAndTheRecordIsUpdated) {
+  const char* kept[] = {"X.ZIP", "X.ZI0", "X.ZI1"};
+  for (int round = 0; round < 4; ++round) {
+    Receive("X.ZIP", "round " + std::to_string(round), Dos(2000 + round, 1, 1, 0, 0, 0));
+    ASSERT_EQ(Toss(), std::nullopt) << round;
+    ASSERT_FALSE(tic.rejected) << round;
+    EXPECT_EQ(tic.updateRecord, round > 0);
+    EXPECT_EQ(ReadFile(Area(1, "X.ZIP")), "round " + std::to_string(round));
+    if (round > 0) {
+      EXPECT_EQ(ReadFile(Old(kept[round - 1])), "round " + std::to_string(round - 1));
+    }
+  }
+  // No line tells of the moves; four records' worth of lines, one record.
+  EXPECT_EQ(LogLines().size(), 16u);
+  std::string summary = CloseAndCheck();
+  if (!summary.empty()) {
+    EXPECT_NE(summary.find("ok: 1 records"), std::string::npos) << summary;
+  }
+  OpenPlain();
+}
+
+TEST_F(TossTest, AnEqualOrNewerCopyRefusesTheFile) {
+  struct Case {
+    std::uint32_t received;
+    Lines lines;
+  } cases[] = {
+      {Dos(2020, 5, 5, 10, 0, 0), {"    * This is an identical file - date/time is the same."}},
+      {Dos(2020, 5, 4, 23, 0, 0), {"    * The date on this file is older than the one in the database."}},
+      {Dos(2020, 5, 5, 9, 59, 58),
+       {"    * The date on this file is identical to the one in the database,",
+        "    * but the time on this file is older than the one in the database."}},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(Path("QUIL.LOG"), "");
+    Put(Area(1, "dup.zip"), "the copy in the area", Dos(2020, 5, 5, 10, 0, 0));
+    Receive("DUP.ZIP", "received", c.received);
+    ASSERT_EQ(Toss(), std::nullopt);
+    EXPECT_TRUE(tic.rejected);
+    Lines expected = {"    * DUP.ZIP already exists - add NOT done."};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(LogLines(), expected);
+    EXPECT_EQ(ReadFile(In("dup.zip")), "received");  // the refused file stays
+    EXPECT_EQ(ReadFile(Area(1, "dup.zip")), "the copy in the area");
+    EXPECT_FALSE(Stored("DUP.ZIP"));
+    EXPECT_TRUE(run->announcements.empty());
+  }
+  // (the window cuts the line at its border)
+  EXPECT_EQ(WindowText(8, 3, 50), "* ERROR * FILE: DUP.ZIP      already exists, add c");
+  EXPECT_EQ(WindowAttr(8, 3), 0x1C);
+  EXPECT_EQ(WindowAttr(8, 13), 0x1E);
+  EXPECT_EQ(WindowAttr(8, 19), 0x1F);
+  EXPECT_EQ(WindowAttr(8, 31), 0x1E);
+}
+
+TEST_F(TossTest, AFileKnownInAnotherAreaMovesThereAndItsRecordFollows) {
+  Put(Area(2, "MOVED.ZIP"), "old copy in area 2", Dos(2001, 1, 1, 0, 0, 0));
+  ASSERT_TRUE(AddFileRecord(*run, test::SampleRecord("MOVED.ZIP", 2)));
+  Receive("MOVED.ZIP", "new copy", Dos(2002, 1, 1, 0, 0, 0));
+  ASSERT_EQ(Toss(), std::nullopt);
+  EXPECT_FALSE(tic.rejected);
+  EXPECT_TRUE(tic.updateRecord);
+  EXPECT_FALSE(Exists(Area(2, "MOVED.ZIP")));
+  EXPECT_EQ(ReadFile(Old("MOVED.ZIP")), "old copy in area 2");
+  EXPECT_EQ(ReadFile(Area(1, "MOVED.ZIP")), "new copy");
+  EXPECT_EQ(Stored("MOVED.ZIP")->areaNumber, 1);
+
+  // A newer copy in the other area refuses the file.
+  Put(Area(3, "KEPT.ZIP"), "newer copy in area 3", Dos(2010, 1, 1, 0, 0, 0));
+  ASSERT_TRUE(AddFileRecord(*run, test::SampleRecord("KEPT.ZIP", 3)));
+  Receive("KEPT.ZIP", "older", Dos(2009, 1, 1, 0, 0, 0));
+  ASSERT_EQ(Toss(), std::nullopt);
+  EXPECT_TRUE(tic.rejected);
+  EXPECT_EQ(Stored("KEPT.ZIP")->areaNumber, 3);
+  EXPECT_TRUE(Exists(In("kept.zip")));
+}
+
+TEST_F(TossTest, APassthroughFileIsMovedAndAnnouncedButNotRecorded) {
+  Put(Path("c/Pass/PASS.ZIP"), "older", Dos(1999, 1, 1, 0, 0, 0));
+  Receive("PASS.ZIP", "through", Dos(2000, 1, 1, 0, 0, 0), "P");
+  ASSERT_EQ(Toss(), std::nullopt);
+  EXPECT_FALSE(tic.rejected);
+  EXPECT_EQ(ReadFile(Path("c/Pass/PASS.ZIP")), "through");
+  EXPECT_EQ(ReadFile(Old("PASS.ZIP")), "older");
+  EXPECT_EQ(tic.destinationDirectory.Str(), "C:\\PASS\\");
+  EXPECT_EQ(LogLines(),
+            (Lines{"    * UTILS FILE PASS.ZIP is a PASSTHROUGH and has been moved to \"C:\\PASS\\\"",
+                   "      Desc : A file for the test of tossing", "      Size : 7", "      Date : 1/1/00"}));
+  EXPECT_FALSE(Stored("PASS.ZIP"));
+  EXPECT_FALSE(Exists(Path("c/Wc30/NEWFILES.LST")));
+  EXPECT_EQ(run->announcements.size(), 1u);
+}
+
+TEST_F(TossTest, AFileFromTheDatabaseIsOnlyAnnounced) {
+  run->flags.fromDatabase = true;
+  run->config.infiles = "C:\\WC30\\FILES\\AREA1\\";  // the hatch directory stands for INFILES
+  Put(Area(1, "HATCHED.ZIP"), "in place", Dos(2000, 1, 1, 0, 0, 0));
+  Receive("HATCHED.ZIP", "in place", Dos(2000, 1, 1, 0, 0, 0));
+  test::WriteFile(In("hatched.zip"), "");  // Receive's copy in C:\IN\ is not the one
+  ASSERT_EQ(Toss(), std::nullopt);
+  EXPECT_FALSE(tic.rejected);
+  EXPECT_EQ(ReadFile(Area(1, "HATCHED.ZIP")), "in place");
+  EXPECT_EQ(tic.destinationDirectory.Str(), "C:\\WC30\\FILES\\AREA1\\");
+  EXPECT_TRUE(LogLines().empty());
+  EXPECT_FALSE(Stored("HATCHED.ZIP"));
+  ASSERT_EQ(run->announcements.size(), 1u);
+  EXPECT_EQ(run->announcements[0].size.Str(), "          8");
+}
+
+TEST_F(TossTest, NoAnnouncementWithoutAMessageArea) {
+  accepted.postToArea = "";
+  Receive("QUIET.ZIP", "q", Dos(2000, 1, 1, 0, 0, 0));
+  ASSERT_EQ(Toss(), std::nullopt);
+  EXPECT_TRUE(run->announcements.empty());
+  EXPECT_TRUE(Stored("QUIET.ZIP"));
+}
+
+TEST_F(TossTest, AreaNumbersWithoutARecordStopTheRunWithNothingMoved) {
+  struct Case {
+    const char* area;
+    const char* message;
+  } cases[] = {{"4", "Unable to read the correct file area record!!"},
+               {"X1", "Unable to position to the correct file area number!!"},
+               {"0", "Unable to position to the correct file area number!!"}};
+  for (const Case& c : cases) {
+    test::WriteFile(Path("QUIL.LOG"), "");
+    Receive("STAY.ZIP", "stays", Dos(2000, 1, 1, 0, 0, 0), c.area);
+    EXPECT_EQ(Toss(), kExitEngineOrArea) << c.area;
+    EXPECT_EQ(LogLines()[0], c.message);
+    EXPECT_EQ(WindowText(11, 3, 10 + std::string_view(c.message).size()), std::string("* ERROR * ") + c.message);
+    EXPECT_TRUE(Exists(In("stay.zip")));
+    // The fatal stop has shut the engine down; start it again for the next case.
+    ReadNodeNumber(*run);
+    OpenPlain();
+  }
+}
+
+TEST_F(TossTest, NoFreeOldFilesNameRefusesTheFile) {
+  Put(Area(1, "FULL.Z"), "older", Dos(1999, 1, 1, 0, 0, 0));
+  for (const std::string& name : {std::string("FULL.Z"), std::string("FULL.Z0")}) Put(Old(name), "x", 0);
+  for (int k = 1; k <= 9; ++k) Put(Old("FULL.Z0" + std::to_string(k)), "x", 0);
+  for (int k = 10; k <= 99; ++k) Put(Old("FULL.Z" + std::to_string(k)), "x", 0);
+  for (int k = 100; k <= 999; ++k) Put(Old("FULL." + std::to_string(k)), "x", 0);
+  Receive("FULL.Z", "newer", Dos(2000, 1, 1, 0, 0, 0));
+  ASSERT_EQ(Toss(), std::nullopt);
+  EXPECT_TRUE(tic.rejected);
+  EXPECT_EQ(LogLines(), (Lines{"    * No free name for FULL.Z left in C:\\OLD\\ - add NOT done."}));
+  EXPECT_EQ(ReadFile(Area(1, "FULL.Z")), "older");
+  EXPECT_EQ(ReadFile(In("full.z")), "newer");
+}
+
+TEST_F(TossTest, AFullDestinationRefusesTheFileAndKeepsIt) {
+  test::SmallFileSystem small(Path("c/Wc30/Files/Area3"), 64 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << small.WhyNot();
+  Receive("HUGE.ZIP", std::string(200 * 1024, 'h'), Dos(2000, 1, 1, 0, 0, 0), "3");
+  ASSERT_EQ(Toss(), std::nullopt);
+  EXPECT_TRUE(tic.rejected);
+  EXPECT_TRUE(tic.copyFailed);
+  EXPECT_EQ(LogLines(), (Lines{"    * Unable to copy HUGE.ZIP to C:\\WC30\\FILES\\AREA3\\",
+                               "    * Not enough space for this file on the destination drive"}));
+  EXPECT_EQ(ReadFile(In("huge.zip")).size(), 200u * 1024);
+  EXPECT_FALSE(Stored("HUGE.ZIP"));
+
+  // OLDFILES full: the old copy cannot be kept, so the new one is refused.
+  test::SmallFileSystem smallOld(Path("c/Old"), 64 * 1024);
+  Put(Area(1, "BIGOLD.ZIP"), std::string(100 * 1024, 'o'), Dos(1999, 1, 1, 0, 0, 0));
+  Receive("BIGOLD.ZIP", "small new copy", Dos(1999, 1, 1, 0, 0, 2));
+  test::WriteFile(Path("QUIL.LOG"), "");
+  ASSERT_EQ(Toss(), std::nullopt);
+  EXPECT_TRUE(tic.rejected);
+  EXPECT_EQ(LogLines(), (Lines{"    * Unable to copy C:\\WC30\\FILES\\AREA1\\BIGOLD.ZIP to C:\\OLD\\BIGOLD.ZIP",
+                               "    * Not enough space for this file on the destination drive."}));
+  EXPECT_EQ(ReadFile(Area(1, "BIGOLD.ZIP")).size(), 100u * 1024);
+}
+
+}  // namespace
+}  // namespace quil
