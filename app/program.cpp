@@ -23,6 +23,10 @@
 #include "report/log.h"
 #include "report/windows.h"
 #include "text/strings.h"
+#include "wildcat/engine_start.h"
+#include "wildcat/file_database.h"
+#include "wildcat/make_wild.h"
+#include "wildcat/stop_signals.h"
 
 namespace quil {
 namespace {
@@ -72,13 +76,15 @@ void MainSequence(Run& run, RunLock& lock) {
   WriteBanner(run);
   ReadConfiguration(run);
   ReadCommandLine(run);
-  // MAKEWILD.DAT, the engine and the file database come here, in that
-  // order.
+  ReadMakeWild(run);
+  ReadNodeNumber(run);  // and the engine start
+  OpenFileDatabase(run);
 
   if (run.flags.hatchScreen) RunHatchForm(run);
   if (run.flags.hatchCommandLine) WriteHatchTic(run);
   if (!run.flags.hatchScreen) InboundRun(run);
 
+  CloseFileDatabase(run);
   run.CloseDownEngine();
   run.nodeLinks.clear();
   if (!run.flags.noTicCleanup) CleanSentControlFiles(run);
@@ -103,6 +109,8 @@ int RunProgram(Run& run) {
     RunLock lock;
     try {
       MainSequence(run, lock);
+      // A run a stop signal cut short says so to its caller.
+      if (run.stopSignal != 0) code = SignalExitCode(run.stopSignal);
     } catch (const FatalStopUnwind& stop) {
       code = stop.code;
     }

@@ -6,7 +6,7 @@
 // pending), then one clean-up; and the same number of control files
 // against 25,000 stored messages in FIDO mode. The target is well under a
 // second for each: one pass over the references into a hash set and one
-// pass over OUTFILES. Run by hand: bench_cleanup_bench [count]
+// pass over OUTFILES. Run by hand: bench_cleanup_bench [count [base directory]]
 #include <stdlib.h>
 
 #include <chrono>
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 std::string ControlName(int i) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "TK%06d.%s", i, i % 5 == 0 ? "FLE" : "TIC");
   return name;
 }
@@ -46,9 +46,9 @@ struct Tree {
   fs::path root;
   fs::path outfiles, outbound, mail;
 
-  explicit Tree(int count) {
-    char pattern[] = "/tmp/quil-cleanup-bench-XXXXXX";
-    root = mkdtemp(pattern);
+  Tree(const std::string& base, int count) {
+    std::string pattern = base + "/quil-cleanup-bench-XXXXXX";
+    root = mkdtemp(pattern.data());
     outfiles = root / "o";
     outbound = root / "outbound";
     mail = root / "mail";
@@ -104,9 +104,13 @@ double Seconds(Clock::time_point since) {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
+  // Where the tree is made: the disk's cost of unlinking files is part of
+  // the figure, so compare with a tmpfs (/dev/shm) to see the program's own.
+  const std::string base = argc > 2 ? argv[2] : "/tmp";
+  std::printf("tree under %s\n", base.c_str());
 
   {
-    Tree tree(count);
+    Tree tree(base, count);
     tree.FlowLines(count);
     quil::Run run(quil::platform::Environment{}, tree.root.string());
     Configure(run, tree, quil::OutboundMode::kBinkley);
@@ -116,9 +120,14 @@ int main(int argc, char** argv) {
     std::printf("BINKLEY: %d control files, %d flow lines in %d flow files: %.3f s "
                 "(deleted %zu, kept %zu, left %zu)\n",
                 count, count, (count + 99) / 100, took, report.deleted, report.kept, tree.Left());
+    // The same again: nothing left to delete, so this is the cost of the
+    // two passes alone, without the file system's unlinking.
+    start = Clock::now();
+    report = quil::CleanSentControlFiles(run);
+    std::printf("         again, nothing to delete: %.3f s (kept %zu)\n", Seconds(start), report.kept);
   }
   {
-    Tree tree(count);
+    Tree tree(base, count);
     tree.Messages(count / 2);
     quil::Run run(quil::platform::Environment{}, tree.root.string());
     Configure(run, tree, quil::OutboundMode::kFido);
@@ -127,6 +136,9 @@ int main(int argc, char** argv) {
     double took = Seconds(start);
     std::printf("FIDO:    %d control files, %d stored messages: %.3f s (deleted %zu, kept %zu, left %zu)\n",
                 count, count / 2, took, report.deleted, report.kept, tree.Left());
+    start = Clock::now();
+    report = quil::CleanSentControlFiles(run);
+    std::printf("         again, nothing to delete: %.3f s (kept %zu)\n", Seconds(start), report.kept);
   }
   return 0;
 }

@@ -65,8 +65,9 @@ std::vector<Record> MakeRecords(int n, std::mt19937& rng) {
     std::snprintf(name, sizeof name, "F%07d.ZIP", i);
     unsigned area = 1 + rng() % 40, date = 43000 + rng() % 3000, flags = rng() % 10 == 0 ? 8 : 0;
     std::uint32_t time = rng() % 86400;
-    std::string uploader = "Caller " + std::to_string(rng() % 500);
-    std::string keyword = "W" + std::to_string(rng() % 2000);
+    char uploader[16], keyword[12];
+    std::snprintf(uploader, sizeof uploader, "Caller %u", static_cast<unsigned>(rng() % 500));
+    std::snprintf(keyword, sizeof keyword, "W%u", static_cast<unsigned>(rng() % 2000));
     r.bytes.assign(291, '\0');
     PutI32(r.bytes, 4, rng() % 1000000);
     PutText(r.bytes, 8, name);
@@ -80,7 +81,7 @@ std::vector<Record> MakeRecords(int n, std::mt19937& rng) {
     std::string key1 = quil::isam::FileNameKey(name);
     std::string word{char(area >> 8), char(area)};
     std::uint32_t t = time ^ 0x80000000u;
-    std::string padded = uploader;
+    std::string padded(uploader);
     padded.resize(25, '\0');
     r.keys[0] = key1;
     r.keys[1] = word + key1;

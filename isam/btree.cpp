@@ -132,6 +132,7 @@ bool Engine::Redistribute(FileSet& set, int k, std::int32_t p, std::int32_t q, i
   Frame* fq = pool_.Fetch(set, k, q);
   if (fq == nullptr) return false;
   const Neighbour nb = NeighbourOf(PageView(fq->buffer, L), g);
+  if (nb.page == p || nb.page == q) return Fail(kDamaged);
   Frame* fn = pool_.Fetch(set, k, nb.page);
   if (fn == nullptr) return false;
   const int s = PageView(fn->buffer, L).Count();
@@ -260,7 +261,9 @@ bool Engine::InsertEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
     Frame* fn = pool_.Fetch(set, k, nb.page);
     if (fn == nullptr) return false;
     PageView vn(fn->buffer, L);
-    if (nb.page == path[i].page || (vn.Leftmost() == 0) != leaf) return Fail(kDamaged);
+    if (nb.page == path[i].page || nb.page == path[i - 1].page || (vn.Leftmost() == 0) != leaf) {
+      return Fail(kDamaged);
+    }
     if (vn.Count() < kMaxItems) break;
   }
 
@@ -323,6 +326,7 @@ bool Engine::Repair(FileSet& set, int k, std::int32_t a, int g, bool& shrink) {
   if (fa == nullptr) return false;
   const std::int32_t b = PageView(fa->buffer, L).GapChild(g);
   const Neighbour nb = NeighbourOf(PageView(fa->buffer, L), g);
+  if (b == a || nb.page == a || nb.page == b) return Fail(kDamaged);
   Frame* fs = pool_.Fetch(set, k, nb.page);
   Frame* fb = fs ? pool_.Fetch(set, k, b) : nullptr;
   fa = fb ? pool_.Fetch(set, k, a) : nullptr;
@@ -441,7 +445,8 @@ bool Engine::RemoveEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
       Frame* fn = pool_.Fetch(set, k, nb.page);
       if (fn == nullptr) return false;
       PageView vn(fn->buffer, L);
-      if (nb.page == path[i].page || vn.Count() < kMinItems || (vn.Leftmost() == 0) != isLeaf) {
+      if (nb.page == path[i].page || nb.page == path[i - 1].page || vn.Count() < kMinItems ||
+          (vn.Leftmost() == 0) != isLeaf) {
         return Fail(kDamaged);
       }
       if (vn.Count() > kMinItems) break;  // borrowing ends the repairs

@@ -34,7 +34,11 @@ Engine::~Engine() {
   if (!started_) return;
   EnterAllSets();
   while (!open_.empty()) {
-    if (!CloseSet(open_.front().get())) Unlist(open_.front().get());
+    FileSet* set = open_.front().get();
+    if (!CloseSet(set) && !open_.empty() && open_.front().get() == set) {
+      pool_.ForgetSetPages(*set);
+      Unlist(set);
+    }
   }
 }
 

@@ -30,20 +30,23 @@ PendingControlNames CollectReferences(const Run& run, ReferenceScan& scan) {
 }
 
 // Deletes one control file unless a reference names it or it cannot be
-// opened.
-void CleanOne(Run& run, const platform::DirEntry& entry, const PendingControlNames& pending,
-              CleanupReport& report) {
-  platform::File probe;
-  if (probe.Open(run.fs, entry.hostPath, platform::OpenMode::kRead) != 0) {
-    ++report.leftAlone;
-    return;
-  }
-  probe.Close();
+// opened. `outfiles` is a view of the file system rooted in OUTFILES, so a
+// name is looked up there alone instead of component by component along
+// the whole path: at a hub's tens of thousands of files that lookup is most
+// of the cost.
+void CleanOne(Run& run, const platform::FileSystem& outfiles, const platform::DirEntry& entry,
+              const PendingControlNames& pending, CleanupReport& report) {
   if (pending.count(Upper(entry.name)) != 0) {
     ++report.kept;
     return;
   }
-  int error = run.fs.Erase(entry.hostPath);
+  platform::File probe;
+  if (probe.Open(outfiles, entry.name, platform::OpenMode::kRead) != 0) {
+    ++report.leftAlone;
+    return;
+  }
+  probe.Close();
+  int error = outfiles.Erase(entry.name);
   if (error == 0 || error == platform::kDosFileNotFound) {
     ++report.deleted;
     return;
@@ -65,9 +68,12 @@ CleanupReport CleanSentControlFiles(Run& run) {
                      " reading " + scan.unreadable);
     return report;
   }
+  std::optional<std::string> directory = run.fs.ResolveExisting(run.config.outfiles.View());
+  if (!directory) return report;  // no OUTFILES, no control files
+  const platform::FileSystem outfiles(run.env, *directory);
   for (std::string_view pattern : {"*.FLE", "*.TIC"}) {
-    for (const platform::DirEntry& entry : run.fs.Find(run.config.outfiles.View(), pattern))
-      CleanOne(run, entry, pending, report);
+    for (const platform::DirEntry& entry : outfiles.Find("", pattern))
+      CleanOne(run, outfiles, entry, pending, report);
   }
   return report;
 }

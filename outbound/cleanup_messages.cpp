@@ -57,10 +57,16 @@ std::optional<std::string> ControlNameInHeader(std::string_view header) {
 
 void CollectMessageReferences(const Run& run, std::string_view mailDirectory,
                               PendingControlNames& names, ReferenceScan& scan) {
+  // Names are opened in a view rooted in MAIL: a hub's MAIL holds tens of
+  // thousands of messages, and looking each path up component by component
+  // would be most of the cost.
+  std::optional<std::string> directory = run.fs.ResolveExisting(mailDirectory);
+  if (!directory) return;
+  const platform::FileSystem mail(run.env, *directory);
   char header[kHeaderSize];
-  for (const platform::DirEntry& entry : run.fs.Find(mailDirectory, "*.MSG")) {
+  for (const platform::DirEntry& entry : mail.Find("", "*.MSG")) {
     platform::File file;
-    int error = file.Open(run.fs, entry.hostPath, platform::OpenMode::kRead);
+    int error = file.Open(mail, entry.name, platform::OpenMode::kRead);
     if (Gone(error)) continue;
     std::size_t got = 0;
     if (error == 0) error = file.ReadAt(0, header, kHeaderSize, got);

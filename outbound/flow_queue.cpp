@@ -106,10 +106,10 @@ void AppendQueuedFlowEntries(Run& run) {
       LogLine(run, "    * Dropped unreadable line of " + std::string(kFlowQueueName));
       continue;
     }
-    // A flow file found busy keeps all its entries in order.
-    if (run.outbound.busyFlowFiles.count(entry.flowPath) == 0) EnsureParentDirectory(run, entry.flowPath);
-    if (run.outbound.busyFlowFiles.count(entry.flowPath) == 0 &&
-        AppendFlowLines(run, entry.flowPath, entry.lines) == FlowAppend::kAppended) {
+    // A flow file found busy keeps all its entries, in order.
+    bool free = run.outbound.busyFlowFiles.count(entry.flowPath) == 0;
+    if (free) EnsureParentDirectory(run, entry.flowPath);
+    if (free && AppendFlowLines(run, entry.flowPath, entry.lines) == FlowAppend::kAppended) {
       LogLine(run, "    * Appended from queue : " + entry.flowPath);
       continue;
     }

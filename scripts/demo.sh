@@ -9,10 +9,14 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 tree=${1:-"$here/demo-run"}
 rm -rf "$tree"
 python3 "$here/demo/make_tree.py" "$tree" >/dev/null
+# The BBS's file database starts empty, as a new BBS has it.
+QUIL_DRIVE_C="$tree/c" "$here/build/quildb" create 'C:\WC30\DB\ALLFILES'
 cd "$tree"
 status=0
 QUIL_DRIVE_C="$tree/c" WCNODEID=1 "$here/build/quil" || status=$?
 echo "--- quil ended with exit code $status; QUIL.LOG:"
 tr -d '\r' < QUIL.LOG
+echo "--- the file database after the run (quildb list):"
+QUIL_DRIVE_C="$tree/c" "$here/build/quildb" list 'C:\WC30\DB\ALLFILES' || true
 echo "--- files in the demo tree after the run:"
 (cd "$tree" && find . -type f | sort)

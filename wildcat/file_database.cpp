@@ -94,6 +94,13 @@ bool OpenFileDatabase(Run& run) {
   do engine.IsamOpen(run.wildcat.fileDb, name, /*readOnly=*/false, /*noLock=*/false, journal,
                      /*shared=*/!journal);
   while (!RetryOnLock(run));
+  // INTERIM, until the engine opens tables shared: a single-user BBS
+  // (network type 0) takes no locks in shared mode either, so the table is
+  // opened the plain way. Journal mode and the network types with locks
+  // are not run without their protection: they fail to open.
+  if (!engine.IsamStatusOk && engine.IsamStatusCode == isam::kModeNotAvailable && !journal &&
+      run.wildcat.makeWild.NetworkType() == 0)
+    engine.IsamOpen(run.wildcat.fileDb, name, false, false, false, false);
   if (!engine.IsamStatusOk) {
     run.screen.Write(8, 3, "Error opening file database", kMessageAttr);
     run.screen.Refresh();

@@ -13,6 +13,7 @@
 #include "app/run.h"
 #include "report/log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/wildcat/bbs_files.h"
 
 namespace quil {
 namespace {
@@ -45,6 +46,7 @@ void WriteValidConfig(const TempDir& dir) {
     cfg += key + " " + dir.Sub(sub) + "\r\n";
   cfg += "ORIGZONE 1\r\nNETNODE 109/300\r\nAREA " + dir.Sub("area") + " UTILS 1\r\n1:109/100 PW *\r\n";
   WriteFile(dir.Sub("QUIL.CFG"), cfg);
+  test::WriteBbsSystemFiles(dir.Sub("wc"));  // MAKEWILD.DAT, FILEAREA.DAT, ALLFILES
 }
 
 std::unique_ptr<Run> MakeRun(const TempDir& dir) {

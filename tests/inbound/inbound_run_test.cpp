@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "text/pictures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/wildcat/bbs_files.h"
 
 namespace quil {
 namespace {
@@ -82,6 +83,7 @@ TEST(InboundRun, SeveralTicsThroughTheProgram) {
   cfg += "AREA " + pass + " OTHER P\r\n1:234/8 pw8 C\r\n";
   cfg += "AREA " + pass + " CHECKED P\r\nLOCAL CRC ON\r\n1:234/6 secret *\r\n";
   WriteFile(dir.Sub("QUIL.CFG"), cfg);
+  test::WriteBbsSystemFiles(dir.Sub("wc"));  // MAKEWILD.DAT, FILEAREA.DAT, ALLFILES
 
   const std::string in = dir.Sub("in") + "/";
   WriteFile(in + "FOO.ZIP", "foo contents");

@@ -10,10 +10,11 @@
 // own password (the counter names stay distinct after 2009); and the
 // mailer removes the flow files once everything is sent.
 //
-// The whole program run does not toss files yet, so the test hands
-// ForwardFile a TicRecord with the file's new location set, as tossing
-// will. binkd is installed with apt-get when missing and the test runs as
-// root; otherwise the test is skipped. Every process it starts runs in a
+// Two roads in: ForwardFile handed a TicRecord with the file's new
+// location set, as tossing gives it, and the quil binary itself over a
+// tree with a passthrough area and received TICs. binkd is installed with
+// apt-get when missing and the test runs as root; otherwise the tests are
+// skipped. Every process they start runs in a
 // process group of its own and is stopped (SIGTERM, then SIGKILL) by that
 // group's id when the test ends, passed or not.
 #include <arpa/inet.h>
@@ -35,6 +36,7 @@
 
 #include "outbound/forward_file.h"
 #include "tests/outbound/outbound_fixture.h"
+#include "tests/wildcat/bbs_files.h"
 
 namespace quil {
 namespace {
@@ -203,7 +205,87 @@ std::vector<std::string> FlowFilesUnder(const std::string& root) {
   return found;
 }
 
-TEST(BinkdEndToEnd, QueuedFilesAndControlFilesReachTheRightNodes) {
+// The three nodes on loopback: A (1:234/5, QUIL's own, client only) sends
+// what QUIL queued in `outbound` to B (1:109/300) and C (2:109/300).
+struct MailerNet {
+  std::string binkd;
+  std::string root;
+  Node a, b, c;
+
+  MailerNet(std::string binkdPath, const std::string& rootDir, const std::string& outbound)
+      : binkd(std::move(binkdPath)), root(rootDir) {
+    a = Node{"a", "1:234/5", FreePort(), root + "/a"};
+    b = Node{"b", "1:109/300", FreePort(), root + "/b"};
+    c = Node{"c", "2:109/300", FreePort(), root + "/c"};
+    for (const Node* n : {&a, &b, &c})
+      for (const char* sub : {"in", "insecure", "tmp", "outbound"})
+        stdfs::create_directories(n->dir + "/" + sub);
+    test::WriteFile(root + "/a.cfg",
+                    NodeConfig(a, outbound, 1,
+                               {"node 1:109/300@fidonet 127.0.0.1:" + std::to_string(b.port) + " PWB",
+                                "node 2:109/300@fidonet 127.0.0.1:" + std::to_string(c.port) + " PWC"}));
+    test::WriteFile(root + "/b.cfg", NodeConfig(b, b.dir + "/outbound", 1, {"node 1:234/5@fidonet - PWB"}));
+    test::WriteFile(root + "/c.cfg", NodeConfig(c, c.dir + "/outbound", 2, {"node 1:234/5@fidonet - PWC"}));
+  }
+
+  struct Delivery {
+    int clientExit = -1;
+    std::map<std::string, std::string> atB, atC;
+    std::string log;  // the own node's binkd log, for failure messages
+  };
+
+  // Starts B and C, lets A send everything and quit, and collects what B
+  // and C received (waiting a little for `countB` and `countC` files).
+  Delivery Deliver(std::size_t countB, std::size_t countC) {
+    Delivery d;
+    Process serverB({binkd, "-s", "-q", root + "/b.cfg"}, b.dir + "/stdout");
+    Process serverC({binkd, "-s", "-q", root + "/c.cfg"}, c.dir + "/stdout");
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!(Listening(b.port) && Listening(c.port)) && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Process client({binkd, "-p", "-q", root + "/a.cfg"}, a.dir + "/stdout");
+    d.clientExit = client.Wait(std::chrono::seconds(20));
+    deadline = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      d.atB = FilesIn(b.dir + "/in");
+      d.atC = FilesIn(c.dir + "/in");
+      if ((d.atB.size() >= countB && d.atC.size() >= countC) || Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    d.log = ReadFile(a.dir + "/binkd.log") + ReadFile(a.dir + "/stdout");
+    return d;
+  }
+};
+
+// Every control file QUIL wrote arrived at the node whose password it
+// carries, byte for byte, and nowhere else; the data files arrived intact.
+void ExpectDelivered(const MailerNet::Delivery& d, const std::map<std::string, std::string>& controls,
+                     const std::map<std::string, std::string>& dataAtB,
+                     const std::map<std::string, std::string>& dataAtC) {
+  EXPECT_EQ(d.clientExit, 0) << d.log;
+  std::size_t ticsAtB = 0, ticsAtC = 0;
+  for (const auto& [name, bytes] : controls) {
+    bool forB = bytes.find("\r\nPw PWB\r\n") != std::string::npos;
+    const auto& here = forB ? d.atB : d.atC;
+    const auto& there = forB ? d.atC : d.atB;
+    ASSERT_EQ(here.count(name), 1u) << name << " did not arrive\n" << d.log;
+    EXPECT_EQ(here.at(name), bytes) << name;
+    EXPECT_EQ(there.count(name), 0u) << name << " reached the other node";
+    ++(forB ? ticsAtB : ticsAtC);
+  }
+  for (const auto& [name, bytes] : dataAtB) {
+    ASSERT_EQ(d.atB.count(name), 1u) << name << "\n" << d.log;
+    EXPECT_EQ(d.atB.at(name), bytes) << name;
+  }
+  for (const auto& [name, bytes] : dataAtC) {
+    ASSERT_EQ(d.atC.count(name), 1u) << name << "\n" << d.log;
+    EXPECT_EQ(d.atC.at(name), bytes) << name;
+  }
+  EXPECT_EQ(d.atB.size(), dataAtB.size() + ticsAtB);
+  EXPECT_EQ(d.atC.size(), dataAtC.size() + ticsAtC);
+}
+
+TEST(BinkdEndToEnd, ForwardedFilesReachTheRightNodes) {
   std::string why;
   std::string binkd = BinkdOrInstall(why);
   if (binkd.empty()) GTEST_SKIP() << why;
@@ -211,19 +293,10 @@ TEST(BinkdEndToEnd, QueuedFilesAndControlFilesReachTheRightNodes) {
   // 2024: a ten-digit counter, where the old names collided.
   test::OutboundFixture f(OutboundMode::kBinkley, test::kFixtureNow);
   f.Write("p/BAR.ZIP", std::string(100000, 'b'));  // more than one binkp block
-  Node a{"a", "1:234/5", FreePort(), f.Path("a")};
-  Node b{"b", "1:109/300", FreePort(), f.Path("b")};
-  Node c{"c", "2:109/300", FreePort(), f.Path("c")};
-  for (const Node* n : {&a, &b, &c})
-    for (const char* sub : {"in", "insecure", "tmp", "outbound"}) f.MakeDir(n->name + "/" + sub);
-  f.Write("a.cfg", NodeConfig(a, f.Path("outbound"), 1,
-                              {"node 1:109/300@fidonet 127.0.0.1:" + std::to_string(b.port) + " PWB",
-                               "node 2:109/300@fidonet 127.0.0.1:" + std::to_string(c.port) + " PWC"}));
-  f.Write("b.cfg", NodeConfig(b, f.Path("b/outbound"), 1, {"node 1:234/5@fidonet - PWB"}));
-  f.Write("c.cfg", NodeConfig(c, f.Path("c/outbound"), 2, {"node 1:234/5@fidonet - PWC"}));
+  MailerNet net(binkd, f.dir.path(), f.Path("outbound"));
 
-  // QUIL forwards FOO.ZIP to both links, and BAR.ZIP, which 2:109/300 has
-  // seen already, to 1:109/300 alone, as crash mail.
+  // FOO.ZIP goes to both links; BAR.ZIP, which 2:109/300 has seen
+  // already, to 1:109/300 alone, as crash mail.
   f.run->nodeLinks = {OutLink("UTILS", "1:234/6", "PW6", "*"), OutLink("UTILS", "1:109/300", "PWB", ""),
                       OutLink("UTILS", "2:109/300", "PWC", "")};
   TicRecord foo = f.Tic();
@@ -242,56 +315,72 @@ TEST(BinkdEndToEnd, QueuedFilesAndControlFilesReachTheRightNodes) {
   ASSERT_TRUE(test::Exists(f.Path("outbound.002/006d012c.flo")));
   std::string fooBytes = ReadFile(f.FilePath()), barBytes = ReadFile(f.Path("p/BAR.ZIP"));
 
-  Process serverB({binkd, "-s", "-q", f.Path("b.cfg")}, f.Path("b/stdout"));
-  Process serverC({binkd, "-s", "-q", f.Path("c.cfg")}, f.Path("c/stdout"));
-  ASSERT_TRUE(serverB.Started() && serverC.Started());
-  auto listenDeadline = Clock::now() + std::chrono::seconds(5);
-  while (!(Listening(b.port) && Listening(c.port)) && Clock::now() < listenDeadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(Listening(b.port) && Listening(c.port)) << ReadFile(f.Path("b/binkd.log"));
-
-  // The own node sends everything queued and quits when its queue is empty.
-  Process client({binkd, "-p", "-q", f.Path("a.cfg")}, f.Path("a/stdout"));
-  int rc = client.Wait(std::chrono::seconds(20));
-  EXPECT_EQ(rc, 0) << ReadFile(f.Path("a/binkd.log"));
-
-  // What each node received, by control file: its own password shows whose it is.
-  auto received = [&](const std::string& dir, std::size_t count) {
-    auto deadline = Clock::now() + std::chrono::seconds(5);
-    std::map<std::string, std::string> files = FilesIn(dir);
-    while (files.size() < count && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      files = FilesIn(dir);
-    }
-    return files;
-  };
-  std::map<std::string, std::string> atB = received(f.Path("b/in"), 4);
-  std::map<std::string, std::string> atC = received(f.Path("c/in"), 2);
-  serverB.Stop();
-  serverC.Stop();
-
-  std::string log = ReadFile(f.Path("a/binkd.log"));
-  ASSERT_EQ(atB.size(), 4u) << log;
-  ASSERT_EQ(atC.size(), 2u) << log;
-  EXPECT_EQ(atB["FOO.ZIP"], fooBytes);
-  EXPECT_EQ(atB["BAR.ZIP"], barBytes);
-  EXPECT_EQ(atC["FOO.ZIP"], fooBytes);
-  int ticsAtB = 0;
-  for (const auto& [name, bytes] : atB) {
-    if (!name.ends_with(".TIC")) continue;
-    ++ticsAtB;
-    EXPECT_EQ(bytes, controls[name]) << name;
-    EXPECT_NE(bytes.find("\r\nPw PWB\r\n"), std::string::npos) << name;
-  }
-  EXPECT_EQ(ticsAtB, 2);
-  for (const auto& [name, bytes] : atC) {
-    if (!name.ends_with(".TIC")) continue;
-    EXPECT_EQ(bytes, controls[name]) << name;
-    EXPECT_NE(bytes.find("\r\nPw PWC\r\n"), std::string::npos) << name;
-    EXPECT_EQ(atB.count(name), 0u) << "zone 2's control file reached 1:109/300";
-  }
-  EXPECT_TRUE(FlowFilesUnder(f.dir.path()).empty()) << log;
+  MailerNet::Delivery d = net.Deliver(4, 2);
+  ExpectDelivered(d, controls, {{"FOO.ZIP", fooBytes}, {"BAR.ZIP", barBytes}}, {{"FOO.ZIP", fooBytes}});
+  EXPECT_TRUE(FlowFilesUnder(f.dir.path()).empty()) << d.log;
   EXPECT_FALSE(test::Exists(f.Path("outbound/006d012c.bsy")));
+}
+
+// Runs the quil binary in `dir`; its exit code.
+int RunQuil(const std::string& dir, const std::vector<std::string>& env) {
+  std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, 0);
+    ::dup2(devnull, 1);
+    ::dup2(devnull, 2);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>("quil"), nullptr};
+    ::execve(binary.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(BinkdEndToEnd, AQuilRunOverARealTreeThenTheMailer) {
+  std::string why;
+  std::string binkd = BinkdOrInstall(why);
+  if (binkd.empty()) GTEST_SKIP() << why;
+  std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
+  ASSERT_EQ(::access(binary.c_str(), X_OK), 0) << "build the quil target first: " << binary;
+
+  test::TempDir dir;
+  for (const char* d : {"wc", "in", "inmail", "mail", "out", "old", "pass", "outbound"})
+    test::WriteFile(dir.Sub(std::string(d) + "/.keep"), "");
+  std::string cfg;
+  for (const auto& [key, sub] : std::vector<std::pair<std::string, std::string>>{
+           {"WILDCAT", "wc"}, {"INFILES", "in"}, {"INMAIL", "inmail"}, {"MAIL", "mail"},
+           {"OUTFILES", "out"}, {"OLDFILES", "old"}, {"OUTBOUND", "outbound"}})
+    cfg += key + " " + dir.Sub(sub) + "\r\n";
+  cfg += "ORIGZONE 1\r\nNETNODE 234/5\r\nBINKLEY\r\n";
+  cfg += "AREA " + dir.Sub("pass") + " UTILS P\r\n1:234/6 secret *\r\n1:109/300 PWB -\r\n2:109/300 PWC -\r\n";
+  test::WriteFile(dir.Sub("QUIL.CFG"), cfg);
+  test::WriteBbsSystemFiles(dir.Sub("wc"));  // MAKEWILD.DAT, FILEAREA.DAT, ALLFILES
+  std::string fooBytes = "foo contents", barBytes(70000, 'b');
+  test::WriteFile(dir.Sub("in/FOO.ZIP"), fooBytes);
+  test::WriteFile(dir.Sub("in/BAR.ZIP"), barBytes);
+  auto tic = [](const char* file, const char* extra) {
+    return "Area UTILS\r\nOrigin 1:234/6\r\nFrom 1:234/6\r\nFile " + std::string(file) +
+           "\r\nDesc Test file\r\n" + extra + "Pw secret\r\n";
+  };
+  test::WriteFile(dir.Sub("in/TK000001.TIC"), tic("FOO.ZIP", ""));
+  test::WriteFile(dir.Sub("in/TK000002.TIC"), tic("BAR.ZIP", "Seenby 2:109/300\r\n"));
+
+  ASSERT_EQ(RunQuil(dir.path(), {"QUIL_CLOCK=2024-03-05T14:30:00", "TZ=0"}), 0)
+      << ReadFile(dir.Sub("QUIL.LOG"));
+  std::map<std::string, std::string> controls = FilesIn(dir.Sub("out"));
+  ASSERT_EQ(controls.size(), 3u) << ReadFile(dir.Sub("QUIL.LOG"));
+
+  MailerNet net(binkd, dir.path(), dir.Sub("outbound"));
+  MailerNet::Delivery d = net.Deliver(4, 2);
+  ExpectDelivered(d, controls, {{"FOO.ZIP", fooBytes}, {"BAR.ZIP", barBytes}}, {{"FOO.ZIP", fooBytes}});
+  EXPECT_TRUE(FlowFilesUnder(dir.path()).empty()) << d.log;
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "isam/create.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace quil::test {
@@ -47,6 +50,20 @@ inline std::string FileAreaBytes(const std::vector<std::string>& areaPaths) {
     out += record;
   }
   return out;
+}
+
+// The BBS's side of a tree for a whole run: MAKEWILD.DAT naming
+// `wildcatHostDir` itself as the file database directory, FILEAREA.DAT
+// with `areaPaths`, and an empty ALLFILES there. Every run of the program
+// reads the first and opens the last.
+inline void WriteBbsSystemFiles(const std::string& wildcatHostDir,
+                                const std::vector<std::string>& areaPaths = {},
+                                MakeWildFields fields = {}) {
+  fields.fileDbPath = wildcatHostDir + "/";
+  WriteFile(wildcatHostDir + "/MAKEWILD.DAT", MakeWildBytes(fields));
+  WriteFile(wildcatHostDir + "/FILEAREA.DAT", FileAreaBytes(areaPaths));
+  platform::FileSystem fs{platform::Environment{}};
+  isam::CreateTable(fs, wildcatHostDir + "/ALLFILES", isam::AllfilesShape());
 }
 
 }  // namespace quil::test

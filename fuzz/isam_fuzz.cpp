@@ -1,0 +1,157 @@
+// libFuzzer target: the indexed file engine on damaged tables.
+//
+// At start a small valid ALLFILES-shaped table is built with the engine
+// (chained records of one to five sections, two-level trees, a free
+// chain). Each input is a list of patches applied to a copy of its files:
+// 5 bytes each, [op][offset: 3 bytes, little-endian][value], where op bit
+// 0 picks the file (data or index) and op bit 1 turns the patch into a cut
+// of the file at the offset. The patched copy is opened, looked up on
+// every key, a found record fetched as a chain, a key inserted and removed
+// and a chained record rewritten, then closed; the checker reads it too.
+// Any crash, out-of-bounds access, leak or hang is a finding; failures
+// with status codes are the expected outcome.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "isam/allfiles.h"
+#include "isam/check.h"
+#include "isam/create.h"
+#include "isam/engine.h"
+#include "platform/environment.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+namespace {
+
+using quil::isam::Engine;
+using quil::isam::IsamFileSet;
+
+struct Seed {
+  std::string dir;
+  std::string base;
+  std::string dat, ix;
+  quil::platform::Environment env;
+  quil::platform::FileSystem* fs = nullptr;
+};
+
+std::string ReadAll(const quil::platform::FileSystem& fs, const std::string& path) {
+  std::string s;
+  quil::platform::ReadWholeFile(fs, path, s);
+  return s;
+}
+
+void WriteAll(const quil::platform::FileSystem& fs, const std::string& path, const std::string& s) {
+  quil::platform::File f;
+  if (f.Create(fs, path) == 0) f.Write(s.data(), s.size());
+}
+
+std::string Record(int n) {
+  std::string r(291 + (n % 5) * 400, static_cast<char>('a' + n % 26));
+  std::memset(r.data(), 0, 291);
+  std::string name = "FILE" + std::to_string(n) + ".ZIP";
+  r[8] = static_cast<char>(name.size());
+  r.replace(9, name.size(), name);
+  r[135] = static_cast<char>(((n % 5) * 400) & 0xFF);
+  r[136] = static_cast<char>(((n % 5) * 400) >> 8);
+  return r;
+}
+
+Seed& TheSeed() {
+  static Seed* seed = [] {
+    auto* s = new Seed;
+    char pattern[] = "/tmp/quil-isam-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) abort();
+    s->dir = pattern;
+    s->base = s->dir + "/ALLFILES";
+    s->fs = new quil::platform::FileSystem(s->env, s->dir);
+    if (quil::isam::CreateTable(*s->fs, s->base, quil::isam::AllfilesShape()) != 0) abort();
+    Engine e(*s->fs);
+    e.IsamStartup(0, quil::isam::kMinimumFrames | 5000, 0);
+    e.ChainBufferAllocate(512);
+    IsamFileSet set = nullptr;
+    e.IsamOpen(set, s->base, false, false, false, false);
+    for (int n = 0; n < 90; ++n) {
+      std::string r = Record(n);
+      std::int32_t recNo = 0;
+      e.ChainRecordInsert(set, recNo, {reinterpret_cast<const std::uint8_t*>(r.data()), r.size()});
+      std::string name = "FILE" + std::to_string(n) + ".ZIP";
+      std::string key1 = quil::isam::FileNameKey(name);
+      e.IsamInsertKey(set, 1, recNo, key1);
+      e.IsamInsertKey(set, 3, recNo, std::string(1, static_cast<char>(n % 4)));
+      e.IsamInsertKey(set, 6, recNo, std::string(1, static_cast<char>(n % 3)));
+      if (n % 7 == 3) {
+        std::string shorter = r.substr(0, 291);
+        e.ChainRecordUpdate(set, recNo,
+                            {reinterpret_cast<const std::uint8_t*>(shorter.data()), shorter.size()});
+      }
+    }
+    e.IsamClose(set);
+    if (!e.IsamStatusOk) abort();
+    s->dat = ReadAll(*s->fs, s->base + ".DAT");
+    s->ix = ReadAll(*s->fs, s->base + ".IX");
+    return s;
+  }();
+  return *seed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Seed& seed = TheSeed();
+  std::string dat = seed.dat, ix = seed.ix;
+  for (std::size_t i = 0; i + 5 <= size; i += 5) {
+    std::string& file = (data[i] & 1) ? ix : dat;
+    std::size_t offset = data[i + 1] | (data[i + 2] << 8) | (static_cast<std::size_t>(data[i + 3]) << 16);
+    if (file.empty()) continue;
+    offset %= file.size();
+    if (data[i] & 2) {
+      file.resize(offset);
+    } else {
+      file[offset] = static_cast<char>(data[i + 4]);
+    }
+  }
+  const quil::platform::FileSystem& fs = *seed.fs;
+  WriteAll(fs, seed.base + ".DAT", dat);
+  WriteAll(fs, seed.base + ".IX", ix);
+  unlink((seed.base + ".DIA").c_str());
+
+  Engine e(fs);
+  e.IsamStartup(0, quil::isam::kMinimumFrames | 5000, 0);
+  e.ChainBufferAllocate(512);
+  IsamFileSet set = nullptr;
+  e.IsamOpen(set, seed.base, false, false, false, false);
+  if (e.IsamStatusOk) {
+    std::vector<std::uint8_t> buffer(2339);
+    for (int n = 0; n < 90; n += 11) {
+      std::int32_t recNo = 0;
+      std::string key1 = quil::isam::FileNameKey("FILE" + std::to_string(n) + ".ZIP");
+      e.IsamLookupKey(set, 1, recNo, key1);
+      if (e.IsamStatusOk) {
+        std::uint16_t length = 0;
+        e.ChainRecordFetch(set, recNo, buffer, length);
+      }
+    }
+    for (int k = 1; k <= 6; ++k) {
+      std::int32_t recNo = 0;
+      e.IsamLookupKey(set, k, recNo, std::string(1, '\x01'));
+    }
+    std::int32_t recNo = 0;
+    e.IsamLookupKey(set, 1, recNo, quil::isam::FileNameKey("FILE44.ZIP"));
+    if (e.IsamStatusOk) {
+      std::string r = Record(45);
+      e.ChainRecordUpdate(set, recNo, {reinterpret_cast<const std::uint8_t*>(r.data()), r.size()});
+    }
+    e.IsamInsertKey(set, 3, 7, std::string(1, '\x02'));
+    e.IsamRemoveKey(set, 3, 7, std::string(1, '\x02'));
+    e.IsamRemoveKey(set, 1, 0, quil::isam::FileNameKey("FILE22.ZIP"));
+    e.IsamClose(set);
+  }
+  e.IsamShutdown();
+  quil::isam::CheckTable(fs, seed.base);
+  return 0;
+}

@@ -1,0 +1,69 @@
+// The table tool as the sysop runs it: create, check (exit status 1 and a
+// line per fault on a damaged table), find and list. Skipped when the tool
+// has not been built next to the tests.
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "isam/allfiles.h"
+#include "tests/isam/isam_fixture.h"
+
+namespace quil::isam {
+namespace {
+
+class QuildbTest : public IsamTest {
+ protected:
+  std::string tool;
+  void SetUp() override {
+    const char* bin = std::getenv("QUIL_BINARY_DIR");
+    tool = std::string(bin ? bin : QUIL_BINARY_DIR) + "/quildb";
+    if (!test::Exists(tool)) GTEST_SKIP() << "quildb is not built in " << tool;
+    IsamTest::SetUp();
+  }
+  int Tool(const std::string& args, std::string& out) {
+    out.clear();
+    FILE* p = popen((tool + " " + args + " 2>&1").c_str(), "r");
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int raw = pclose(p);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+};
+
+TEST_F(QuildbTest, CreateCheckFindList) {
+  std::string out;
+  ASSERT_EQ(Tool("create " + base, out), 0) << out;
+  EXPECT_EQ(Tool("check " + base, out), 0);
+  EXPECT_EQ(out, "ok: 0 records, keys: 1=0 2=0 3=0 4=0 5=0 6=0\n");
+
+  shape = AllfilesShape();
+  Open();
+  std::string record(291, '\0');
+  record[8] = 7;
+  record.replace(9, 7, "FOO.ZIP");
+  record[74] = 5;
+  record.replace(75, 5, "hello");
+  std::int32_t recNo = 0;
+  engine.ChainRecordInsert(set, recNo, std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
+  engine.IsamInsertKey(set, 1, recNo, FileNameKey("FOO.ZIP"));
+  ASSERT_TRUE(engine.IsamStatusOk);
+  Close();
+
+  EXPECT_EQ(Tool("find " + base + " foo.zip", out), 0) << out;
+  EXPECT_EQ(out, "     1  FOO.ZIP       area 0  0 bytes  hello\n");
+  EXPECT_EQ(Tool("find " + base + " BAR.ZIP", out), 1) << out;
+  EXPECT_EQ(Tool("list " + base, out), 0) << out;
+  EXPECT_NE(out.find("        key 1 9afbceea9c00000000\n"), std::string::npos) << out;
+
+  // A damaged tree: check lists what it finds and fails.
+  std::string ix = Ix();
+  PutRawI32(ix, HeaderAt(1) + kKeyEntryCount, 5);
+  WriteIx(ix);
+  EXPECT_EQ(Tool("check " + base, out), 1);
+  EXPECT_EQ(out, "key 1: header entry count 5, the tree holds 1\n");
+  EXPECT_EQ(Tool("bogus", out), 2);
+}
+
+}  // namespace
+}  // namespace quil::isam
