@@ -18,6 +18,7 @@
 #include "hatch/hatch_tic.h"
 #include "inbound/fle_process.h"
 #include "inbound/process_tics.h"
+#include "outbound/flow_queue.h"
 #include "outbound/cleanup.h"
 #include "platform/file_system.h"
 #include "report/log.h"
@@ -55,6 +56,9 @@ void WriteBanner(Run& run) {
 void InboundRun(Run& run) {
   OpenWindows(run);
   run.announcements.clear();
+  // Flow entries an earlier run could not append (the mailer held the
+  // node's busy flag) go out first, even when this run forwards nothing.
+  if (run.config.outboundMode == OutboundMode::kBinkley) AppendQueuedFlowEntries(run);
   ProcessInboundFles(run);  // before the TIC pass
   ProcessInboundTics(run);
   if (run.flags.nothingProcessed) {

@@ -94,7 +94,7 @@ TEST(TossRun, AWholeInboundRunOverDosPathsOnMixedCaseDirectories) {
   tree.Receive("TK000005.TIC", "FIDONEWS", "PASS.ZIP", "passing through");
   tree.Receive("TK000006.TIC", "UTILS", "BADPW.ZIP", "wrong password", "WRONG");
 
-  ASSERT_EQ(test::RunQuilOnce(tree), 0);
+  ASSERT_EQ(test::RunQuilOnce(tree), 0) << ReadFile(tree.dir.Sub("QUIL.LOG"));
 
   EXPECT_EQ(ReadFile(tree.C("Wc30/Files/Util/NEW1.ZIP")), "new one");
   EXPECT_EQ(ReadFile(tree.C("Wc30/Files/Util/OLDER.ZIP")), "the new OLDER.ZIP");

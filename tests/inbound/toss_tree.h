@@ -9,8 +9,8 @@
 //   C:\WC30\FILES\UTIL\      c/Wc30/Files/Util/      area 1 (echo UTILS)
 //   C:\WC30\FILES\NODELIST\  c/Wc30/Files/NodeList/  area 2 (echo NODES)
 //   C:\PASS\FIDONEWS\        c/Pass/FidoNews/        passthrough (FIDONEWS)
-//   C:\IN\ C:\INMAIL\ C:\MAIL\ C:\OUTFILES\ C:\OLDFILES\ C:\OUTBOUND\
-//                            c/In/ c/InMail/ c/Mail/ c/OutFiles/ c/OldFiles/ c/Outbound/
+//   C:\IN\, C:\INMAIL\, C:\MAIL\, C:\OUTFILES\, C:\OLDFILES\, C:\OUTBOUND\ on
+//                            c/In/, c/InMail/, c/Mail/, c/OutFiles/, c/OldFiles/, c/Outbound/
 // Files come from 1:234/6 (password SECRET) and go on to 1:234/7 in every
 // echo; UTILS and NODES announce in FILEANN.
 #pragma once
@@ -60,9 +60,9 @@ struct BbsTree {
         "OUTFILES C:\\OUTFILES\\\r\nOLDFILES C:\\OLDFILES\\\r\nOUTBOUND C:\\OUTBOUND\\\r\n"
         "NEWFILESLIST C:\\WC30\\NEWFILES.LST\r\nORIGZONE 1\r\nNETNODE 234/5\r\nCRC\r\n";
     cfg += binkley ? "BINKLEY\r\n" : "FIDO\r\n";
-    cfg += "AREA C:\\WC30\\FILES\\UTIL UTILS 1\r\nLOCAL POSTTOAREA FILEANN\r\n1:234/6 SECRET *\r\n1:234/7 PW7\r\n";
-    cfg += "AREA C:\\WC30\\FILES\\NODELIST NODES 2\r\nLOCAL POSTTOAREA FILEANN\r\n1:234/6 SECRET *\r\n1:234/7 PW7\r\n";
-    cfg += "AREA C:\\PASS\\FIDONEWS FIDONEWS P\r\n1:234/6 SECRET *\r\n1:234/7 PW7\r\n";
+    cfg += "AREA C:\\WC30\\FILES\\UTIL UTILS 1\r\nLOCAL POSTTOAREA FILEANN\r\n1:234/6 SECRET *\r\n1:234/7 PW7 -\r\n";
+    cfg += "AREA C:\\WC30\\FILES\\NODELIST NODES 2\r\nLOCAL POSTTOAREA FILEANN\r\n1:234/6 SECRET *\r\n1:234/7 PW7 -\r\n";
+    cfg += "AREA C:\\PASS\\FIDONEWS FIDONEWS P\r\n1:234/6 SECRET *\r\n1:234/7 PW7 -\r\n";
     WriteFile(dir.Sub("QUIL.CFG"), cfg);
   }
 
