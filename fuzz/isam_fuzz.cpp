@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ Seed& TheSeed() {
     char pattern[] = "/tmp/quil-isam-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) abort();
     s->dir = pattern;
+    static std::string removeAtExit = s->dir;
+    atexit([] { std::filesystem::remove_all(removeAtExit); });
     s->base = s->dir + "/ALLFILES";
     s->fs = new quil::platform::FileSystem(s->env, s->dir);
     if (quil::isam::CreateTable(*s->fs, s->base, quil::isam::AllfilesShape()) != 0) abort();

@@ -52,7 +52,13 @@ struct Toss {
   long areaNumber = 0;   // n, for a BBS area
   FileAreaRecord area;   // its FILEAREA.DAT record
   std::string fileName;  // as the control file gives it (upper case)
-  std::string source;    // INFILES + fileName, full form
+  std::string source;    // INFILES + fileName, full form (for the log)
+  // The received file's host path, looked up once: every name looked up
+  // case-blind costs a pass over its directory, and INFILES may be large.
+  std::string sourceHost;
+  // A copy at the destination that is still there (its entry could not be
+  // read, so it was not compared): the file replaces it.
+  std::optional<std::string> occupied;
 
   const platform::FileSystem& Fs() const { return run.fs; }
 
@@ -105,9 +111,9 @@ void StopOnMoveFailure(Toss& t, const MoveResult& result, std::string_view from,
   FatalStop(t.run, kExitConfig);
 }
 
-// Moves the older copy at `oldCopy` to OLDFILES; false when the received
-// file is refused instead (no free name, no room).
-bool MoveToOldFiles(Toss& t, const std::string& oldCopy, bool sameDate) {
+// Moves the older copy at `oldCopy` (shown as `shown`) to OLDFILES; false
+// when the received file is refused instead (no free name, no room).
+bool MoveToOldFiles(Toss& t, const std::string& oldCopy, const std::string& shown, bool sameDate) {
   const std::string oldFiles = FullDirectoryText(t.Fs(), t.run.config.oldfiles.View());
   std::optional<std::string> name = FreeOldFilesName(t.Fs(), oldFiles, t.fileName);
   if (!name) {
@@ -120,38 +126,47 @@ bool MoveToOldFiles(Toss& t, const std::string& oldCopy, bool sameDate) {
   auto oldInfo = t.Fs().Stat(oldCopy);
   auto free = t.Fs().FreeSpace(oldFiles);
   if (oldInfo && free && *free < oldInfo->size) {
-    LogLine(t.run, "    * Unable to copy " + oldCopy + " to " + newPath);
+    LogLine(t.run, "    * Unable to copy " + shown + " to " + newPath);
     LogLine(t.run, sameDate ? "    * Not enough space for this file on the destination drive."
                             : "    * Not enough space for this file on the destination drive");
     return t.Refuse();
   }
   if (t.Fs().SameFile(oldCopy, newPath)) return true;
   MoveResult moved = MoveFile(t.Fs(), oldCopy, newPath);
-  StopOnMoveFailure(t, moved, oldCopy, newPath, [&](const std::string& a, const std::string& b) {
+  StopOnMoveFailure(t, moved, shown, newPath, [&](const std::string& a, const std::string& b) {
     ActivityWrite(t.run, 10, 3, a.substr(0, 66), kValueAttr);
     ActivityWrite(t.run, 11, 3, b.substr(0, 66), kValueAttr);
   });
   return true;
 }
 
-// A copy of the received file's name lies at `existing`: an older one goes
-// to OLDFILES, an equal or newer one refuses the received file. False when
-// refused.
-bool CompareWithCopy(Toss& t, const std::string& existing) {
-  auto received = t.Fs().Stat(t.source);
+// A copy of the received file's name lies at `existing` (a host path;
+// `shown` is its path as the log names it): an older one goes to OLDFILES,
+// an equal or newer one refuses the received file. False when refused.
+bool CompareWithCopy(Toss& t, const std::string& existing, const std::string& shown, bool atDestination) {
+  auto received = t.Fs().Stat(t.sourceHost);
   auto copy = t.Fs().Stat(existing);
-  if (!received || !copy) return true;  // nothing to compare: tossing goes on
+  if (!received || !copy) {  // nothing to compare: tossing goes on
+    if (atDestination) t.occupied = existing;
+    return true;
+  }
   CopyAge age = CompareCopies(received->dosTime, copy->dosTime);
   if (age == CopyAge::kReceivedNewer)
-    return MoveToOldFiles(t, existing, (received->dosTime >> 16) == (copy->dosTime >> 16));
+    return MoveToOldFiles(t, existing, shown, (received->dosTime >> 16) == (copy->dosTime >> 16));
   DuplicateReport(t, age);
   return t.Refuse();
 }
 
-bool CompareInDirectory(Toss& t, std::string_view directory) {
-  const std::string existing = FullDirectoryText(t.Fs(), directory) + t.fileName;
-  if (!t.Fs().FileExists(existing)) return true;
-  return CompareWithCopy(t, existing);
+// The file's name in `directory` (the destination, or the area the
+// database names): compared when a file of that name, in any case, is
+// there. Returns false when the received file is refused.
+bool CompareInDirectory(Toss& t, std::string_view directory, bool atDestination) {
+  const std::string shown = FullDirectoryText(t.Fs(), directory) + t.fileName;
+  std::optional<std::string> existing = t.Fs().ResolveExisting(shown);
+  if (!existing) return true;
+  auto info = t.Fs().Stat(*existing);
+  if (!info || info->isDirectory) return true;
+  return CompareWithCopy(t, *existing, shown, atDestination);
 }
 
 // Step 2: the file database knows the name, perhaps in another area.
@@ -168,7 +183,7 @@ bool CheckDatabase(Toss& t) {
   }
   if (stored.areaNumber == t.areaNumber) return true;
   FileAreaRecord other = ReadFileAreaOrStop(t.run, stored.areaNumber, 11);
-  return CompareInDirectory(t, other.AreaPath().View());
+  return CompareInDirectory(t, other.AreaPath().View(), false);
 }
 
 // ---------------------------------------------------------------- placing
@@ -181,7 +196,7 @@ bool PlaceFile(Toss& t) {
   if (t.run.flags.fromDatabase && !t.passthrough) return true;  // already in its area
 
   // The room needed is that of the file being written: the received file.
-  auto info = t.Fs().Stat(t.source);
+  auto info = t.Fs().Stat(t.sourceHost);
   std::uint64_t size = info ? info->size : static_cast<std::uint64_t>(t.tic.fileSize);
   auto free = t.Fs().FreeSpace(destination);
   if (free && *free < size) {
@@ -190,10 +205,13 @@ bool PlaceFile(Toss& t) {
     t.tic.copyFailed = true;
     return t.Refuse();
   }
-  const std::string target = destination + t.fileName;
-  if (t.Fs().SameFile(t.source, target)) return true;
-  MoveResult moved = MoveFile(t.Fs(), t.source, target);
-  StopOnMoveFailure(t, moved, t.source, target, [&](const std::string& a, const std::string& b) {
+  // The steps before have cleared the name at the destination (a copy left
+  // there is replaced), so the file gets its name as the program spells it.
+  const std::string shown = destination + t.fileName;
+  std::string target = t.occupied.value_or(t.Fs().Resolve(destination).value_or(destination) + t.fileName);
+  if (t.occupied && t.Fs().SameFile(t.sourceHost, target)) return true;
+  MoveResult moved = MoveFile(t.Fs(), t.sourceHost, target);
+  StopOnMoveFailure(t, moved, t.source, shown, [&](const std::string& a, const std::string& b) {
     t.run.screen.Write(20, 3, a.substr(0, 78), kValueAttr);
     t.run.screen.Write(21, 3, b.substr(0, 78), kValueAttr);
     t.run.screen.Refresh();
@@ -287,13 +305,14 @@ void TossFile(Run& run, TicRecord& tic, const NodeLink& accepted, std::string_vi
   t.fileName = tic.fileName.Str();
   t.passthrough = tic.wcAreaNumber == std::string_view("P");
   t.source = FullDirectoryText(run.fs, run.config.infiles.View()) + t.fileName;
+  t.sourceHost = run.fs.ResolveExisting(t.source).value_or(run.fs.Resolve(t.source).value_or(t.source));
 
   if (!t.passthrough) {
     t.areaNumber = AreaNumberOf(tic.wcAreaNumber.View());
     t.area = ReadFileAreaOrStop(run, t.areaNumber, 11);
     if (!CheckDatabase(t)) return;
-    if (!run.flags.fromDatabase && !CompareInDirectory(t, t.area.AreaPath().View())) return;
-  } else if (!CompareInDirectory(t, accepted.areaDirectory.View())) {
+    if (!run.flags.fromDatabase && !CompareInDirectory(t, t.area.AreaPath().View(), true)) return;
+  } else if (!CompareInDirectory(t, accepted.areaDirectory.View(), true)) {
     return;
   }
   if (!PlaceFile(t)) return;

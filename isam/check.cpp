@@ -346,7 +346,8 @@ class Checker {
       Problem("data: record length " + Num(L) + " leaves no room for chained sections");
       return;
     }
-    std::int64_t inFile = std::min<std::int64_t>(t_.allocated, dat_.size() / L - 1);
+    std::int64_t inFile =
+        std::min<std::int64_t>(t_.allocated, static_cast<std::int64_t>(dat_.size() / L) - 1);
     std::vector<std::int32_t> live;
     for (std::int32_t n = 1; n <= inFile; ++n) {
       if (!t_.freeRecords.count(n)) live.push_back(n);

@@ -120,7 +120,6 @@ TEST(TossRun, AWholeInboundRunOverDosPathsOnMixedCaseDirectories) {
   EXPECT_TRUE(logged("    * UTILS FILE NEW1.ZIP has been tossed to area \"1\""));
   EXPECT_TRUE(logged("    * NODES FILE MOVED.ZIP has been tossed to area \"2\""));
   EXPECT_TRUE(logged("    * This is an identical file - date/time is the same."));
-  EXPECT_TRUE(logged("      Date : 6/1/05") || true);
   // Forwarded to 1:234/7: one control file for each of the four files
   // placed; announced in FILEANN: one packet with one message.
   EXPECT_EQ(CountFiles(tree.C("OutFiles"), ".TIC"), 4u);

@@ -136,7 +136,10 @@ class QuilProcess {
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     return false;
   }
-  void Signal(int signalNumber) { kill(pid_, signalNumber); }
+  // Only a process not yet reaped: its number may be another's by now.
+  void Signal(int signalNumber) {
+    if (!waited_) kill(pid_, signalNumber);
+  }
 
  private:
   pid_t pid_ = -1;

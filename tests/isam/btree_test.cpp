@@ -240,7 +240,8 @@ TEST_F(BTreeTest, RemovingTheLastEntryEmptiesTheTree) {
 }
 
 // Each damage of a three-page tree; an operation that reaches it fails
-// with 10190 and the files stay as they were.
+// with 10190 (10070 where the file ends early) and the files stay as they
+// were.
 TEST_F(BTreeTest, DamagedPagesStopOperationsBeforeAnyChange) {
   SplitRoot();
   Close();
@@ -252,6 +253,7 @@ TEST_F(BTreeTest, DamagedPagesStopOperationsBeforeAnyChange) {
     std::function<void(std::string&)> damage;
     bool lookupFails = true;
     bool insertFails = true;
+    std::uint16_t code = kDamaged;
   };
   const Case cases[] = {
       {"item count 63", [&](std::string& x) { PutRawU16(x, PageAt(1, 1), 63); }},
@@ -266,6 +268,8 @@ TEST_F(BTreeTest, DamagedPagesStopOperationsBeforeAnyChange) {
       // that would have to repair it does.
       {"an under-filled page", [&](std::string& x) { PutRawU16(x, PageAt(1, 1), 30); }, false,
        false},
+      {"truncated index file", [&](std::string& x) { x.resize(PageAt(1, 2) + 10); }, true, true,
+       kShortRead},
   };
   for (const Case& c : cases) {
     std::string x = good;
@@ -274,13 +278,13 @@ TEST_F(BTreeTest, DamagedPagesStopOperationsBeforeAnyChange) {
     Open();
     std::int32_t recNo = 0;
     engine.IsamLookupKey(set, 1, recNo, KeyText(4));
-    if (c.lookupFails) EXPECT_EQ(engine.IsamStatusCode, kDamaged) << c.what;
+    if (c.lookupFails) EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
     engine.IsamRemoveKey(set, 1, 4, KeyText(4));
-    EXPECT_EQ(engine.IsamStatusCode, kDamaged) << c.what;
+    EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
     EXPECT_EQ(engine.IsamFailureKind(), 4);
     if (c.insertFails) {
       engine.IsamInsertKey(set, 1, 5, KeyText(5));
-      EXPECT_EQ(engine.IsamStatusCode, kDamaged) << c.what;
+      EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
     }
     Close();
     EXPECT_EQ(Ix(), x) << c.what;

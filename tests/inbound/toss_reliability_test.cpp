@@ -1,0 +1,271 @@
+// Reliability of whole runs: a run killed (SIGKILL) at several moments of a
+// batch of a few hundred TICs and followed by a normal run loses nothing
+// and leaves the table sound or reported as not closed properly; a stop
+// signal ends a run between two control files with the table closed; two
+// runs with different node numbers share one ALLFILES.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "isam/create.h"
+#include "isam/engine.h"
+#include "tests/inbound/toss_tree.h"
+#include "tests/wildcat/wctools_support.h"
+#include "text/pictures.h"
+
+namespace quil {
+namespace {
+
+using test::BbsTree;
+using test::QuilProcess;
+using test::ReadFile;
+namespace fs = std::filesystem;
+
+// Whether the engine opens a table in this mode yet.
+bool EngineOpens(bool journal, bool shared, std::uint8_t networkType) {
+  test::TempDir dir;
+  platform::FileSystem files{platform::Environment{}};
+  if (isam::CreateTable(files, dir.Sub("T"), isam::AllfilesShape()) != 0) return false;
+  isam::Engine engine(files);
+  engine.StationNumber = 1;
+  engine.IsamStartup(networkType, isam::kMinimumFrames | 5000, 0);
+  isam::IsamFileSet set = nullptr;
+  engine.IsamOpen(set, dir.Sub("T"), false, false, journal, shared);
+  bool ok = engine.IsamStatusOk;
+  if (ok) engine.IsamClose(set);
+  engine.IsamShutdown();
+  return ok;
+}
+
+// The engine's answer to an open of the tree's table: 0, or its code.
+int OpenCode(const BbsTree& tree) {
+  platform::FileSystem files{platform::Environment{}};
+  isam::Engine engine(files);
+  engine.IsamStartup(0, isam::kMinimumFrames | 5000, 0);
+  isam::IsamFileSet set = nullptr;
+  engine.IsamOpen(set, tree.Base(), false, false, false, false);
+  int code = engine.IsamStatusCode;
+  if (engine.IsamStatusOk) engine.IsamClose(set);
+  engine.IsamShutdown();
+  return code;
+}
+
+std::size_t LogCount(const BbsTree& tree, std::string_view text) {
+  std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
+  std::size_t n = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+// A batch of received files: new ones in both areas, passthrough ones, and
+// newer copies of files whose older copies lie in area 1. Every file's
+// contents are unique, so each can be followed wherever it goes.
+struct Batch {
+  std::vector<std::string> contents;  // every file of the tree, old copies included
+  std::vector<std::string> tics;
+
+  Batch(const BbsTree& tree, int count) {
+    for (int i = 0; i < count; ++i) {
+      char tic[24], file[24];
+      std::snprintf(tic, sizeof tic, "TK%06d.TIC", i);
+      std::snprintf(file, sizeof file, "F%07d.ZIP", i);
+      const char* area = i % 10 == 0 ? "FIDONEWS" : i % 3 == 0 ? "NODES" : "UTILS";
+      std::string bytes = "received file " + std::to_string(i) + std::string(i % 97 * 50, 'x');
+      if (i % 7 == 1 && std::string_view(area) == "UTILS") {
+        std::string old = "older copy " + std::to_string(i);
+        test::WriteFile(tree.C("Wc30/Files/Util/" + std::string(file)), old);
+        platform::FileSystem files{platform::Environment{}};
+        files.SetDosTime(tree.C("Wc30/Files/Util/" + std::string(file)), PackDosDateTime(DateTime{2001, 1, 1}));
+        contents.push_back(old);
+      }
+      tree.Receive(tic, area, file, bytes);
+      contents.push_back(bytes);
+      tics.push_back(tic);
+    }
+  }
+
+  // Every file lies in exactly one place; every TIC is waiting, renamed to
+  // BFF or gone, and a gone one has taken its file out of INFILES.
+  void ExpectNothingLost(const BbsTree& tree) const {
+    std::map<std::string, int> seen;
+    for (const char* dir : {"In", "Wc30/Files/Util", "Wc30/Files/NodeList", "Pass/FidoNews", "OldFiles"}) {
+      for (const auto& e : fs::directory_iterator(tree.C(dir))) {
+        std::string name = e.path().filename().string();
+        EXPECT_FALSE(name.rfind(".quil-", 0) == 0) << "a temporary copy was left: " << e.path();
+        if (name.size() > 4 && (name.ends_with(".TIC") || name.ends_with(".BFF"))) continue;
+        ++seen[ReadFile(e.path().string())];
+      }
+    }
+    for (const std::string& c : contents) EXPECT_EQ(seen[c], 1) << c.substr(0, 20);
+    for (std::size_t i = 0; i < tics.size(); ++i) {
+      std::string stem = tics[i].substr(0, 8);
+      int places = test::Exists(tree.In(stem + ".TIC")) + test::Exists(tree.In(stem + ".BFF"));
+      EXPECT_LE(places, 1) << stem;
+    }
+  }
+};
+
+// Waits until the log tells of the n-th TIC (or the run ends).
+void WaitForTic(QuilProcess& quil, const BbsTree& tree, std::size_t n) {
+  for (int waited = 0; waited < 30000 && quil.Running(); ++waited) {
+    if (LogCount(tree, " Start Processing : ") >= n) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void KillAndRecover(std::uint8_t fileDbMode, std::size_t killAtTic, int extraDelayMs) {
+  BbsTree tree(fileDbMode);
+  Batch batch(tree, 240);
+  {
+    QuilProcess quil(tree.Root(), tree.Environment());
+    WaitForTic(quil, tree, killAtTic);
+    std::this_thread::sleep_for(std::chrono::milliseconds(extraDelayMs));
+    quil.Signal(SIGKILL);
+    // Killed in the middle of the batch (the last moment may find it done).
+    int code = quil.Wait();
+    if (killAtTic < 200) {
+      EXPECT_EQ(code, 128 + SIGKILL);
+    }
+  }
+  batch.ExpectNothingLost(tree);
+
+  const int reopened = OpenCode(tree);
+  const int next = test::RunQuilOnce(tree);
+  if (fileDbMode == 2) {
+    // The journal undoes the interrupted change: the next run goes on.
+    EXPECT_EQ(next, 0);
+  } else if (reopened == isam::kIndexOpenOrInUse) {
+    // Not closed properly: reported, not used.
+    EXPECT_EQ(next, 4);
+  } else {
+    EXPECT_EQ(reopened, 0);
+    EXPECT_EQ(next, 0);
+  }
+  batch.ExpectNothingLost(tree);
+  if (next == 0 && test::WctoolsAvailable()) {
+    test::PythonResult check = test::IsamCheck(tree.Base());
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+}
+
+struct KillMoment {
+  std::size_t tic;
+  int delayMs;
+};
+
+TEST(TossReliability, AKilledRunLosesNothing) {
+  if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
+  const KillMoment moments[] = {{1, 0}, {2, 3}, {60, 0}, {150, 1}, {239, 0}};
+  for (const KillMoment& m : moments) {
+    SCOPED_TRACE("killed at TIC " + std::to_string(m.tic) + " + " + std::to_string(m.delayMs) + " ms");
+    KillAndRecover(0, m.tic, m.delayMs);
+  }
+}
+
+TEST(TossReliability, AKilledRunInJournalModeIsRolledBack) {
+  if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
+  if (!EngineOpens(true, false, 0)) GTEST_SKIP() << "the engine has no journal mode yet";
+  const KillMoment moments[] = {{1, 0}, {60, 0}, {150, 1}};
+  for (const KillMoment& m : moments) {
+    SCOPED_TRACE("killed at TIC " + std::to_string(m.tic) + " + " + std::to_string(m.delayMs) + " ms");
+    KillAndRecover(2, m.tic, m.delayMs);
+  }
+}
+
+TEST(TossReliability, AStopSignalEndsTheRunBetweenTwoTicsWithTheTableClosed) {
+  if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
+  BbsTree tree;
+  Batch batch(tree, 200);
+  {
+    QuilProcess quil(tree.Root(), tree.Environment());
+    WaitForTic(quil, tree, 50);
+    quil.Signal(SIGTERM);
+    EXPECT_EQ(quil.Wait(), 128 + SIGTERM);
+  }
+  EXPECT_EQ(LogCount(tree, "    * Signal 15 received - the run ends before the next control file"), 1u);
+  const std::size_t started = LogCount(tree, " Start Processing : ");
+  EXPECT_LT(started, 200u);
+  EXPECT_EQ(LogCount(tree, " Finished processing : "), started);  // no TIC cut in half
+  EXPECT_EQ(OpenCode(tree), 0);                                    // closed properly
+  batch.ExpectNothingLost(tree);
+
+  EXPECT_EQ(test::RunQuilOnce(tree), 0);
+  EXPECT_EQ(LogCount(tree, " Start Processing : "), 200u);
+  batch.ExpectNothingLost(tree);
+  for (const std::string& tic : batch.tics) EXPECT_FALSE(test::Exists(tree.In(tic))) << tic;
+  if (test::WctoolsAvailable()) {
+    test::PythonResult check = test::IsamCheck(tree.Base());
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+}
+
+TEST(TossReliability, TwoRunsOfDifferentNodesShareOneFileDatabase) {
+  if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
+  if (!EngineOpens(false, true, 2)) GTEST_SKIP() << "the engine has no shared mode yet";
+  // Two BBS trees (two QUIL.CFG, two INFILES) whose MAKEWILD.DAT name one
+  // ALLFILES: the second tree's database directory is the first one's.
+  BbsTree first(0, 2), second(0, 2);
+  test::MakeWildFields fields;
+  fields.networkType = 2;
+  fields.fileDbPath = first.C("Wc30/Db") + "/";
+  test::WriteFile(first.C("Wc30/MAKEWILD.DAT"), test::MakeWildBytes(fields));
+  test::WriteFile(second.C("Wc30/MAKEWILD.DAT"), test::MakeWildBytes(fields));
+  for (int i = 0; i < 150; ++i) {
+    char tic[24], a[24], b[24];
+    std::snprintf(tic, sizeof tic, "TK%06d.TIC", i);
+    std::snprintf(a, sizeof a, "A%07d.ZIP", i);
+    std::snprintf(b, sizeof b, "B%07d.ZIP", i);
+    first.Receive(tic, i % 2 ? "UTILS" : "NODES", a, "first " + std::to_string(i));
+    second.Receive(tic, i % 2 ? "UTILS" : "NODES", b, "second " + std::to_string(i));
+  }
+  QuilProcess one(first.Root(), first.Environment("3"));
+  QuilProcess two(second.Root(), second.Environment("4"));
+  EXPECT_EQ(one.Wait(), 0);
+  EXPECT_EQ(two.Wait(), 0);
+  if (test::WctoolsAvailable()) {
+    test::PythonResult check = test::IsamCheck(first.Base());
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("ok: 300 records"), std::string::npos) << check.output;
+  }
+}
+
+TEST(TossReliability, AStopSignalEndsALockWaitAtOnce) {
+  if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
+  if (!EngineOpens(false, true, 2)) GTEST_SKIP() << "the engine has no shared mode yet";
+  QUIL_REQUIRE_WCTOOLS();
+  BbsTree tree(0, 2);
+  tree.Receive("TK000001.TIC", "UTILS", "WAITS.ZIP", "waits for the lock");
+  {
+    // Open the table once, so its dialog file has the shared layout.
+    QuilProcess empty(tree.Root(), tree.Environment());
+    ASSERT_EQ(empty.Wait(), 0);
+  }
+  tree.Receive("TK000002.TIC", "UTILS", "LOCKED.ZIP", "meets another node's lock");
+  // Another node (station 5) holds the write lock for a long while.
+  pid_t holder = fork();
+  if (holder == 0) {
+    std::string program = "import time\nfrom wctools.locks import station_lock\nwith station_lock(" +
+                          test::PyPath(tree.Base()) + ", 'write', station=5):\n    print('held', flush=True)\n" +
+                          "    time.sleep(120)\n";
+    setenv("PYTHONPATH", test::WctoolsDir().c_str(), 1);
+    execlp("python3", "python3", "-c", program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  QuilProcess quil(tree.Root(), tree.Environment());
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // the run now waits for the lock
+  auto signalled = std::chrono::steady_clock::now();
+  quil.Signal(SIGTERM);
+  EXPECT_EQ(quil.Wait(), 128 + SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(LogCount(tree, "    * Signal 15 received while waiting for a lock"), 1u);
+  EXPECT_EQ(OpenCode(tree), 0);  // closed properly, its locks released
+}
+
+}  // namespace
+}  // namespace quil
