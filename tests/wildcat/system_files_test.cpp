@@ -95,6 +95,13 @@ TEST_F(SystemFilesTest, FileAreaRecordsByNumber) {
   EXPECT_EQ(ReadFileArea(area, 0, record), FileAreaStatus::kCannotPosition);
   area.Close();
 
+  // A file cut short inside its last record: that record is not there.
+  f.Write("c/WC30/FILEAREA.DAT", test::FileAreaBytes({"C:\\A\\", "C:\\B\\"}).substr(0, 303 + 100));
+  FileArea cut = OpenFileArea(*f.run);
+  EXPECT_EQ(ReadFileArea(cut, 1, record), FileAreaStatus::kOk);
+  EXPECT_EQ(ReadFileArea(cut, 2, record), FileAreaStatus::kCannotRead);
+  cut.Close();
+
   struct Case {
     const char* text;
     long number;
