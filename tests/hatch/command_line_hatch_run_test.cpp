@@ -1,0 +1,47 @@
+// A hatch from the command line, end to end: the quil program writes the
+// hatch TIC and processes it in the same run, over the demo BBS tree.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
+
+namespace quil {
+namespace {
+
+TEST(CommandLineHatchRun, IsWrittenAndProcessedInTheSameRun) {
+  test::TempDir dir;
+  std::string src = QUIL_SOURCE_DIR, bin = QUIL_BINARY_DIR;
+  std::string make = "python3 " + test::ShellQuote(src + "/demo/make_tree.py") + " " +
+                     test::ShellQuote(dir.path()) + " >/dev/null && " + test::ShellQuote(bin + "/quildb") +
+                     " create " + test::ShellQuote(dir.Sub("c/wc30/db/ALLFILES")) + " >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  test::WriteFile(dir.Sub("c/in/hatched.zip"), "a local file for the echo");
+  test::WriteFile(dir.Sub("hatched.txt"), "A file the sysop hatched\r\n");
+
+  std::string run = "cd " + test::ShellQuote(dir.path()) + " && QUIL_DRIVE_C=" +
+                    test::ShellQuote(dir.Sub("c")) + " WCNODEID=1 QUIL_CLOCK=2026-12-22T10:00:00 " +
+                    test::ShellQuote(bin + "/quil") + " -Autils -Fhatched.zip -Dhatched.txt </dev/null >/dev/null";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+
+  std::string log = test::ReadFile(dir.Sub("QUIL.LOG"));
+  std::size_t start = log.find(" Start Processing : TK");
+  ASSERT_NE(start, std::string::npos) << log;
+  std::size_t end = log.find(" Finished processing : TK", start);
+  ASSERT_NE(end, std::string::npos) << log;
+  std::string hatch = log.substr(start, end - start);
+  EXPECT_NE(hatch.find("    * Working WITH : HATCHED.ZIP"), std::string::npos) << hatch;
+  EXPECT_NE(hatch.find("has been tossed to area \"1\""), std::string::npos) << hatch;
+  // Every system of the area but the own node line (it is Origin and From)
+  // and the sender line's own &.
+  EXPECT_NE(hatch.find("    * Forwarding file to : 1:109/100"), std::string::npos) << hatch;
+  EXPECT_NE(hatch.find("    * Forwarding file to : 1:109/200"), std::string::npos) << hatch;
+  EXPECT_EQ(hatch.find("    * Forwarding file to : 1:109/300"), std::string::npos) << hatch;
+  EXPECT_EQ(log.find("    * Deleted : TK", end), std::string::npos) << log;
+  EXPECT_TRUE(test::Exists(dir.Sub("c/wc30/files/util/HATCHED.ZIP")));
+  EXPECT_FALSE(test::Exists(dir.Sub("c/in/hatched.zip")));
+}
+
+}  // namespace
+}  // namespace quil
