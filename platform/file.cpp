@@ -47,6 +47,7 @@ int File::OpenHost(const FileSystem& fs, std::string_view path, int flags) {
       host::IsReadOnlyMode(st.st_mode)) {
     return kDosAccessDenied;
   }
+  if (!exists && (flags & O_CREAT)) fs.PrepareChange(*host);
   int fd = ::open(host->c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     // EINVAL from open() is a bad access mode: DOS's "invalid access".
@@ -55,6 +56,7 @@ int File::OpenHost(const FileSystem& fs, std::string_view path, int flags) {
   }
   fd_ = fd;
   hostPath_ = *host;
+  if (!exists && (flags & O_CREAT)) fs.NoteAdded(*host);
   return kDosOk;
 }
 

@@ -74,7 +74,8 @@ int FileSystem::CopyFile(std::string_view from, std::string_view to) const {
   int closeRc = out.Close();
   if (rc == kDosOk) rc = closeRc;
   if (rc != kDosOk) {
-    ::unlink(outPath.c_str());
+    PrepareChange(outPath);
+    if (::unlink(outPath.c_str()) == 0) NoteRemoved(outPath);
     return rc;
   }
   SyncDirectory(outPath);

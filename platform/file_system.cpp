@@ -80,7 +80,11 @@ int FileSystem::Rename(std::string_view from, std::string_view to) const {
   // DOS never replaces an existing target; Linux rename() would, silently
   // destroying it. RENAME_NOREPLACE keeps the DOS answer (access denied)
   // without a window between a check and the rename.
+  PrepareChange(*src);
+  PrepareChange(*dst);
   if (renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE) == 0) {
+    NoteRemoved(*src);
+    NoteAdded(*dst);
     return kDosOk;
   }
   int err = errno;
@@ -88,7 +92,11 @@ int FileSystem::Rename(std::string_view from, std::string_view to) const {
     // File systems without RENAME_NOREPLACE (some network ones): check,
     // then rename.
     if (::access(dst->c_str(), F_OK) == 0) return kDosAccessDenied;
-    if (::rename(src->c_str(), dst->c_str()) == 0) return kDosOk;
+    if (::rename(src->c_str(), dst->c_str()) == 0) {
+      NoteRemoved(*src);
+      NoteAdded(*dst);
+      return kDosOk;
+    }
     err = errno;
   }
   if (err == EEXIST) return kDosAccessDenied;
@@ -103,7 +111,9 @@ int FileSystem::Erase(std::string_view path) const {
   // DOS erases files only, and refuses read-only ones.
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if (!S_ISLNK(st.st_mode) && host::IsReadOnlyMode(st.st_mode)) return kDosAccessDenied;
+  PrepareChange(*target);
   if (unlink(target->c_str()) != 0) return host::ErrorFor(errno, *target);
+  NoteRemoved(*target);
   return kDosOk;
 }
 
@@ -124,7 +134,11 @@ int FileSystem::SetDosTime(std::string_view path, std::uint32_t dosTime) const {
 int FileSystem::MakeDirectory(std::string_view path) const {
   std::optional<std::string> target = Resolve(path);
   if (!target) return kDosPathNotFound;
-  if (mkdir(target->c_str(), 0777) == 0) return kDosOk;
+  PrepareChange(*target);
+  if (mkdir(target->c_str(), 0777) == 0) {
+    NoteAdded(*target);
+    return kDosOk;
+  }
   // DOS answers "access denied" for a directory that already exists.
   if (errno == EEXIST) return kDosAccessDenied;
   return host::ErrorFor(errno, *target);

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,9 +93,16 @@ class FileSystem {
   // Bytes free for an unprivileged user on the file system of `directory`.
   std::optional<std::uint64_t> FreeSpace(std::string_view directory) const;
 
+  // The program's own changes to a directory, so the case-blind lookup's
+  // memory of it stays current without reading it again (dir_cache.h).
+  void PrepareChange(const std::string& hostPath) const;
+  void NoteAdded(const std::string& hostPath) const;
+  void NoteRemoved(const std::string& hostPath) const;
+
  private:
   std::string cwd_;
   std::string drives_[26];
+  std::shared_ptr<class DirectoryCache> directories_;
 };
 
 // DOS wildcard match of a file name, case-blind (* and ?; "*.*" matches

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/dir_cache.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
 #include "text/strings.h"
@@ -53,7 +54,8 @@ std::string AbsoluteDirectory(std::string_view dir, const std::string& cwd) {
 // so, else the case-blind match. `found` turns false when there is none
 // (or the directory cannot be read); later components are then not
 // looked up, as they cannot exist.
-std::string SpellingOnDisk(const std::string& dir, std::string_view component, bool& found) {
+std::string SpellingOnDisk(DirectoryCache& directories, const std::string& dir,
+                           std::string_view component, bool& found) {
   std::string exact = host::Join(dir, component);
   struct stat st;
   if (lstat(exact.c_str(), &st) == 0) return std::string(component);
@@ -61,31 +63,19 @@ std::string SpellingOnDisk(const std::string& dir, std::string_view component, b
     found = false;
     return std::string(component);
   }
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) {
+  bool readable = true;
+  std::optional<std::string> match = directories.Match(dir, component, readable);
+  if (!match) {
     found = false;
     return std::string(component);
   }
-  std::string best;
-  bool any = false;
-  while (dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
-    if (EqualsIgnoreCase(name, component) && (!any || name < best)) {
-      best = name;
-      any = true;
-    }
-  }
-  closedir(d);
-  if (!any) {
-    found = false;
-    return std::string(component);
-  }
-  return best;
+  return *match;
 }
 
 }  // namespace
 
-FileSystem::FileSystem(const Environment& env, std::string workingDirectory) {
+FileSystem::FileSystem(const Environment& env, std::string workingDirectory)
+    : directories_(std::make_shared<DirectoryCache>()) {
   std::string processCwd = ProcessWorkingDirectory();
   cwd_ = workingDirectory.empty() ? processCwd : AbsoluteDirectory(workingDirectory, processCwd);
   for (int i = 0; i < 26; ++i) {
@@ -133,12 +123,16 @@ std::optional<std::string> FileSystem::Resolve(std::string_view path) const {
     if (component == ".." || !found) {
       out = host::Join(out, component);
     } else {
-      out = host::Join(out, SpellingOnDisk(out, component, found));
+      out = host::Join(out, SpellingOnDisk(*directories_, out, component, found));
     }
   }
   if (!path.empty() && IsSeparator(path.back()) && out.back() != '/') out += '/';
   return out;
 }
+
+void FileSystem::PrepareChange(const std::string& hostPath) const { directories_->Prepare(hostPath); }
+void FileSystem::NoteAdded(const std::string& hostPath) const { directories_->Added(hostPath); }
+void FileSystem::NoteRemoved(const std::string& hostPath) const { directories_->Removed(hostPath); }
 
 std::optional<std::string> FileSystem::ResolveExisting(std::string_view path) const {
   std::optional<std::string> host = Resolve(path);
