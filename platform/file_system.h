@@ -100,6 +100,8 @@ class FileSystem {
   void NoteRemoved(const std::string& hostPath) const;
 
  private:
+  std::string ResolveSpelled(const std::string& base,
+                             const std::vector<std::string_view>& components) const;
   std::string cwd_;
   std::string drives_[26];
   std::shared_ptr<class DirectoryCache> directories_;

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "platform/dir_cache.h"
 #include "platform/file_system.h"
@@ -111,22 +112,46 @@ std::optional<std::string> FileSystem::Resolve(std::string_view path) const {
     base = cwd_;
   }
 
-  std::string out = base;
-  bool found = true;
-  std::size_t pos = 0;
-  while (pos < rest.size()) {
+  std::vector<std::string_view> components;
+  for (std::size_t pos = 0; pos < rest.size();) {
     std::size_t end = pos;
     while (end < rest.size() && !IsSeparator(rest[end])) ++end;
     std::string_view component = rest.substr(pos, end - pos);
     pos = end + 1;
-    if (component.empty() || component == ".") continue;
+    if (!component.empty() && component != ".") components.push_back(component);
+  }
+
+  std::string out = ResolveSpelled(base, components);
+  if (!path.empty() && IsSeparator(path.back()) && out.back() != '/') out += '/';
+  return out;
+}
+
+// Most paths exist as spelled, or all but their last component does (a file
+// about to be made): one or two stats settle those. Only the rest is walked
+// component by component, matching each case-blind.
+std::string FileSystem::ResolveSpelled(const std::string& base,
+                                       const std::vector<std::string_view>& components) const {
+  std::string parent = base;
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) parent = host::Join(parent, components[i]);
+  struct stat st;
+  if (!components.empty()) {
+    std::string whole = host::Join(parent, components.back());
+    if (lstat(whole.c_str(), &st) == 0) return whole;
+    if (components.back() != ".." && ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      bool found = true;
+      return host::Join(parent, SpellingOnDisk(*directories_, parent, components.back(), found));
+    }
+  }
+
+  std::string out = base;
+  bool found = true;
+  for (std::string_view component : components) {
     if (component == ".." || !found) {
       out = host::Join(out, component);
     } else {
       out = host::Join(out, SpellingOnDisk(*directories_, out, component, found));
     }
   }
-  if (!path.empty() && IsSeparator(path.back()) && out.back() != '/') out += '/';
   return out;
 }
 

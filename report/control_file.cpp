@@ -23,9 +23,7 @@ ControlFile ControlFile::Create(Run& run, std::string_view name) {
   return out;
 }
 
-void ControlFile::Raw(std::string_view text) {
-  if (error_ == 0) error_ = file_.Write(text);
-}
+void ControlFile::Raw(std::string_view text) { pending_.append(text); }
 
 void ControlFile::Line(std::string_view text) {
   Raw(text);
@@ -33,9 +31,10 @@ void ControlFile::Line(std::string_view text) {
 }
 
 void ControlFile::Finish() {
+  int error = file_.Write(pending_);
   int closed = file_.Close();
-  if (error_ == 0) error_ = closed;
-  if (error_ != 0) ControlFileFailed(*run_, name_, error_);
+  if (error == 0) error = closed;
+  if (error != 0) ControlFileFailed(*run_, name_, error);
 }
 
 }  // namespace quil

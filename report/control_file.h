@@ -3,9 +3,9 @@
 // At most one control file is open at a time. CreateControlFile creates (or
 // empties) it; when that fails it shows "Unable to create <name> -
 // aborting.  IOResult = n" in the ActivityWindow and stops with code 2. The
-// writer then writes its lines and calls Finish, which reports a write or
-// close failure (a full disk) the same way instead of letting a half-written
-// control file pass as sent.
+// writer then adds its lines and calls Finish, which writes them in one
+// piece and reports a write or close failure (a full disk) the same way
+// instead of letting a half-written control file pass as sent.
 #pragma once
 
 #include <string>
@@ -21,11 +21,12 @@ class ControlFile {
   // Creates `name` (a path text) or stops the run with code 2.
   static ControlFile Create(Run& run, std::string_view name);
 
-  // Writes one line and CR LF.
+  // Adds one line and CR LF.
   void Line(std::string_view text);
-  // Writes text as it stands.
+  // Adds text as it stands.
   void Raw(std::string_view text);
-  // Closes the file; any write or close failure stops the run with code 2.
+  // Writes what was added and closes the file; any write or close failure
+  // stops the run with code 2.
   void Finish();
 
   const std::string& Name() const { return name_; }
@@ -35,7 +36,7 @@ class ControlFile {
   Run* run_;
   std::string name_;
   platform::File file_;
-  int error_ = 0;
+  std::string pending_;  // a control file is small: written once, at Finish
 };
 
 // The name the rest of the system uses.
