@@ -5,12 +5,26 @@
 //   2. look every one up by key 1, in random order
 //   3. remove the keys of every second record (half of all entries)
 //
-// single-user, at N = 10,000 and N = 100,000, so the cost per operation
-// shows how it grows. The engine runs as the program runs it (8 page
-// frames) and with the frames of a full start-up (263). SQLite gets one
-// table with six indexes (unique where the key allows no duplicates), one
-// transaction per 1,000 rows and synchronous=OFF; its phase 3 deletes the
-// rows, which takes their six index entries out.
+// at N = 10,000 and N = 100,000, so the cost per operation shows how it
+// grows. The engine runs as the program runs it (8 page frames) in each of
+// its modes, and single-user with the frames of a full start-up (263):
+//
+//   single-user   network type 0, a plain open
+//   shared        network type 2, one station: every record's insert and
+//                 every record's removal in its own IsamAcquireWrite ..
+//                 IsamRelease, look-ups outside any lock (each under its
+//                 own temporary read lock, as the program looks files up)
+//   journal       network type 0, journal mode: every record and key
+//                 operation journaled and flushed (at most 10,000 records:
+//                 the flushes make it a disk benchmark)
+//
+// For each run the calls the engine made to the host per look-up (reads,
+// writes, locks, ...; counted in its file access layer) are shown too. On
+// an unchanged shared table a look-up costs two lock calls and two small
+// reads of the dialog file. SQLite gets one table with six indexes (unique
+// where the key allows no duplicates), one transaction per 1,000 rows and
+// synchronous=OFF; its phase 3 deletes the rows, which takes their six
+// index entries out.
 //
 //   bench_isam_bench [N ...]
 #include <stdlib.h>
@@ -96,6 +110,7 @@ std::vector<Record> MakeRecords(int n, std::mt19937& rng) {
 
 struct Phases {
   double insert = 0, lookup = 0, remove = 0;  // seconds
+  double callsPerLookup = 0;
 };
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
@@ -108,45 +123,59 @@ bool Check(const Engine& e, const char* what) {
   return false;
 }
 
+enum class Mode { kSingleUser, kShared, kJournal };
+
 bool RunEngine(const std::string& dir, const std::vector<Record>& records,
-               const std::vector<int>& order, std::int32_t reserve, Phases& p, int& frames) {
+               const std::vector<int>& order, std::int32_t reserve, Mode mode, Phases& p,
+               int& frames) {
   quil::platform::Environment env;
   quil::platform::FileSystem fs(env, dir);
   std::string base = dir + "/ALLFILES";
   if (quil::isam::CreateTable(fs, base, quil::isam::AllfilesShape()) != 0) return false;
   Engine e(fs);
-  frames = static_cast<int>(e.IsamStartup(0, reserve, 0) & 0xFFFF);
+  const bool shared = mode == Mode::kShared;
+  e.StationNumber = 1;
+  frames = static_cast<int>(e.IsamStartup(shared ? 2 : 0, reserve, 0) & 0xFFFF);
   e.ChainBufferAllocate(512);
   IsamFileSet set = nullptr;
-  e.IsamOpen(set, base, false, false, false, false);
+  e.IsamOpen(set, base, false, false, mode == Mode::kJournal, shared);
   if (!Check(e, "open")) return false;
   std::vector<std::int32_t> recNos(records.size());
 
   auto t0 = Clock::now();
   for (int i : order) {
     const Record& r = records[i];
+    e.IsamAcquireWrite(set);
     e.ChainRecordInsert(set, recNos[i],
                         {reinterpret_cast<const std::uint8_t*>(r.bytes.data()), r.bytes.size()});
     for (int k = 0; k < 6; ++k) e.IsamInsertKey(set, k + 1, recNos[i], r.keys[k]);
     if (!Check(e, "insert")) return false;
+    e.IsamRelease(set);
+    if (!Check(e, "release")) return false;
   }
   auto t1 = Clock::now();
   std::vector<int> probe = order;
   std::shuffle(probe.begin(), probe.end(), std::mt19937(9));
+  const std::uint64_t calls = e.Files().Calls();
   for (int i : probe) {
     std::int32_t recNo = 0;
     e.IsamLookupKey(set, 1, recNo, records[i].keys[0]);
     if (!Check(e, "lookup") || recNo != recNos[i]) return false;
   }
+  p.callsPerLookup = static_cast<double>(e.Files().Calls() - calls) / probe.size();
   auto t2 = Clock::now();
   for (std::size_t j = 0; j < probe.size(); j += 2) {
     int i = probe[j];
+    e.IsamAcquireWrite(set);
     for (int k = 0; k < 6; ++k) e.IsamRemoveKey(set, k + 1, recNos[i], records[i].keys[k]);
     if (!Check(e, "remove")) return false;
+    e.IsamRelease(set);
   }
   e.IsamClose(set);
   auto t3 = Clock::now();
-  p = {Seconds(t0, t1), Seconds(t1, t2), Seconds(t2, t3)};
+  p.insert = Seconds(t0, t1);
+  p.lookup = Seconds(t1, t2);
+  p.remove = Seconds(t2, t3);
   e.IsamShutdown();
   return true;
 }
@@ -231,10 +260,12 @@ bool RunSqlite(const std::string& dir, const std::vector<Record>& records,
 
 void Row(const char* who, int n, const Phases& p) {
   double removed = (n + 1) / 2;
-  std::printf("%-22s %8d  insert %9.0f rec/s (%6.2f us)  lookup %9.0f rec/s (%5.2f us)"
-              "  remove %9.0f rec/s (%6.2f us)\n",
+  std::printf("%-36s %7d  insert %8.0f rec/s (%7.2f us)  lookup %8.0f rec/s (%5.2f us)"
+              "  remove %8.0f rec/s (%7.2f us)",
               who, n, n / p.insert, 1e6 * p.insert / n, n / p.lookup, 1e6 * p.lookup / n,
               removed / p.remove, 1e6 * p.remove / removed);
+  if (p.callsPerLookup > 0) std::printf("  %.2f calls/lookup", p.callsPerLookup);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -247,6 +278,7 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string root = pattern;
   int status = 0;
+  constexpr int kJournalLimit = 10000;
   for (int n : sizes) {
     std::mt19937 rng(1);
     std::vector<Record> records = MakeRecords(n, rng);
@@ -254,21 +286,40 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) order[i] = i;
     std::shuffle(order.begin(), order.end(), rng);
     std::printf("-- %d records, six keys each (insert order random)\n", n);
-    Phases pool8, poolFull;
-    int frames8 = 0, framesFull = 0;
-    std::string d1 = root + "/e8-" + std::to_string(n), d2 = root + "/ef-" + std::to_string(n);
-    std::filesystem::create_directories(d1);
-    std::filesystem::create_directories(d2);
-    if (!RunEngine(d1, records, order, quil::isam::kMinimumFrames | 5000, pool8, frames8) ||
-        !RunEngine(d2, records, order, 5000, poolFull, framesFull)) {
-      status = 1;
-      continue;
+    struct Run {
+      const char* label;
+      Mode mode;
+      std::int32_t reserve;
+    };
+    const Run runs[] = {
+        {"single-user", Mode::kSingleUser, quil::isam::kMinimumFrames | 5000},
+        {"single-user", Mode::kSingleUser, 5000},
+        {"shared, type 2, 1 station", Mode::kShared, quil::isam::kMinimumFrames | 5000},
+        {"journal", Mode::kJournal, quil::isam::kMinimumFrames | 5000},
+    };
+    Phases first;
+    int r = 0;
+    for (const Run& run : runs) {
+      const int count = run.mode == Mode::kJournal ? std::min(n, kJournalLimit) : n;
+      std::vector<Record> part(records.begin(), records.begin() + count);
+      std::vector<int> partOrder;
+      for (int i : order) {
+        if (i < count) partOrder.push_back(i);
+      }
+      std::string d = root + "/e" + std::to_string(r++) + "-" + std::to_string(n);
+      std::filesystem::create_directories(d);
+      Phases p;
+      int frames = 0;
+      if (!RunEngine(d, part, partOrder, run.reserve, run.mode, p, frames)) {
+        status = 1;
+        continue;
+      }
+      if (r == 1) first = p;
+      char label[64];
+      std::snprintf(label, sizeof label, "engine %d fr, %s", frames, run.label);
+      Row(label, count, p);
+      std::filesystem::remove_all(d);
     }
-    char label[40];
-    std::snprintf(label, sizeof label, "engine, %d frames", frames8);
-    Row(label, n, pool8);
-    std::snprintf(label, sizeof label, "engine, %d frames", framesFull);
-    Row(label, n, poolFull);
 #ifdef QUIL_HAVE_SQLITE
     Phases sql;
     std::string d3 = root + "/sq-" + std::to_string(n);
@@ -278,8 +329,8 @@ int main(int argc, char** argv) {
       continue;
     }
     Row("sqlite", n, sql);
-    std::printf("ratio engine(8)/sqlite in speed: insert %.2f  lookup %.2f  remove %.2f\n",
-                sql.insert / pool8.insert, sql.lookup / pool8.lookup, sql.remove / pool8.remove);
+    std::printf("ratio engine(8, single-user)/sqlite in speed: insert %.2f  lookup %.2f  remove %.2f\n",
+                sql.insert / first.insert, sql.lookup / first.lookup, sql.remove / first.remove);
 #endif
   }
   std::filesystem::remove_all(root);

@@ -2,7 +2,11 @@
 //
 //   quildb create BASE          an empty table shaped like ALLFILES
 //   quildb check BASE           every structure walked; problems listed,
-//                               exit status 1 when there are any
+//        [--stations N|any]     exit status 1 when there are any. The
+//                               dialog file must be clean: 1 byte, or the
+//                               shared layout for MaxStation N (250, or
+//                               any station count); a journal left by a
+//                               stopped process is reported
 //   quildb list BASE            records and their keys
 //   quildb find BASE NAME       the record of a file name (key 1)
 //        [--raw] [--key N]      ... or of a raw key text on key N
@@ -33,7 +37,7 @@ constexpr int kExitOk = 0, kExitFault = 1, kExitUsage = 2;
 int Usage() {
   std::fputs(
       "usage: quildb create BASE\n"
-      "       quildb check BASE\n"
+      "       quildb check BASE [--stations N|any]\n"
       "       quildb list BASE\n"
       "       quildb find BASE NAME [--raw] [--key N]\n",
       stderr);
@@ -52,17 +56,23 @@ std::string Hex(std::string_view s) {
 
 // An engine with a table open read-only. Network type 2 makes the engine
 // expect the station slots of a table the BBS shares (250 stations), so a
-// table in use by the BBS opens; a read-only open takes no locks.
+// table in use by the BBS opens; a read-only open takes no locks. A BBS of
+// network type 0 keeps the slots of one station: such a dialog file opens
+// with an engine of that type.
 struct ReadOnlyTable {
   Engine engine;
   IsamFileSet set = nullptr;
   explicit ReadOnlyTable(const quil::platform::FileSystem& fs) : engine(fs) {}
 
   bool Open(const std::string& base) {
-    engine.StationNumber = 250;
-    engine.IsamStartup(2, quil::isam::kMinimumFrames | 5000, 0);
-    if (engine.IsamStatusOk) engine.ChainBufferAllocate(512);
-    if (engine.IsamStatusOk) engine.IsamOpen(set, base, true, false, false, false);
+    for (std::uint8_t type : {2, 0}) {
+      if (engine.Started()) engine.IsamShutdown();
+      engine.StationNumber = 250;
+      engine.IsamStartup(type, quil::isam::kMinimumFrames | 5000, 0);
+      if (engine.IsamStatusOk) engine.ChainBufferAllocate(512);
+      if (engine.IsamStatusOk) engine.IsamOpen(set, base, true, false, false, false);
+      if (engine.IsamStatusCode != quil::isam::kReadOnlyDialog) break;
+    }
     if (!engine.IsamStatusOk) {
       std::fprintf(stderr, "quildb: cannot open %s: engine status %u (DOS error %u)\n",
                    base.c_str(), engine.IsamStatusCode, engine.IsamDosError);
@@ -93,8 +103,8 @@ int Create(const quil::platform::FileSystem& fs, const std::string& base) {
   return kExitOk;
 }
 
-int Check(const quil::platform::FileSystem& fs, const std::string& base) {
-  quil::isam::TableSnapshot t = quil::isam::ReadTable(fs, base);
+int Check(const quil::platform::FileSystem& fs, const std::string& base, int maxStation) {
+  quil::isam::TableSnapshot t = quil::isam::ReadTable(fs, base, {.maxStation = maxStation});
   for (const std::string& p : t.problems) std::printf("%s\n", p.c_str());
   if (!t.problems.empty()) return kExitFault;
   std::printf("ok: %zu records, keys:", t.chains.size());
@@ -157,9 +167,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool raw = false;
   int keyNo = 1;
+  int maxStation = 250;
   std::vector<std::string> words;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--raw") {
+    if (args[i] == "--stations" && i + 1 < args.size()) {
+      const std::string& n = args[++i];
+      maxStation = n == "any" ? -1 : std::atoi(n.c_str());
+      const bool number = !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
+      if (n != "any" && (!number || maxStation > 250)) return Usage();
+    } else if (args[i] == "--raw") {
       raw = true;
     } else if (args[i] == "--key" && i + 1 < args.size()) {
       keyNo = std::atoi(args[++i].c_str());
@@ -174,7 +190,7 @@ int main(int argc, char** argv) {
   const std::string& command = words[0];
   const std::string& base = words[1];
   if (command == "create" && words.size() == 2) return Create(fs, base);
-  if (command == "check" && words.size() == 2) return Check(fs, base);
+  if (command == "check" && words.size() == 2) return Check(fs, base, maxStation);
   if (command == "list" && words.size() == 2) return List(fs, base);
   if (command == "find" && words.size() == 3) return Find(fs, base, words[2], raw, keyNo);
   return Usage();

@@ -2,12 +2,17 @@
 //
 // At start a small valid ALLFILES-shaped table is built with the engine
 // (chained records of one to five sections, two-level trees, a free
-// chain). Each input is a list of patches applied to a copy of its files:
-// 5 bytes each, [op][offset: 3 bytes, little-endian][value], where op bit
-// 0 picks the file (data or index) and op bit 1 turns the patch into a cut
-// of the file at the offset. The patched copy is opened, looked up on
-// every key, a found record fetched as a chain, a key inserted and removed
-// and a chained record rewritten, then closed; the checker reads it too.
+// chain), and a journal that a failed commit left behind (page images and
+// header images of a key insert that split a page). Each input is a list
+// of patches applied to a copy of its files: 5 bytes each, [op][offset: 3
+// bytes, little-endian][value], where op bit 0 picks the file (data or
+// index), op bit 2 the dialog file holding the journal instead, and op bit
+// 1 turns the patch into a cut of the file at the offset. Without a patch
+// of the dialog file there is none; with one the set is opened in journal
+// mode, which rolls the patched journal back first. The patched copy is
+// opened, looked up on every key, a found record fetched as a chain, a key
+// inserted and removed and a chained record rewritten, then closed; the
+// checker reads it too.
 // Any crash, out-of-bounds access, leak or hang is a finding; failures
 // with status codes are the expected outcome.
 #include <stdlib.h>
@@ -35,7 +40,7 @@ using quil::isam::IsamFileSet;
 struct Seed {
   std::string dir;
   std::string base;
-  std::string dat, ix;
+  std::string dat, ix, dia;
   quil::platform::Environment env;
   quil::platform::FileSystem* fs = nullptr;
 };
@@ -95,6 +100,17 @@ Seed& TheSeed() {
     }
     e.IsamClose(set);
     if (!e.IsamStatusOk) abort();
+    // The journal of an insert that splits the full root of key 2, kept
+    // by a commit made to fail; the files hold the insert's changes.
+    e.IsamOpen(set, s->base, false, false, true, false);
+    for (int n = 0; n < 62 && e.IsamStatusOk; ++n) {
+      e.IsamInsertKey(set, 2, n + 1, std::string(1, static_cast<char>(n)));
+    }
+    e.Files().InjectFailure(quil::isam::FaultPoint::kTruncate, &set->dialog, 1, 31);
+    e.IsamInsertKey(set, 2, 99, std::string(2, 'z'));
+    s->dia = ReadAll(*s->fs, s->base + ".DIA");
+    if (s->dia.size() <= 1) abort();
+    e.IsamClose(set);
     s->dat = ReadAll(*s->fs, s->base + ".DAT");
     s->ix = ReadAll(*s->fs, s->base + ".IX");
     return s;
@@ -106,9 +122,11 @@ Seed& TheSeed() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Seed& seed = TheSeed();
-  std::string dat = seed.dat, ix = seed.ix;
+  std::string dat = seed.dat, ix = seed.ix, dia = seed.dia;
+  bool journal = false;
   for (std::size_t i = 0; i + 5 <= size; i += 5) {
-    std::string& file = (data[i] & 1) ? ix : dat;
+    journal = journal || (data[i] & 4);
+    std::string& file = (data[i] & 4) ? dia : (data[i] & 1) ? ix : dat;
     std::size_t offset = data[i + 1] | (data[i + 2] << 8) | (static_cast<std::size_t>(data[i + 3]) << 16);
     if (file.empty()) continue;
     offset %= file.size();
@@ -121,13 +139,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quil::platform::FileSystem& fs = *seed.fs;
   WriteAll(fs, seed.base + ".DAT", dat);
   WriteAll(fs, seed.base + ".IX", ix);
-  unlink((seed.base + ".DIA").c_str());
+  if (journal) {
+    WriteAll(fs, seed.base + ".DIA", dia);
+  } else {
+    unlink((seed.base + ".DIA").c_str());
+  }
 
   Engine e(fs);
   e.IsamStartup(0, quil::isam::kMinimumFrames | 5000, 0);
   e.ChainBufferAllocate(512);
   IsamFileSet set = nullptr;
-  e.IsamOpen(set, seed.base, false, false, false, false);
+  e.IsamOpen(set, seed.base, false, false, journal, false);
   if (e.IsamStatusOk) {
     std::vector<std::uint8_t> buffer(2339);
     for (int n = 0; n < 90; n += 11) {

@@ -131,7 +131,7 @@ bool MoveToOldFiles(Toss& t, const std::string& oldCopy, const std::string& show
                             : "    * Not enough space for this file on the destination drive");
     return t.Refuse();
   }
-  if (t.Fs().SameFile(oldCopy, newPath)) return true;
+  // The name is free, so the two paths are never one file.
   MoveResult moved = MoveFile(t.Fs(), oldCopy, newPath);
   StopOnMoveFailure(t, moved, shown, newPath, [&](const std::string& a, const std::string& b) {
     ActivityWrite(t.run, 10, 3, a.substr(0, 66), kValueAttr);

@@ -8,6 +8,11 @@
 // Both changing algorithms first walk down and look at every page they may
 // change (the path, and the neighbour a redistribution or a repair would
 // use), so a damaged page (10190) stops them before any page changed.
+//
+// In journal mode each page's before-image is saved right before its
+// first change in the operation (the journal keeps each once), and every
+// allocation of a page is noted there with its relink value; pages freshly
+// allocated need no image, the restored header takes them back.
 #include <cstring>
 
 #include "isam/engine.h"
@@ -48,7 +53,7 @@ bool Engine::Search(FileSet& set, int k, const EntryKey& e, bool& found, std::in
   std::int32_t page = sp.root;
   while (page != 0 && !found) {
     if (path.depth == kMaxDepth) return Fail(kDamaged);
-    Frame* f = pool_.Fetch(set, k, page);
+    PageFrame* f = pool_.Fetch(set, k, page);
     if (f == nullptr) return false;
     PageView v(f->buffer, sp.keyLength);
     SearchResult r = SearchPage(v, e, sp.duplicates);
@@ -78,18 +83,18 @@ bool Engine::NextEntry(FileSet& set, int k, std::int32_t& recNo, const std::uint
   std::int32_t page = sp.root;
   if (path.depth > 0) {
     const KeyPath::Level& deepest = path.levels[path.depth - 1];
-    Frame* f = pool_.Fetch(set, k, deepest.page);
+    PageFrame* f = pool_.Fetch(set, k, deepest.page);
     if (f == nullptr) return false;
     page = PageView(f->buffer, sp.keyLength).GapChild(deepest.index);
   }
   while (page != 0) {
     if (path.depth == kMaxDepth) return Fail(kDamaged);
-    Frame* f = pool_.Fetch(set, k, page);
+    PageFrame* f = pool_.Fetch(set, k, page);
     if (f == nullptr) return false;
     path.levels[path.depth++] = {page, 0};
     page = PageView(f->buffer, sp.keyLength).Leftmost();
   }
-  Frame* f = nullptr;
+  PageFrame* f = nullptr;
   while (path.depth > 0) {
     KeyPath::Level& level = path.levels[path.depth - 1];
     f = pool_.Fetch(set, k, level.page);
@@ -129,19 +134,23 @@ bool Engine::Redistribute(FileSet& set, int k, std::int32_t p, std::int32_t q, i
   const SlotSpace& sp = set.spaces[k];
   const int L = sp.keyLength;
   done = false;
-  Frame* fq = pool_.Fetch(set, k, q);
+  PageFrame* fq = pool_.Fetch(set, k, q);
   if (fq == nullptr) return false;
   const Neighbour nb = NeighbourOf(PageView(fq->buffer, L), g);
   if (nb.page == p || nb.page == q) return Fail(kDamaged);
-  Frame* fn = pool_.Fetch(set, k, nb.page);
+  PageFrame* fn = pool_.Fetch(set, k, nb.page);
   if (fn == nullptr) return false;
   const int s = PageView(fn->buffer, L).Count();
   if (s == kMaxItems) return true;  // the neighbour is full too: split
-  Frame* fp = pool_.Fetch(set, k, p);
+  PageFrame* fp = pool_.Fetch(set, k, p);
   if (fp == nullptr) return false;
   fq = pool_.Fetch(set, k, q);
   fn = pool_.Fetch(set, k, nb.page);
   if (fq == nullptr || fn == nullptr) return false;
+  if (!journal_.SavePageImage(set, fp) || !journal_.SavePageImage(set, fq) ||
+      !journal_.SavePageImage(set, fn)) {
+    return false;
+  }
   PageView vp(fp->buffer, L), vq(fq->buffer, L), vn(fn->buffer, L);
   PageView& left = nb.right ? vp : vn;
   PageView& right = nb.right ? vn : vp;
@@ -194,10 +203,10 @@ bool Engine::Redistribute(FileSet& set, int k, std::int32_t p, std::int32_t q, i
 bool Engine::Split(FileSet& set, int k, std::int32_t p, std::uint8_t* carried, int r) {
   const int L = set.spaces[k].keyLength;
   std::int32_t b = 0;
-  Frame* fb = pool_.NewPage(set, k, b);
-  if (fb == nullptr) return false;
-  Frame* fp = pool_.Fetch(set, k, p);
-  if (fp == nullptr) return false;
+  PageFrame* fb = pool_.NewPage(set, k, b);
+  if (fb == nullptr || !journal_.NoteAllocation(set, k, b, fb)) return false;
+  PageFrame* fp = pool_.Fetch(set, k, p);
+  if (fp == nullptr || !journal_.SavePageImage(set, fp)) return false;
   PageView vp(fp->buffer, L), vb(fb->buffer, L);
   const int size = vp.ItemSize();
   std::uint8_t middle[kMaxKeyLength + 9];
@@ -236,7 +245,7 @@ bool Engine::InsertEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
   present = false;
   for (std::int32_t page = sp.root; page != 0;) {
     if (depth == kMaxDepth) return Fail(kDamaged);
-    Frame* f = pool_.Fetch(set, k, page);
+    PageFrame* f = pool_.Fetch(set, k, page);
     if (f == nullptr) return false;
     PageView v(f->buffer, L);
     SearchResult r = SearchPage(v, e, sp.duplicates);
@@ -251,14 +260,14 @@ bool Engine::InsertEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
   // anything: a full page on the path hands its overflow to a neighbour
   // that is not full, or splits and passes an item up.
   for (int i = depth - 1; i >= 1; --i) {
-    Frame* f = pool_.Fetch(set, k, path[i].page);
+    PageFrame* f = pool_.Fetch(set, k, path[i].page);
     if (f == nullptr) return false;
     const bool leaf = PageView(f->buffer, L).Leftmost() == 0;
     if (PageView(f->buffer, L).Count() < kMaxItems) break;
-    Frame* fq = pool_.Fetch(set, k, path[i - 1].page);
+    PageFrame* fq = pool_.Fetch(set, k, path[i - 1].page);
     if (fq == nullptr) return false;
     const Neighbour nb = NeighbourOf(PageView(fq->buffer, L), path[i - 1].gap);
-    Frame* fn = pool_.Fetch(set, k, nb.page);
+    PageFrame* fn = pool_.Fetch(set, k, nb.page);
     if (fn == nullptr) return false;
     PageView vn(fn->buffer, L);
     if (nb.page == path[i].page || nb.page == path[i - 1].page || (vn.Leftmost() == 0) != leaf) {
@@ -273,11 +282,12 @@ bool Engine::InsertEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
   for (int i = depth - 1; i >= 0 && grow; --i) {
     const std::int32_t p = path[i].page;
     const int r = path[i].gap;
-    Frame* f = pool_.Fetch(set, k, p);
+    PageFrame* f = pool_.Fetch(set, k, p);
     if (f == nullptr) return false;
     PageView v(f->buffer, L);
     const int count = v.Count();
     if (count < kMaxItems) {
+      if (!journal_.SavePageImage(set, f)) return false;
       v.MoveItems(r + 2, r + 1, count - r);
       v.CopyItemFrom(r + 1, carried);
       v.SetCount(count + 1);
@@ -301,8 +311,8 @@ bool Engine::InsertEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
     // The tree was empty or its root split: a new root holds the carried
     // item between the old root and the page split off it.
     std::int32_t root = 0;
-    Frame* f = pool_.NewPage(set, k, root);
-    if (f == nullptr) return false;
+    PageFrame* f = pool_.NewPage(set, k, root);
+    if (f == nullptr || !journal_.NoteAllocation(set, k, root, f)) return false;
     PageView v(f->buffer, L);
     v.SetCount(1);
     v.SetLeftmost(sp.root);
@@ -322,15 +332,19 @@ bool Engine::InsertEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
 // of them is released. `shrink` tells whether a is now short itself.
 bool Engine::Repair(FileSet& set, int k, std::int32_t a, int g, bool& shrink) {
   const int L = set.spaces[k].keyLength;
-  Frame* fa = pool_.Fetch(set, k, a);
+  PageFrame* fa = pool_.Fetch(set, k, a);
   if (fa == nullptr) return false;
   const std::int32_t b = PageView(fa->buffer, L).GapChild(g);
   const Neighbour nb = NeighbourOf(PageView(fa->buffer, L), g);
   if (b == a || nb.page == a || nb.page == b) return Fail(kDamaged);
-  Frame* fs = pool_.Fetch(set, k, nb.page);
-  Frame* fb = fs ? pool_.Fetch(set, k, b) : nullptr;
+  PageFrame* fs = pool_.Fetch(set, k, nb.page);
+  PageFrame* fb = fs ? pool_.Fetch(set, k, b) : nullptr;
   fa = fb ? pool_.Fetch(set, k, a) : nullptr;
   if (fa == nullptr) return false;
+  if (!journal_.SavePageImage(set, fa) || !journal_.SavePageImage(set, fb) ||
+      !journal_.SavePageImage(set, fs)) {
+    return false;
+  }
   PageView va(fa->buffer, L), vb(fb->buffer, L), vs(fs->buffer, L);
   const int size = va.ItemSize();
   const int ac = va.Count();
@@ -407,7 +421,7 @@ bool Engine::RemoveEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
   // holding its predecessor.
   for (std::int32_t page = sp.root; page != 0;) {
     if (depth == kMaxDepth) return Fail(kDamaged);
-    Frame* f = pool_.Fetch(set, k, page);
+    PageFrame* f = pool_.Fetch(set, k, page);
     if (f == nullptr) return false;
     PageView v(f->buffer, L);
     int gap;
@@ -430,19 +444,19 @@ bool Engine::RemoveEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
 
   // Look at every neighbour a repair will use before changing anything.
   {
-    Frame* f = pool_.Fetch(set, k, path[leaf].page);
+    PageFrame* f = pool_.Fetch(set, k, path[leaf].page);
     if (f == nullptr) return false;
     int after = PageView(f->buffer, L).Count() - 1;
     for (int i = leaf; i >= 1 && after < kMinItems; --i) {
       if (after != kMinItems - 1) return Fail(kDamaged);
-      Frame* fc = pool_.Fetch(set, k, path[i].page);
+      PageFrame* fc = pool_.Fetch(set, k, path[i].page);
       if (fc == nullptr) return false;
       const bool isLeaf = PageView(fc->buffer, L).Leftmost() == 0;
-      Frame* fa = pool_.Fetch(set, k, path[i - 1].page);
+      PageFrame* fa = pool_.Fetch(set, k, path[i - 1].page);
       if (fa == nullptr) return false;
       const int parentCount = PageView(fa->buffer, L).Count();
       const Neighbour nb = NeighbourOf(PageView(fa->buffer, L), path[i - 1].gap);
-      Frame* fn = pool_.Fetch(set, k, nb.page);
+      PageFrame* fn = pool_.Fetch(set, k, nb.page);
       if (fn == nullptr) return false;
       PageView vn(fn->buffer, L);
       if (nb.page == path[i].page || nb.page == path[i - 1].page || vn.Count() < kMinItems ||
@@ -454,8 +468,8 @@ bool Engine::RemoveEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
     }
   }
 
-  Frame* fd = pool_.Fetch(set, k, path[leaf].page);
-  if (fd == nullptr) return false;
+  PageFrame* fd = pool_.Fetch(set, k, path[leaf].page);
+  if (fd == nullptr || !journal_.SavePageImage(set, fd)) return false;
   PageView vd(fd->buffer, L);
   const int count = vd.Count();
   if (foundLevel == leaf) {
@@ -465,8 +479,8 @@ bool Engine::RemoveEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
     // leaf, takes its place (keeping the entry's child).
     std::uint8_t predecessor[kMaxKeyLength + 9];
     std::memcpy(predecessor, vd.Item(count), vd.ItemSize());
-    Frame* fa = pool_.Fetch(set, k, path[foundLevel].page);
-    if (fa == nullptr) return false;
+    PageFrame* fa = pool_.Fetch(set, k, path[foundLevel].page);
+    if (fa == nullptr || !journal_.SavePageImage(set, fa)) return false;
     PageView va(fa->buffer, L);
     PutI32(predecessor + kItemChild, va.Child(foundItem));
     va.CopyItemFrom(foundItem, predecessor);
@@ -481,10 +495,11 @@ bool Engine::RemoveEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
     if (!Repair(set, k, path[i].page, path[i].gap, shrink)) return false;
   }
   if (shrink) {
-    Frame* f = pool_.Fetch(set, k, sp.root);
+    PageFrame* f = pool_.Fetch(set, k, sp.root);
     if (f == nullptr) return false;
     PageView v(f->buffer, L);
     if (v.Count() == 0) {
+      // Its image was saved when it lost its last item.
       sp.root = v.Leftmost();
       sp.headerChanged = true;
       if (!pool_.ReleasePage(f)) return false;

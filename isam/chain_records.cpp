@@ -193,9 +193,21 @@ void Engine::ChainRecordFetch(IsamFileSet handle, std::int32_t recNo, std::span<
   length = 0;
   FileSet* set = ChainSet(handle);
   if (set == nullptr) return;
+  // The whole walk runs under one read lock, so no station sees half of a
+  // chain that another is rewriting.
+  const bool lock = set->share && !set->share->readLocked && !set->share->writeLocked;
+  if (lock) {
+    IsamAcquireRead(handle);
+    if (!IsamStatusOk) return;
+  }
   std::size_t got = 0;
   WalkChain(*set, recNo, data.data(), std::min<std::size_t>(data.size(), kChainMax), got);
   length = static_cast<std::uint16_t>(got);
+  if (lock) {
+    const std::uint16_t code = IsamStatusCode;
+    IsamRelease(handle);
+    if (IsamStatusOk && code != 0) Fail(code);
+  }
 }
 
 }  // namespace quil::isam

@@ -10,7 +10,9 @@
 
 #include "isam/file_names.h"
 #include "isam/format.h"
+#include "isam/journal.h"
 #include "isam/page.h"
+#include "isam/reload_mask.h"
 #include "platform/file.h"
 
 namespace quil::isam {
@@ -440,13 +442,58 @@ class Checker {
       return;
     }
     if (dia.size() == 1) return;
-    std::size_t slot = (t_.keyCount + 1) / 8 + 1;
-    bool shaped = dia.size() >= 3 + slot && (dia.size() - 3) % slot == 0;
-    bool marked = dia.size() >= 3 && GetU16(Bytes(dia, 1)) == 2000;
-    if (shaped && marked) return;
+    const std::size_t size = dia.size();
+    const std::size_t slot = SlotSizeFor(t_.keyCount);
+    if (size >= 3 && GetU16(Bytes(dia, 1)) == kSlotsValidMarker) {
+      std::string want;
+      bool shaped;
+      if (options_.maxStation < 0) {
+        shaped = size >= 3 + slot && (size - 3) % slot == 0 && (size - 3) / slot <= 256;
+        want = "a whole number of " + Num(static_cast<std::int64_t>(slot)) + "-byte slots";
+      } else {
+        const std::size_t full = (static_cast<std::size_t>(options_.maxStation) + 1) * slot + 3;
+        shaped = size == full;
+        want = Num(static_cast<std::int64_t>(full)) + " bytes";
+      }
+      if (!shaped) {
+        Problem("dialog: " + Num(static_cast<std::int64_t>(size)) +
+                " bytes with the marker 2000; a clean shared one holds " + want);
+      }
+      return;
+    }
+    Journal(dia);
+  }
+
+  // A journal is read record by record as the roll-back reads it; what
+  // stands after a record cut short was never written.
+  void Journal(const std::string& dia) {
+    int records = 0;
+    for (std::size_t at = 1; at + 2 <= dia.size();) {
+      const int marker = GetU16(Bytes(dia, at));
+      if (marker == kJournalEndMarker) break;
+      if (marker == kHeaderImageMarker) {
+        at += kHeaderImageRecordSize;
+        ++records;
+        continue;
+      }
+      if (marker >= 1 && marker <= kMaxItems) {
+        if (at + 4 > dia.size()) break;  // cut short
+        const int key = GetU16(Bytes(dia, at + 2));
+        if (key >= 1 && key <= static_cast<int>(t_.keys.size())) {
+          at += 14 + static_cast<std::size_t>(marker) * (t_.keys[key - 1].keyLength + 9);
+          ++records;
+          continue;
+        }
+      }
+      Problem("dialog: journal record at offset " + Num(static_cast<std::int64_t>(at)) +
+              " (marker " + Num(marker) + ") cannot be replayed");
+      return;
+    }
+    t_.journalRecords = records;
     if (!options_.allowInUse) {
-      Problem("dialog: " + Num(static_cast<std::int64_t>(dia.size())) +
-              " bytes without the marker of station slots: a journal left behind");
+      Problem("dialog: a journal of " + Num(records) +
+              " record(s) is pending: a process stopped in the middle of a change (the next "
+              "open rolls it back)");
     }
   }
 };

@@ -4,7 +4,11 @@
 // and its free chain, each key header, free chain and B-tree (item counts,
 // fill of pages other than the root, leaf depth, entry order, entry
 // count, pages neither in the tree nor free), the chains of chained
-// records, and the dialog file. It reports every inconsistency it finds as
+// records, and the dialog file: 1 byte when clean (single user, journal
+// mode), or the marker 2000 and the station slots of a shared table; any
+// other content is a journal left by a process that stopped in the middle
+// of a change, reported with its records (or the one that cannot be
+// replayed). It reports every inconsistency it finds as
 // a line of text; it changes nothing. The sysop's table tool and the tests
 // use it.
 #pragma once
@@ -26,8 +30,12 @@ struct CheckOptions {
   // Every key entry names a live record (turn off for tables whose keys were
   // filled without records, as tests of the B-tree do).
   bool keysNameRecords = true;
-  // Accept the in-use mark (a table open in another process).
+  // Accept the in-use mark and a journal that can be replayed (a table
+  // open in another process).
   bool allowInUse = false;
+  // The highest station number a shared dialog file is laid out for; -1
+  // accepts any whole number of slots (network type 0 keeps one slot).
+  int maxStation = 250;
 };
 
 // What is in a table's files, read once.
@@ -53,6 +61,8 @@ struct TableSnapshot {
   std::set<std::int32_t> freeRecords;
   std::map<std::int32_t, std::vector<std::int32_t>> chains;  // first section -> sections
   std::map<std::int32_t, std::string> chainedData;           // first section -> its bytes
+  // Records of a journal left in the dialog file (-1: none there).
+  int journalRecords = -1;
   std::vector<std::string> problems;
 };
 

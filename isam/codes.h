@@ -54,10 +54,6 @@ enum Code : std::uint16_t {
   // record length, or the chained-record work buffer is missing or cannot
   // hold one section of this table (record length below 8 or above it).
   kBufferTooSmall = 10192,
-  // Chosen by this engine for now: an open in journal mode or shared mode.
-  // The journal and the sharing between stations are not built yet; until
-  // they are, such an open is refused rather than run unprotected.
-  kModeNotAvailable = 10199,
   kLookupNotFound = 10200,
   kRemoveKeyNotFound = 10220,
   kInsertKeyDuplicate = 10230,

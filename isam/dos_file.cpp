@@ -39,6 +39,8 @@ namespace {
 //              other                  10140         EIO (31), EACCES (5)
 //   commit,    6                      9904          EBADF
 //   duplicate  other                  10140
+//   lock,      any                    10140         33 lock violation: another
+//   unlock                                          station holds the region
 //   any        21 drive not ready     10110         (the critical-error check: it
 //                                                   runs before the table)
 struct Row {
@@ -81,7 +83,19 @@ std::uint16_t MapDosFailure(Primitive primitive, int dosError) {
 }
 
 void FileAccess::Issue(Primitive p) {
+  ++calls_;
   if (status_.IsamDosError == 0) status_.IsamDosFunction = static_cast<std::uint16_t>(p);
+}
+
+void FileAccess::InjectFailure(FaultPoint point, const DosFile* file, int nth, int dosError) {
+  fault_ = {point, file, nth, dosError};
+}
+
+int FileAccess::Injected(FaultPoint point, const DosFile& f) {
+  if (fault_.countdown == 0 || fault_.point != point) return 0;
+  if (fault_.file != nullptr && fault_.file != &f) return 0;
+  if (--fault_.countdown > 0) return 0;
+  return fault_.dosError;
 }
 
 bool FileAccess::Failed(Primitive p, int dosError) {
@@ -100,6 +114,17 @@ bool FileAccess::Open(DosFile& f, bool readOnly) {
 bool FileAccess::Create(DosFile& f) {
   Issue(Primitive::kCreate);
   int err = f.file.Create(fs_, f.name);
+  return err == 0 || Failed(Primitive::kCreate, err);
+}
+
+bool FileAccess::CreateNew(DosFile& f, bool& existed) {
+  existed = false;
+  Issue(Primitive::kCreate);
+  int err = f.file.CreateNew(fs_, f.name);
+  if (err == platform::kDosFileExists) {
+    existed = true;
+    return false;
+  }
   return err == 0 || Failed(Primitive::kCreate, err);
 }
 
@@ -126,17 +151,26 @@ bool FileAccess::ReadAt(DosFile& f, std::int64_t offset, void* buffer, std::size
   // A position before the start of the file is as much outside it as one
   // after the end: the read comes back short.
   if (offset < 0) return status_.Fail(kShortRead);
-  Issue(Primitive::kRead);
   std::size_t got = 0;
-  int err = f.file.ReadAt(static_cast<std::uint64_t>(offset), buffer, n, got);
-  if (err != 0) return Failed(Primitive::kRead, err);
+  if (!ReadUpTo(f, offset, buffer, n, got)) return false;
   return got == n || status_.Fail(kShortRead);
+}
+
+bool FileAccess::ReadUpTo(DosFile& f, std::int64_t offset, void* buffer, std::size_t n,
+                          std::size_t& got) {
+  got = 0;
+  if (offset < 0) return true;
+  Issue(Primitive::kRead);
+  int err = Injected(FaultPoint::kRead, f);
+  if (err == 0) err = f.file.ReadAt(static_cast<std::uint64_t>(offset), buffer, n, got);
+  return err == 0 || Failed(Primitive::kRead, err);
 }
 
 bool FileAccess::WriteAt(DosFile& f, std::int64_t offset, const void* buffer, std::size_t n) {
   if (offset < 0) return Failed(Primitive::kSeek, platform::kDosInvalidFunction);
   Issue(Primitive::kWrite);
-  int err = f.file.WriteAt(static_cast<std::uint64_t>(offset), buffer, n);
+  int err = Injected(FaultPoint::kWrite, f);
+  if (err == 0) err = f.file.WriteAt(static_cast<std::uint64_t>(offset), buffer, n);
   return err == 0 || Failed(Primitive::kWrite, err);
 }
 
@@ -153,14 +187,29 @@ bool FileAccess::WriteZerosAt(DosFile& f, std::int64_t offset, std::size_t n) {
 
 bool FileAccess::Truncate(DosFile& f, std::uint64_t size) {
   Issue(Primitive::kWrite);  // DOS cuts a file with a write of zero bytes
-  int err = f.file.Truncate(size);
+  int err = Injected(FaultPoint::kTruncate, f);
+  if (err == 0) err = f.file.Truncate(size);
   return err == 0 || Failed(Primitive::kWrite, err);
 }
 
 bool FileAccess::Flush(DosFile& f) {
   Issue(Primitive::kCommit);
-  int err = f.file.Sync();
+  int err = Injected(FaultPoint::kFlush, f);
+  if (err == 0) err = f.file.Sync();
   return err == 0 || Failed(Primitive::kCommit, err);
+}
+
+bool FileAccess::Lock(DosFile& f, std::uint64_t offset, std::uint64_t length, bool exclusive) {
+  Issue(Primitive::kLock);
+  int err = Injected(FaultPoint::kLock, f);
+  if (err == 0) err = f.file.LockRegion(offset, length, exclusive);
+  return err == 0 || Failed(Primitive::kLock, err);
+}
+
+bool FileAccess::Unlock(DosFile& f, std::uint64_t offset, std::uint64_t length) {
+  Issue(Primitive::kUnlock);
+  int err = f.file.UnlockRegion(offset, length);
+  return err == 0 || Failed(Primitive::kUnlock, err);
 }
 
 }  // namespace quil::isam

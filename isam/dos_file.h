@@ -38,8 +38,14 @@ enum class Primitive : std::uint16_t {
   kSeek = 0x4200,
   kSize = 0x4202,
   kDuplicate = 0x4500,
+  kLock = 0x5C00,
+  kUnlock = 0x5C01,
   kCommit = 0x6800,
 };
+
+// Where tests make a call fail (FileAccess::InjectFailure): the kind of
+// call, which need not be one DOS function (a cut is a write of 0 bytes).
+enum class FaultPoint { kRead, kWrite, kTruncate, kFlush, kLock };
 
 // The engine code for a DOS error met by a primitive (see the table).
 std::uint16_t MapDosFailure(Primitive primitive, int dosError);
@@ -54,11 +60,16 @@ class FileAccess {
 
   bool Open(DosFile& f, bool readOnly);
   bool Create(DosFile& f);
+  // Creates a file that must not exist yet; `existed` tells a refusal
+  // because another process made it first (no failure is recorded then).
+  bool CreateNew(DosFile& f, bool& existed);
   bool Close(DosFile& f);
   bool Delete(const DosFile& f);
   bool Size(DosFile& f, std::uint64_t& size);
   // Exactly n bytes at offset; fewer gives 10070 (a read past the end).
   bool ReadAt(DosFile& f, std::int64_t offset, void* buffer, std::size_t n);
+  // Up to n bytes at offset; `got` tells how many the file held.
+  bool ReadUpTo(DosFile& f, std::int64_t offset, void* buffer, std::size_t n, std::size_t& got);
   bool WriteAt(DosFile& f, std::int64_t offset, const void* buffer, std::size_t n);
   // n zero bytes at offset (appending a row of the index file).
   bool WriteZerosAt(DosFile& f, std::int64_t offset, std::size_t n);
@@ -66,13 +77,37 @@ class FileAccess {
   bool Truncate(DosFile& f, std::uint64_t size);
   // Makes written data durable and the directory entry current.
   bool Flush(DosFile& f);
+  // Region locks between stations (open-file-description locks): never
+  // waiting, refused (33, lock violation) where another open of the file
+  // holds an overlapping region. A set opened read-only takes shared
+  // locks: the host grants exclusive ones only to a file open for writing.
+  bool Lock(DosFile& f, std::uint64_t offset, std::uint64_t length, bool exclusive);
+  bool Unlock(DosFile& f, std::uint64_t offset, std::uint64_t length);
+
+  // Every call above that reached the host (a system call each, or one
+  // per piece), for the benchmark's count of calls per operation.
+  std::uint64_t Calls() const { return calls_; }
+
+  // For tests of the failure paths: the nth call (1 = the next one) of
+  // this kind, on this file or on any file when `file` is null, fails with
+  // the DOS error given, once.
+  void InjectFailure(FaultPoint point, const DosFile* file, int nth, int dosError);
 
  private:
   const platform::FileSystem& fs_;
   EngineStatus& status_;
+  std::uint64_t calls_ = 0;
+  struct Fault {
+    FaultPoint point = FaultPoint::kRead;
+    const DosFile* file = nullptr;
+    int countdown = 0;  // 0: none planned
+    int dosError = 0;
+  } fault_;
 
   void Issue(Primitive p);
   bool Failed(Primitive p, int dosError);
+  // The planned failure's DOS error when this call is the one, else 0.
+  int Injected(FaultPoint point, const DosFile& f);
 };
 
 }  // namespace quil::isam

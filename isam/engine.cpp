@@ -21,12 +21,14 @@ constexpr int kTargetFrames = 8;
 // Room for the items of a redistribution: 62 + 1 + 61 + 1 of the largest.
 constexpr std::size_t kSequenceBytes = (kMaxItems * 2 + 1) * (kMaxKeyLength + 9);
 
-constexpr std::uint16_t kCleanDialogMarker = 2000;
-
 }  // namespace
 
 Engine::Engine(const platform::FileSystem& fs)
-    : fs_(fs), io_(fs, *this), slots_(io_, *this), pool_(io_, slots_, *this) {}
+    : fs_(fs),
+      io_(fs, *this),
+      slots_(io_, *this),
+      pool_(io_, slots_, *this),
+      journal_(io_, slots_, pool_, *this) {}
 
 // The exit hook: whatever path the program leaves by, open sets are closed
 // (their outcome no longer matters to anyone).
@@ -116,6 +118,7 @@ FileSet* Engine::Find(IsamFileSet set) {
 // handle is refused without reading freed memory.
 FileSet* Engine::Enter(IsamFileSet set, Demands demands, int keyNo) {
   ResetStatus();
+  journal_.Begin();
   if (!started_) {
     Fail(kNotStarted);
     return nullptr;
@@ -133,12 +136,25 @@ FileSet* Engine::Enter(IsamFileSet set, Demands demands, int keyNo) {
     Fail(kKeyNumberOutOfRange);
     return nullptr;
   }
-  if (s->share) s->share->temporaryReadLock = false;
+  // A read outside any lock of a shared set runs under a read lock of its
+  // own, taken (and synchronised) here and given back by the exit step.
+  if (s->share) {
+    ShareState& sh = *s->share;
+    sh.temporaryReadLock = false;
+    if (demands.temporaryReadLock && !sh.writeLocked && !sh.readLocked && !sh.noLock) {
+      if (!Synchronise(*s, SyncMode::kRead)) {
+        if (IsamStatusCode == kDosFailure) Fail(kTemporaryLockFailed);
+        return nullptr;
+      }
+      sh.temporaryReadLock = true;
+    }
+  }
   return s;
 }
 
 void Engine::EnterAllSets() {
   ResetStatus();
+  journal_.Begin();
   if (!started_) Fail(kNotStarted);
 }
 
@@ -149,6 +165,30 @@ void Engine::Exit(FileSet* set) {
   if (IsamStatusCode == kDosFailure && (set->readOnly || set->share)) {
     IsamStatusCode = kSharedDosFailure;
   }
+  if (set->share && set->share->temporaryReadLock) {
+    set->share->temporaryReadLock = false;
+    if (!UnlockOwnSlot(*set)) Fail(kTemporaryLockRelease);
+  }
+}
+
+bool Engine::EndJournaled(FileSet& set, bool ok, std::uint16_t rolledBack) {
+  if (ok) {
+    ok = journal_.Commit(set);
+  } else {
+    const std::uint16_t code = IsamStatusCode;
+    ClearFailure();
+    Fail(journal_.RollBack(set) ? rolledBack : code);
+  }
+  pool_.ClearJournalPending();
+  return ok;
+}
+
+bool Engine::WriteKeyChanges(FileSet& set) {
+  if (!pool_.WriteSetPages(set, false)) return false;
+  for (int k = 1; k <= set.keyCount; ++k) {
+    if (set.spaces[k].headerChanged && !slots_.WriteKeyHeader(set, k)) return false;
+  }
+  return !set.flushOwnWrites || io_.Flush(set.index);
 }
 
 void Engine::Unlist(FileSet* set) {
@@ -194,44 +234,22 @@ bool Engine::OpenDataAndIndex(FileSet& set, bool readOnly) {
   return true;
 }
 
-// A journal left in the dialog file by a process that stopped in the
-// middle of an operation. Until the journal itself is built this replays
-// only an empty one (the file ends, or the end marker 2000 follows the lock
-// byte); a journal that holds before-images is refused with 10180, and the
-// files stay as they are, so the next open meets it again.
-bool Engine::ReplayJournal(FileSet& set) {
-  if (set.readOnly) return Fail(kRollBackReadOnly);
-  pool_.ForgetSetPages(set);
-  std::uint8_t lockByte = 0;
-  if (!io_.WriteAt(set.dialog, 0, &lockByte, 1)) return Fail(kJournalNotReplayable);
-  std::uint8_t marker[2];
-  if (!io_.ReadAt(set.dialog, 1, marker, sizeof marker)) {
-    if (IsamStatusCode != kShortRead) return Fail(kJournalNotReplayable);
-    ClearFailure();
-  } else if (GetU16(marker) == kCleanDialogMarker) {
-    bool flushed = slots_.WriteDataHeader(set, 0) && io_.Flush(set.data) &&
-                   (set.keyCount == 0 || io_.Flush(set.index));
-    if (!flushed) return Fail(kJournalNotReplayable);
-  } else {
-    return Fail(kJournalNotReplayable);
-  }
-  // Commit: the dialog file shrinks back to its lock byte.
-  return io_.Truncate(set.dialog, 1) && io_.Flush(set.dialog);
-}
-
+// Open, in the order the steps must come: the dialog file first (it is
+// created when the set keeps one and it is missing), its open byte locked
+// while a shared set is set up, the data and index files, then the dialog
+// file's state: 1 byte (clean, or fresh), the clean shared layout, or
+// anything else, which holds a journal to roll back (or a slot region of
+// another size, which the roll-back ends at its marker and the broadcast
+// then rewrites). A set that keeps no dialog file deletes it at the end.
 void Engine::IsamOpen(IsamFileSet& handle, std::string_view name, bool readOnly, bool noLock,
                       bool journal, bool shared) {
   EnterAllSets();
   if (!IsamStatusOk) return;
   if (noLock) readOnly = true;
   if (readOnly) journal = false;
-  if (journal || shared) {
-    Fail(kModeNotAvailable);
-    return;
-  }
-  // With sharing and the journal refused above, the dialog file is never
-  // kept open and no region is locked here.
-  const bool keepDialog = false;
+  const bool shareDos = shared && NetworkType != 0;
+  const bool lockOpen = shareDos && !noLock;
+  const bool keepDialog = shared ? !noLock : journal;
 
   SetFileNames names = DeriveFileNames(name);
   std::unique_ptr<FileSet> owned(new (std::nothrow) FileSet);
@@ -245,52 +263,122 @@ void Engine::IsamOpen(IsamFileSet& handle, std::string_view name, bool readOnly,
   set.dialog.name = names.dialog;
   set.readOnly = readOnly;
   set.journal = journal;
+  set.flushOwnWrites = !shared || NetworkType == 0;
 
-  bool dialogExisted = true;
-  if (!io_.Open(set.dialog, readOnly)) {
-    if (IsamStatusCode != kFileNotFound) return;
-    dialogExisted = false;
-    ClearFailure();
-  }
-  auto undo = [&](bool listed) {
+  bool dialogExisted = true, createdDialog = false, openByteLocked = false;
+  auto undo = [&] {
     std::uint16_t code = IsamStatusCode;
-    if (listed) Unlist(&set);
+    set.share.reset();
+    pool_.ForgetSetPages(set);
     io_.Close(set.index);
     io_.Close(set.data);
+    if (openByteLocked) UnlockRegion(set, 0, 1);
     io_.Close(set.dialog);
+    // Shared, another station may have opened the new file meanwhile:
+    // deleting it would leave the two locking different files. A file of
+    // the lock byte alone is what a fresh one is anyway.
+    if (createdDialog && !shareDos) io_.Delete(set.dialog);
+    if (shareDos && code == kDosFailure) code = kSharedOpenDosFailure;
     Fail(code);
   };
-  if (!OpenDataAndIndex(set, readOnly)) return undo(false);
 
-  int state = 0;
-  if (dialogExisted) {
-    const std::uint64_t slotSize = (set.keyCount + 1) / 8 + 1;
-    const std::uint64_t fullSize = (MaxStation + 1ull) * slotSize + 3;
+  // Another station may create the missing file at the same moment: the
+  // one that loses the race opens the winner's file. A name that can be
+  // neither opened nor created (a link to nowhere) ends after a few tries.
+  for (int tries = 0; !io_.Open(set.dialog, readOnly); ++tries) {
+    if (IsamStatusCode != kFileNotFound || tries == 3) return undo();
+    ClearFailure();
+    dialogExisted = false;
+    if (!keepDialog) break;
+    if (readOnly) {
+      Fail(kReadOnlyDialog);
+      return undo();
+    }
+    bool existed = false;
+    if (io_.CreateNew(set.dialog, existed)) {
+      createdDialog = true;
+      const std::uint8_t lockByte = 0;
+      bool written = io_.WriteAt(set.dialog, 0, &lockByte, 1);
+      if (!io_.Close(set.dialog) || !written) return undo();
+    } else if (!existed) {
+      return undo();
+    }
+  }
+  if (lockOpen) {
+    if (!LockRegion(set, 0, 1)) return undo();
+    openByteLocked = true;
+  }
+  if (!OpenDataAndIndex(set, readOnly)) return undo();
+
+  const int slotSize = SlotSizeFor(set.keyCount);
+  const std::uint64_t fullSize = (MaxStation + 1ull) * static_cast<std::uint64_t>(slotSize) + 3;
+  int state = 0;  // 0 clean shared layout (or none), 1 one byte, 2 a journal
+  if (set.dialog.IsOpen()) {
     std::uint64_t size = 0;
-    if (!io_.Size(set.dialog, size)) return undo(false);
+    if (!io_.Size(set.dialog, size)) return undo();
     std::uint8_t marker[2] = {0, 0};
     if (size == 1) {
       state = 1;
     } else if (size == fullSize && io_.ReadAt(set.dialog, 1, marker, 2) &&
-               GetU16(marker) == kCleanDialogMarker) {
+               GetU16(marker) == kSlotsValidMarker) {
       state = 0;
     } else {
       ClearFailure();
       state = 2;
     }
-  } else {
-    state = keepDialog ? 1 : 0;
   }
   if (readOnly && (state == 2 || (state == 1 && keepDialog))) {
     Fail(kReadOnlyDialog);
-    return undo(false);
+    return undo();
   }
-  if (state == 2 && !ReplayJournal(set)) return undo(false);
-
+  if (shared) {
+    set.share.reset(new (std::nothrow) ShareState);
+    if (!set.share) {
+      Fail(kNoShareMemory);
+      return undo();
+    }
+    set.share->noLock = noLock;
+    set.share->slotRegionLength = static_cast<std::uint32_t>(fullSize - 3);
+    set.share->slotSize = static_cast<std::uint16_t>(slotSize);
+  }
+  if (state == 2) {
+    // No other station may be active while the journal is rolled back:
+    // each would hold its own slot, inside the region.
+    if (lockOpen) {
+      if (!LockWithRetries(set, kSlotRegionOffset, fullSize - 3, 1 + LockRetries) ||
+          !UnlockRegion(set, kSlotRegionOffset, fullSize - 3)) {
+        Fail(kDosFailure);
+        return undo();
+      }
+    }
+    if (!journal_.RollBack(set)) return undo();
+    state = 1;
+  }
+  // A journal appended behind the slots of a shared layout would never be
+  // replayed (its marker ends the journal): journal mode starts from the
+  // lock byte alone.
+  if (journal && !shared && state == 0 && set.dialog.IsOpen() && !journal_.Commit(set)) {
+    return undo();
+  }
+  // A station that takes no locks (opened read-only) takes no part in the
+  // slots either.
+  if (shared && state == 1 && !noLock) {
+    if (!Broadcast(set, ReloadMask::Ones(slotSize))) return undo();
+    if (journal && NetworkType == 0 && !io_.Flush(set.dialog)) return undo();
+  }
+  if (lockOpen) {
+    if (!UnlockRegion(set, 0, 1)) {
+      Fail(kOpenUnlockFailed);
+      return undo();
+    }
+    openByteLocked = false;
+  }
   // The dialog file is not needed by a plain open: it goes, so that a
   // journal or station slots left in it cannot mislead a later open.
-  if (set.dialog.IsOpen() && !io_.Close(set.dialog)) return undo(false);
-  if (dialogExisted && !readOnly && !io_.Delete(set.dialog)) return undo(false);
+  if (!keepDialog) {
+    if (set.dialog.IsOpen() && !io_.Close(set.dialog)) return undo();
+    if (dialogExisted && !readOnly && !io_.Delete(set.dialog)) return undo();
+  }
 
   set.marker = kValidityMarker;
   open_.push_back(std::move(owned));
@@ -299,8 +387,14 @@ void Engine::IsamOpen(IsamFileSet& handle, std::string_view name, bool readOnly,
 
 // -- close
 
+// A shared set gives its lock back first (publishing its changes); a set
+// that makes its own writes durable writes what the pool and the headers
+// still hold. Either failure leaves the set open.
 bool Engine::CloseSet(FileSet* set) {
-  if (!set->readOnly && !set->journal) {
+  if (set->share && (set->share->writeLocked || set->share->readLocked) && !ReleaseSet(*set)) {
+    return Fail(kCloseLockRelease);
+  }
+  if (set->flushOwnWrites && !set->readOnly && !set->journal) {
     if (set->keyCount > 0) {
       if (!pool_.WriteSetPages(*set, true)) return false;
       for (int k = 1; k <= set->keyCount; ++k) {
@@ -309,6 +403,7 @@ bool Engine::CloseSet(FileSet* set) {
     }
     if (!slots_.WriteDataHeader(*set, 0)) return false;
   }
+  set->share.reset();
   pool_.ForgetSetPages(*set);
   bool closed = io_.Close(set->dialog);
   closed = io_.Close(set->index) && closed;

@@ -17,9 +17,12 @@
 //
 // Files: engine.cpp (start-up, open, close, the entry and exit steps),
 // records.cpp (record operations and the in-use mark), chain_records.cpp,
-// keys.cpp and btree.cpp (key operations), sharing.cpp (the lock calls).
+// keys.cpp and btree.cpp (key operations), page_pool.cpp (the page
+// frames), journal.cpp (before-images and roll-back), sharing.cpp (locks,
+// synchronisation and reload masks between stations).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -29,8 +32,10 @@
 #include "isam/codes.h"
 #include "isam/dos_file.h"
 #include "isam/file_set.h"
+#include "isam/journal.h"
 #include "isam/page.h"
 #include "isam/page_pool.h"
+#include "isam/reload_mask.h"
 #include "isam/slot_space.h"
 #include "platform/file_system.h"
 
@@ -54,6 +59,11 @@ class Engine : public EngineStatus {
   std::uint16_t StationNumber = 0;
   std::uint16_t MaxStation = 0;
   std::uint8_t NetworkType = 0;
+  // The write lock's slot region is tried 1 + LockRetries times,
+  // LockRetryDelay milliseconds apart (the open byte 3 times, the own slot
+  // twice, as far apart).
+  int LockRetries = 40;
+  int LockRetryDelay = 50;
 
   // Network type 0 (single user), 1, 2 or 8; memoryReserve with bit 30 set
   // asks for exactly 8 frames, without it for as many as the memory the
@@ -64,7 +74,8 @@ class Engine : public EngineStatus {
   void IsamShutdown();
 
   // `name` gives the three file names (engine.cpp: ; split, forced
-  // extensions). Journal and shared modes are not available yet (10199).
+  // extensions). Journal mode keeps before-images in the dialog file;
+  // shared mode coordinates with other stations through it.
   void IsamOpen(IsamFileSet& set, std::string_view name, bool readOnly, bool noLock,
                 bool journal, bool shared);
   void IsamClose(IsamFileSet& set);
@@ -107,17 +118,20 @@ class Engine : public EngineStatus {
   void ChainRecordFetch(IsamFileSet set, std::int32_t recNo, std::span<std::uint8_t> data,
                         std::uint16_t& length);
 
-  // For tests and tools: the number of page frames, and page reads that
-  // went to the disk.
+  // For tests and tools: the number of page frames, page reads that went
+  // to the disk, and the file access layer (its call count; the failures
+  // tests plan).
   int FrameCount() const { return pool_.FrameCount(); }
   std::uint64_t PageDiskReads() const { return pool_.DiskReads(); }
   bool Started() const { return started_; }
+  FileAccess& Files() { return io_; }
 
  private:
   const platform::FileSystem& fs_;
   FileAccess io_;
   SlotSpaces slots_;
   PagePool pool_;
+  Journal journal_;
   bool started_ = false;
   bool flushAfterMark_ = false;
   std::vector<std::unique_ptr<FileSet>> open_;  // in the order opened
@@ -126,6 +140,8 @@ class Engine : public EngineStatus {
   // Work space of a redistribution: the items of two pages, their
   // separator and the new item (at most 62 + 1 + 61 + 1 of 39 bytes).
   std::unique_ptr<std::uint8_t[]> sequence_;
+  // The marker and slots of a dialog file being read or broadcast.
+  std::array<std::uint8_t, 2 + 513> dialogBuffer_{};
 
   // -- entry and exit steps (engine.cpp)
   struct Demands {
@@ -139,8 +155,13 @@ class Engine : public EngineStatus {
   FileSet* Find(IsamFileSet set);
   bool CloseSet(FileSet* set);
   bool OpenDataAndIndex(FileSet& set, bool readOnly);
-  bool ReplayJournal(FileSet& set);
   void Unlist(FileSet* set);
+  // The end of a changing operation in journal mode: commit on success,
+  // else roll back and report `rolledBack` when that worked.
+  bool EndJournaled(FileSet& set, bool ok, std::uint16_t rolledBack);
+  // A journaled operation's changed pages (kept in the pool) and headers.
+  bool WriteKeyChanges(FileSet& set);
+  bool WriteDataChanges(FileSet& set);
 
   // -- records (records.cpp)
   bool MarkInUse(FileSet& set);
@@ -148,6 +169,31 @@ class Engine : public EngineStatus {
   bool RemoveRecord(FileSet& set, std::int32_t recNo);
   bool FetchRecord(FileSet& set, std::int32_t recNo, std::uint8_t* buffer);
   bool StoreRecord(FileSet& set, std::int32_t recNo, const std::uint8_t* buffer);
+
+  // -- keys (keys.cpp)
+  bool InsertKey(FileSet& set, int k, const EntryKey& e);
+  bool RemoveKey(FileSet& set, int k, const EntryKey& e);
+
+  // -- sharing between stations (sharing.cpp)
+  enum class SyncMode { kRead, kWrite };
+  int OwnSlot() const;
+  std::int64_t OwnSlotOffset(const FileSet& set) const;
+  bool LockRegion(FileSet& set, std::uint64_t offset, std::uint64_t length);
+  bool UnlockRegion(FileSet& set, std::uint64_t offset, std::uint64_t length);
+  bool LockWithRetries(FileSet& set, std::uint64_t offset, std::uint64_t length, int attempts);
+  bool TakeWriteLock(FileSet& set);
+  bool GiveWriteLockBack(FileSet& set);
+  bool TakeOwnSlot(FileSet& set);
+  bool UnlockOwnSlot(FileSet& set);
+  bool ReadOwnSlot(FileSet& set, bool holdsWrite, bool& clean, ReloadMask& mask);
+  bool ReloadPerMask(FileSet& set, const ReloadMask& mask);
+  bool Synchronise(FileSet& set, SyncMode mode);
+  bool Broadcast(FileSet& set, ReloadMask mask);
+  ReloadMask ReleaseMask(FileSet& set);
+  bool WriteBackAtRelease(FileSet& set);
+  bool AcquireWrite(FileSet& set);
+  bool AcquireRead(FileSet& set);
+  bool ReleaseSet(FileSet& set);
 
   // -- chained records (chain_records.cpp)
   FileSet* ChainSet(IsamFileSet set);

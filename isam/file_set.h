@@ -47,9 +47,13 @@ struct SlotSpace {
   // allocations and releases may trust it. Cleared whenever the header is
   // read again.
   bool freeChainChecked = false;
+  // A page of this key changed since the set last took its write lock:
+  // the others must drop their copies even when the header stayed the
+  // same (an operation that failed half-way).
+  bool pagesChangedDuringLock = false;
 };
 
-// Present in a set opened shared; the sharing between stations fills it.
+// Present in a set opened shared (sharing.cpp).
 struct ShareState {
   bool writeLocked = false;
   bool readLocked = false;
@@ -74,6 +78,13 @@ struct FileSet {
   bool readOnly = false;
   bool journal = false;
   std::unique_ptr<ShareState> share;
+  // The set makes its own writes durable: it is not shared, or the engine
+  // is single-user. Shared between stations, the dialog, data and index
+  // files are not flushed (the others read them through the locks).
+  bool flushOwnWrites = true;
+  // Where the next journal record goes in the dialog file; -1 when not
+  // known (the file's size is taken then).
+  std::int64_t journalEnd = -1;
 
   SlotSpace& Data() { return spaces[0]; }
   std::uint32_t RecordLength() const { return spaces[0].slotSize; }

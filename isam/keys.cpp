@@ -1,6 +1,7 @@
 // Indexed file engine room: the key operations of the interface. They cut
-// the key text, check it against the key length, mark the set in use and
-// keep the key header's entry count; the tree work is in btree.cpp.
+// the key text, check it against the key length, mark the set in use,
+// keep the key header's entry count and, in journal mode, run the
+// operation as one journaled change; the tree work is in btree.cpp.
 #include <cstring>
 
 #include "isam/engine.h"
@@ -22,21 +23,11 @@ EntryKey EntryOf(std::string_view key, std::int32_t recNo) {
 void Engine::IsamInsertKey(IsamFileSet handle, int keyNo, std::int32_t recNo, std::string_view key) {
   FileSet* set = Enter(handle, {.writeLock = true, .checkKey = true}, keyNo);
   if (set != nullptr) {
-    SlotSpace& sp = set->spaces[keyNo];
     EntryKey e = EntryOf(key, recNo);
-    bool present = false;
-    if (e.length > sp.keyLength) {
+    if (e.length > set->spaces[keyNo].keyLength) {
       Fail(kKeyTooLong);
-    } else if (MarkInUse(*set) && slots_.EnsureFreeChainSound(*set, keyNo)) {
-      sp.positionValid = false;
-      if (InsertEntry(*set, keyNo, e, present)) {
-        if (present) {
-          Fail(kInsertKeyDuplicate);
-        } else {
-          sp.entryCount += 1;
-          sp.headerChanged = true;
-        }
-      }
+    } else {
+      InsertKey(*set, keyNo, e);
     }
   }
   Exit(set);
@@ -44,20 +35,62 @@ void Engine::IsamInsertKey(IsamFileSet handle, int keyNo, std::int32_t recNo, st
 
 void Engine::IsamRemoveKey(IsamFileSet handle, int keyNo, std::int32_t recNo, std::string_view key) {
   FileSet* set = Enter(handle, {.writeLock = true, .checkKey = true}, keyNo);
-  if (set != nullptr && MarkInUse(*set) && slots_.EnsureFreeChainSound(*set, keyNo)) {
-    SlotSpace& sp = set->spaces[keyNo];
-    sp.positionValid = false;
-    bool present = false;
-    if (RemoveEntry(*set, keyNo, EntryOf(key, recNo), present)) {
-      if (!present) {
-        Fail(kRemoveKeyNotFound);
-      } else {
-        sp.entryCount -= 1;
-        sp.headerChanged = true;
-      }
-    }
-  }
+  if (set != nullptr) RemoveKey(*set, keyNo, EntryOf(key, recNo));
   Exit(set);
+}
+
+// Journal mode: the key header's image is taken before anything changes
+// and saved (with the relink value of the first page allocation, or
+// none); once the tree work is done the images are flushed, the changed
+// pages and headers written, and the journal committed, or the whole
+// operation rolled back (10003). A duplicate is not a failure of the
+// operation: it commits and then reports 10230.
+bool Engine::InsertKey(FileSet& set, int k, const EntryKey& e) {
+  SlotSpace& sp = set.spaces[k];
+  if (!MarkInUse(set)) return false;
+  if (set.journal) journal_.TakeHeaderImage(set, k);
+  sp.positionValid = false;
+  bool present = false;
+  bool ok = slots_.EnsureFreeChainSound(set, k) && InsertEntry(set, k, e, present);
+  if (ok && set.journal) {
+    ok = journal_.SaveHeaderImage(set, kNoRelink) && (!set.flushOwnWrites || journal_.Flush(set));
+  }
+  if (ok && !present) {
+    sp.entryCount += 1;
+    sp.headerChanged = true;
+  }
+  if (set.journal) {
+    if (ok) ok = WriteKeyChanges(set);
+    if (!EndJournaled(set, ok, kInsertKeyRolledBack)) return false;
+  } else if (!ok) {
+    return false;
+  }
+  return !present || Fail(kInsertKeyDuplicate);
+}
+
+bool Engine::RemoveKey(FileSet& set, int k, const EntryKey& e) {
+  SlotSpace& sp = set.spaces[k];
+  if (!MarkInUse(set)) return false;
+  bool ok = true;
+  if (set.journal) {
+    journal_.TakeHeaderImage(set, k);
+    ok = journal_.SaveHeaderImage(set, kNoRelink);
+  }
+  sp.positionValid = false;
+  bool present = false;
+  ok = ok && slots_.EnsureFreeChainSound(set, k) && RemoveEntry(set, k, e, present);
+  if (ok && set.journal && set.flushOwnWrites) ok = journal_.Flush(set);
+  if (ok && present) {
+    sp.entryCount -= 1;
+    sp.headerChanged = true;
+  }
+  if (set.journal) {
+    if (ok) ok = WriteKeyChanges(set);
+    if (!EndJournaled(set, ok, kRemoveKeyRolledBack)) return false;
+  } else if (!ok) {
+    return false;
+  }
+  return present || Fail(kRemoveKeyNotFound);
 }
 
 // The first entry with this key text. In a key with duplicates the search

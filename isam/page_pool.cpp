@@ -8,12 +8,12 @@
 namespace quil::isam {
 
 void PagePool::Build(int count) {
-  frames_ = std::make_unique<Frame[]>(static_cast<std::size_t>(count));
-  scratch_ = std::make_unique<Frame*[]>(static_cast<std::size_t>(count));
+  frames_ = std::make_unique<PageFrame[]>(static_cast<std::size_t>(count));
+  scratch_ = std::make_unique<PageFrame*[]>(static_cast<std::size_t>(count));
   count_ = count;
   head_ = nullptr;
   for (int i = 0; i < count; ++i) {
-    Frame* f = &frames_[i];
+    PageFrame* f = &frames_[i];
     if (head_ == nullptr) {
       head_ = f->next = f->prev = f;
       continue;
@@ -34,7 +34,7 @@ void PagePool::Free() {
 }
 
 // Makes f the most recently used frame, the one after the head.
-void PagePool::Touch(Frame* f) {
+void PagePool::Touch(PageFrame* f) {
   if (f == head_->next) return;
   if (f == head_) {
     head_ = head_->prev;
@@ -52,21 +52,37 @@ void PagePool::Touch(Frame* f) {
 // that the free frames become the oldest and are taken first.
 void PagePool::TouchOwnedFrames() {
   int n = 0;
-  Frame* f = head_;
+  PageFrame* f = head_;
   for (int i = 0; i < count_; ++i, f = f->prev) {
     if (f->owner != nullptr) scratch_[n++] = f;
   }
   for (int i = 0; i < n; ++i) Touch(scratch_[i]);
 }
 
-void PagePool::Forget(Frame* f) {
+void PagePool::Forget(PageFrame* f) {
   f->owner = nullptr;
   f->changed = false;
   f->journalPending = false;
 }
 
-bool PagePool::WriteBack(Frame* f) {
+// A before-image not yet flushed protects this frame's page: the dialog
+// file goes to disk first, and with it every other pending image. Shared
+// between stations nothing is flushed (the others cannot wait for it).
+bool PagePool::FlushJournalFor(PageFrame* f) {
   FileSet& set = *f->owner;
+  if (!f->journalPending || !set.journal || !set.flushOwnWrites) return true;
+  if (!io_.Flush(set.dialog)) return false;
+  ClearJournalPending();
+  return true;
+}
+
+void PagePool::ClearJournalPending() {
+  for (int i = 0; i < count_; ++i) frames_[i].journalPending = false;
+}
+
+bool PagePool::WriteBack(PageFrame* f) {
+  FileSet& set = *f->owner;
+  if (!FlushJournalFor(f)) return false;
   PageView page(f->buffer, set.spaces[f->key].keyLength);
   if (!io_.WriteAt(set.index, set.SlotOffset(f->key, f->page), f->buffer,
                    static_cast<std::size_t>(page.UsedBytes()))) {
@@ -76,8 +92,8 @@ bool PagePool::WriteBack(Frame* f) {
   return true;
 }
 
-Frame* PagePool::Fetch(FileSet& set, int key, std::int32_t page) {
-  Frame* f = head_->next;
+PageFrame* PagePool::Fetch(FileSet& set, int key, std::int32_t page) {
+  PageFrame* f = head_->next;
   for (int i = 0; i < count_; ++i, f = f->next) {
     if (f->owner == &set && f->page == page && f->key == key) {
       Touch(f);
@@ -105,8 +121,8 @@ Frame* PagePool::Fetch(FileSet& set, int key, std::int32_t page) {
   return f;
 }
 
-Frame* PagePool::NewPage(FileSet& set, int key, std::int32_t& page) {
-  Frame* f = head_;
+PageFrame* PagePool::NewPage(FileSet& set, int key, std::int32_t& page) {
+  PageFrame* f = head_;
   if (f->owner != nullptr && f->changed && !WriteBack(f)) return nullptr;
   std::int32_t number;
   if (!slots_.Allocate(set, key, number)) return nullptr;
@@ -120,7 +136,8 @@ Frame* PagePool::NewPage(FileSet& set, int key, std::int32_t& page) {
   return f;
 }
 
-bool PagePool::ReleasePage(Frame* f) {
+bool PagePool::ReleasePage(PageFrame* f) {
+  if (!FlushJournalFor(f)) return false;
   if (!slots_.Release(*f->owner, f->key, f->page)) return false;
   Forget(f);
   TouchOwnedFrames();
@@ -128,7 +145,7 @@ bool PagePool::ReleasePage(Frame* f) {
 }
 
 bool PagePool::WriteSetPages(FileSet& set, bool freeFrames) {
-  Frame* f = head_;
+  PageFrame* f = head_;
   bool ok = true;
   for (int i = 0; i < count_; ++i, f = f->next) {
     if (f->owner != &set) continue;
@@ -140,6 +157,13 @@ bool PagePool::WriteSetPages(FileSet& set, bool freeFrames) {
   }
   if (freeFrames) TouchOwnedFrames();
   return ok;
+}
+
+PageFrame* PagePool::TakeLeastRecent() {
+  PageFrame* f = head_;
+  if (f->owner != nullptr && f->changed && !WriteBack(f)) return nullptr;
+  Forget(f);
+  return f;
 }
 
 void PagePool::ForgetSetPages(FileSet& set) {

@@ -19,29 +19,43 @@ bool Engine::MarkInUse(FileSet& set) {
   const std::uint8_t one = 1;
   if (!io_.WriteAt(set.data, kDataInUse, &one, 1)) return false;
   set.inUseMarkWritten = true;
-  if (flushAfterMark_ && (!set.share || NetworkType == 0)) return io_.Flush(set.data);
+  if (flushAfterMark_ && set.flushOwnWrites) return io_.Flush(set.data);
   return true;
 }
 
+// In journal mode the data header's image goes into the journal with the
+// allocation's relink value and is flushed before the record is written
+// over a reused slot's link; the header follows the record, and the
+// journal is committed, or the insert rolled back (10001).
 bool Engine::InsertRecord(FileSet& set, std::int32_t& recNo, const std::uint8_t* buffer) {
   if (!MarkInUse(set)) return false;
   SlotSpace& d = set.Data();
+  if (set.journal) journal_.TakeHeaderImage(set, 0);
   const std::int32_t head = d.freeHead;
-  std::int32_t n;
-  if (!slots_.Allocate(set, 0, n)) return false;
-  recNo = n;
-  if (!io_.WriteAt(set.data, set.SlotOffset(0, n), buffer, d.slotSize)) {
-    // Give the number back: a reused slot returns to the chain's head, an
-    // appended one is no longer handed out.
+  std::int32_t n = 0;
+  bool ok = slots_.Allocate(set, 0, n);
+  // Give the number back: a reused slot returns to the chain's head, an
+  // appended one is no longer handed out.
+  auto giveBack = [&] {
     if (d.lastAllocationReused) {
       d.freeHead = head;
       d.freeCount += 1;
     } else {
       d.allocated -= 1;
     }
-    return false;
+  };
+  if (ok && set.journal) {
+    ok = journal_.NoteAllocation(set, 0, n, nullptr) && (!set.flushOwnWrites || journal_.Flush(set));
+    if (!ok) giveBack();
   }
-  return true;
+  if (ok) {
+    recNo = n;
+    ok = io_.WriteAt(set.data, set.SlotOffset(0, n), buffer, d.slotSize);
+    if (!ok) giveBack();
+  }
+  if (!set.journal) return ok;
+  if (ok) ok = WriteDataChanges(set);
+  return EndJournaled(set, ok, kInsertRecordRolledBack);
 }
 
 // Only live records are taken back: record 0 (the header), numbers never
@@ -54,17 +68,32 @@ bool Engine::RemoveRecord(FileSet& set, std::int32_t recNo) {
   if (!slots_.IsFree(set, 0, recNo, isFree)) return false;
   if (isFree) return Fail(kRemoveRecordZero);
   if (!MarkInUse(set)) return false;
-  return slots_.Release(set, 0, recNo);
+  if (!set.journal) return slots_.Release(set, 0, recNo);
+  journal_.TakeHeaderImage(set, 0);
+  bool ok = journal_.SaveHeaderImage(set, kNoRelink) &&
+            (!set.flushOwnWrites || journal_.Flush(set)) && slots_.Release(set, 0, recNo) &&
+            WriteDataChanges(set);
+  return EndJournaled(set, ok, kRemoveRecordRolledBack);
+}
+
+// A journaled record change ends with its header on disk (flushed with
+// the record when the set makes its own writes durable).
+bool Engine::WriteDataChanges(FileSet& set) {
+  if (!set.flushOwnWrites) return slots_.WriteDataHeader(set, 0);
+  return (!set.Data().headerChanged || slots_.WriteDataHeader(set, 0)) && io_.Flush(set.data);
 }
 
 bool Engine::FetchRecord(FileSet& set, std::int32_t recNo, std::uint8_t* buffer) {
   return io_.ReadAt(set.data, set.SlotOffset(0, recNo), buffer, set.RecordLength());
 }
 
+// A rewritten record has no before-image; in journal mode it is made
+// durable at once instead.
 bool Engine::StoreRecord(FileSet& set, std::int32_t recNo, const std::uint8_t* buffer) {
   // Record 0 is the header; a number never handed out names no record.
   if (recNo < 1 || recNo > set.Data().allocated) return Fail(kStoreRecordZero);
-  return io_.WriteAt(set.data, set.SlotOffset(0, recNo), buffer, set.RecordLength());
+  if (!io_.WriteAt(set.data, set.SlotOffset(0, recNo), buffer, set.RecordLength())) return false;
+  return !set.journal || !set.flushOwnWrites || io_.Flush(set.data);
 }
 
 void Engine::IsamInsertRecord(IsamFileSet handle, std::int32_t& recNo,

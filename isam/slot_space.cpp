@@ -2,6 +2,8 @@
 // byte layouts are in format.h.
 #include "isam/slot_space.h"
 
+#include <cstring>
+
 namespace quil::isam {
 
 bool SlotSpaces::ReadDataHeader(FileSet& set, std::uint8_t& inUse) {
@@ -18,15 +20,103 @@ bool SlotSpaces::ReadDataHeader(FileSet& set, std::uint8_t& inUse) {
   return true;
 }
 
-bool SlotSpaces::WriteDataHeader(FileSet& set, std::uint8_t inUse) {
-  std::uint8_t h[kDataHeaderSize];
-  const SlotSpace& d = set.Data();
+namespace {
+
+void EncodeDataHeader(const FileSet& set, std::uint8_t inUse, std::uint8_t* h) {
+  const SlotSpace& d = set.spaces[0];
   PutI32(h + kDataFreeHead, d.freeHead);
   PutI32(h + kDataFreeCount, d.freeCount);
   PutI32(h + kDataAllocated, d.allocated);
   PutU32(h + kDataRecordLength, d.slotSize);
   PutI32(h + kDataKeyCount, set.keyCount);
   h[kDataInUse] = inUse;
+}
+
+void EncodeKeyHeader(const SlotSpace& sp, std::uint8_t* h) {
+  PutI32(h + kKeyFreeHead, sp.freeHead);
+  PutI32(h + kKeyFreeCount, sp.freeCount);
+  PutI32(h + kKeyAllocated, sp.allocated);
+  PutU32(h + kKeyPageSize, sp.slotSize);
+  PutI32(h + kKeyRoot, sp.root);
+  h[kKeyDuplicates] = sp.duplicates ? 1 : 0;
+  h[kKeyReserved] = 0;
+  PutI32(h + kKeyEntryCount, sp.entryCount);
+}
+
+// The free-chain fields common to both headers (same offsets in each).
+bool ChainFieldsFit(std::int32_t head, std::int32_t freeCount, std::int32_t allocated) {
+  return allocated >= 0 && freeCount >= 0 && freeCount <= allocated &&
+         (head == -1 || (head >= 1 && head <= allocated));
+}
+
+}  // namespace
+
+void SlotSpaces::EncodeHeaderImage(const FileSet& set, int s, std::uint8_t* image) {
+  std::memset(image, 0, kHeaderImageSize);
+  if (s == 0) {
+    EncodeDataHeader(set, 0, image);
+  } else {
+    EncodeKeyHeader(set.spaces[s], image);
+  }
+}
+
+bool SlotSpaces::ApplyHeaderImage(FileSet& set, int s, const std::uint8_t* h) {
+  SlotSpace& sp = set.spaces[s];
+  const std::int32_t head = GetI32(h + kDataFreeHead);
+  const std::int32_t freeCount = GetI32(h + kDataFreeCount);
+  const std::int32_t allocated = GetI32(h + kDataAllocated);
+  if (!ChainFieldsFit(head, freeCount, allocated) || GetU32(h + kDataRecordLength) != sp.slotSize) {
+    return false;
+  }
+  if (s == 0) {
+    if (h[kDataKeyCount] != set.keyCount) return false;
+  } else {
+    const std::int32_t root = GetI32(h + kKeyRoot);
+    if (root < 0 || root > allocated || GetI32(h + kKeyEntryCount) < 0) return false;
+    sp.root = root;
+    sp.duplicates = h[kKeyDuplicates] != 0;
+    sp.entryCount = GetI32(h + kKeyEntryCount);
+  }
+  sp.freeHead = head;
+  sp.freeCount = freeCount;
+  sp.allocated = allocated;
+  sp.freeChainChecked = false;
+  return true;
+}
+
+bool SlotSpaces::RereadHeader(FileSet& set, int s) {
+  if (s == 0) {
+    std::uint8_t h[kDataHeaderSize];
+    if (!io_.ReadAt(set.data, 0, h, sizeof h)) return false;
+    SlotSpace& d = set.Data();
+    if (GetU32(h + kDataRecordLength) != d.slotSize || h[kDataKeyCount] != set.keyCount) {
+      return status_.Fail(kDamaged);
+    }
+    d.freeHead = GetI32(h + kDataFreeHead);
+    d.freeCount = GetI32(h + kDataFreeCount);
+    d.allocated = GetI32(h + kDataAllocated);
+    d.freeChainChecked = false;
+    d.headerChanged = false;
+    return true;
+  }
+  SlotSpace& sp = set.spaces[s];
+  std::uint8_t h[kKeyHeaderSize];
+  if (!io_.ReadAt(set.index, sp.rowOffset, h, sizeof h)) return false;
+  if (GetU32(h + kKeyPageSize) != sp.slotSize) return status_.Fail(kDamaged);
+  sp.freeHead = GetI32(h + kKeyFreeHead);
+  sp.freeCount = GetI32(h + kKeyFreeCount);
+  sp.allocated = GetI32(h + kKeyAllocated);
+  sp.root = GetI32(h + kKeyRoot);
+  sp.duplicates = h[kKeyDuplicates] != 0;
+  sp.entryCount = GetI32(h + kKeyEntryCount);
+  sp.freeChainChecked = false;
+  sp.headerChanged = false;
+  return true;
+}
+
+bool SlotSpaces::WriteDataHeader(FileSet& set, std::uint8_t inUse) {
+  std::uint8_t h[kDataHeaderSize];
+  EncodeDataHeader(set, inUse, h);
   if (!io_.WriteAt(set.data, 0, h, sizeof h)) return false;
   set.Data().headerChanged = false;
   set.Data().headerWrittenDuringLock = true;
@@ -51,14 +141,7 @@ bool SlotSpaces::ReadKeyHeader(FileSet& set, int k) {
 bool SlotSpaces::WriteKeyHeader(FileSet& set, int k) {
   std::uint8_t h[kKeyHeaderSize];
   SlotSpace& sp = set.spaces[k];
-  PutI32(h + kKeyFreeHead, sp.freeHead);
-  PutI32(h + kKeyFreeCount, sp.freeCount);
-  PutI32(h + kKeyAllocated, sp.allocated);
-  PutU32(h + kKeyPageSize, sp.slotSize);
-  PutI32(h + kKeyRoot, sp.root);
-  h[kKeyDuplicates] = sp.duplicates ? 1 : 0;
-  h[kKeyReserved] = 0;
-  PutI32(h + kKeyEntryCount, sp.entryCount);
+  EncodeKeyHeader(sp, h);
   if (!io_.WriteAt(set.index, sp.rowOffset, h, sizeof h)) return false;
   sp.headerChanged = false;
   sp.headerWrittenDuringLock = true;

@@ -12,6 +12,8 @@
 
 namespace quil::isam {
 
+inline constexpr int kHeaderImageSize = 26;
+
 class SlotSpaces {
  public:
   SlotSpaces(FileAccess& io, EngineStatus& status) : io_(io), status_(status) {}
@@ -24,6 +26,23 @@ class SlotSpaces {
   // leaves the key length to the caller (it needs the page-size formula).
   bool ReadKeyHeader(FileSet& set, int k);
   bool WriteKeyHeader(FileSet& set, int k);
+  // Writes the header of space s (data: with in-use byte 0).
+  bool WriteHeader(FileSet& set, int s) {
+    return s == 0 ? WriteDataHeader(set, 0) : WriteKeyHeader(set, s);
+  }
+
+  // The header of space s as the journal keeps it (kHeaderImageSize bytes):
+  // the KeyHeader, or the DataHeader with in-use byte 0 and 5 zero bytes.
+  static void EncodeHeaderImage(const FileSet& set, int s, std::uint8_t* image);
+  // Sets the header fields of space s from a journal image. An image that
+  // cannot be this space's (another record length, page size or key
+  // count, counts or links outside the space) is refused and nothing
+  // changes; the caller decides the code.
+  static bool ApplyHeaderImage(FileSet& set, int s, const std::uint8_t* image);
+  // Reads the header of space s again (another station changed it). A
+  // header that no longer fits the open set (another record length, page
+  // size or key count) is refused with 10190 and nothing changes.
+  bool RereadHeader(FileSet& set, int s);
 
   // Walks the free chain of space s once after its header was read: every
   // link must lie in 1..allocated and the chain must end (10170 when not).

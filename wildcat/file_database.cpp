@@ -76,11 +76,16 @@ void InsertKeys(Run& run, const FileDbRecord& record, std::int32_t recNo) {
   });
 }
 
+// A key that is not there (10220) is passed over: a run stopped in the
+// middle of an add or update leaves a record without all its keys, and its
+// next update must be able to rebuild them rather than stop every run that
+// meets the file.
 void RemoveKeys(Run& run, const FileDbRecord& record, std::int32_t recNo) {
   isam::Engine& engine = EngineOf(run);
   ForEachKey(record, [&](int n, const std::string& key) {
     engine.IsamRemoveKey(run.wildcat.fileDb, n, recNo, key);
-    if (!engine.IsamStatusOk) StopOnDatabaseError(run, "Unable to delete key to File database ");
+    if (!engine.IsamStatusOk && engine.IsamStatusCode != isam::kRemoveKeyNotFound)
+      StopOnDatabaseError(run, "Unable to delete key to File database ");
   });
 }
 
@@ -94,13 +99,6 @@ bool OpenFileDatabase(Run& run) {
   do engine.IsamOpen(run.wildcat.fileDb, name, /*readOnly=*/false, /*noLock=*/false, journal,
                      /*shared=*/!journal);
   while (!RetryOnLock(run));
-  // INTERIM, until the engine opens tables shared: a single-user BBS
-  // (network type 0) takes no locks in shared mode either, so the table is
-  // opened the plain way. Journal mode and the network types with locks
-  // are not run without their protection: they fail to open.
-  if (!engine.IsamStatusOk && engine.IsamStatusCode == isam::kModeNotAvailable && !journal &&
-      run.wildcat.makeWild.NetworkType() == 0)
-    engine.IsamOpen(run.wildcat.fileDb, name, false, false, false, false);
   if (!engine.IsamStatusOk) {
     run.screen.Write(8, 3, "Error opening file database", kMessageAttr);
     run.screen.Refresh();

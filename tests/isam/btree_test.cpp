@@ -278,7 +278,9 @@ TEST_F(BTreeTest, DamagedPagesStopOperationsBeforeAnyChange) {
     Open();
     std::int32_t recNo = 0;
     engine.IsamLookupKey(set, 1, recNo, KeyText(4));
-    if (c.lookupFails) EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
+    if (c.lookupFails) {
+      EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
+    }
     engine.IsamRemoveKey(set, 1, 4, KeyText(4));
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
     EXPECT_EQ(engine.IsamFailureKind(), 4);

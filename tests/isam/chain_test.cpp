@@ -61,7 +61,9 @@ TEST_F(ChainTest, SectionsForLengthsAroundTheCapacities) {
     for (int i = 0; i < c.sections; ++i) {
       std::string s = Section(dat, n);
       EXPECT_EQ(RawU16(s, 506), c.used[i]) << c.length << " section " << i;
-      if (i > 0) EXPECT_EQ(s[0], 1);
+      if (i > 0) {
+        EXPECT_EQ(s[0], 1);
+      }
       n = RawI32(s, 508);
       EXPECT_EQ(n, i + 1 == c.sections ? 0 : recNo - 1 - i) << c.length << " section " << i;
     }

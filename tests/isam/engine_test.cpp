@@ -40,7 +40,7 @@ TEST(IsamStartupTest, FramesNetworkTypesAndTheStoppedEngine) {
     std::uint16_t maxStation;
   };
   for (Case c : {Case{5, 0, kNetworkStartFailed, 0}, Case{2, 0, kNetworkStartFailed, 0},
-                 Case{8, 251, kNetworkStartFailed, 0}, Case{2, 7, 0, 250}, Case{1, 250, 0, 250},
+                 Case{2, 251, kNetworkStartFailed, 0}, Case{8, 251, kNetworkStartFailed, 0}, Case{2, 7, 0, 250}, Case{1, 250, 0, 250},
                  Case{0, 9, 0, 0}}) {
     engine.StationNumber = c.station;
     std::uint32_t frames = engine.IsamStartup(c.type, kMinimumFrames | 5000, 0);
@@ -215,11 +215,6 @@ TEST_F(EngineTest, RefusedOpensLeaveNothingOpen) {
     WriteIx(goodIx);
     unlink((base + ".DIA").c_str());
   }
-  for (auto [journal, shared] : {std::pair{true, false}, std::pair{false, true}}) {
-    engine.IsamOpen(set, base, false, false, journal, shared);
-    EXPECT_EQ(engine.IsamStatusCode, kModeNotAvailable);
-    EXPECT_EQ(set, nullptr);
-  }
   engine.IsamCloseAll();
   EXPECT_TRUE(engine.IsamStatusOk);
   engine.IsamShutdown();
@@ -240,15 +235,12 @@ TEST_F(EngineTest, DialogFileOfAPlainOpen) {
   EXPECT_FALSE(test::Exists(base + ".DIA"));
   Close();
 
-  // A journal holding a page image cannot be replayed yet: the open fails
-  // and leaves every file as it was, so the next open meets it again.
-  const std::string journal("\0\x01\0\x01\0\0\0", 7);
-  test::WriteFile(base + ".DIA", journal);
-  const std::string dat = Dat();
-  engine.IsamOpen(set, base, false, false, false, false);
-  EXPECT_EQ(engine.IsamStatusCode, kJournalNotReplayable);
-  EXPECT_EQ(test::ReadFile(base + ".DIA"), journal);
-  EXPECT_EQ(Dat(), dat);
+  // A journal whose only record was cut short by a crash is complete as
+  // far as it goes: nothing to write back.
+  test::WriteFile(base + ".DIA", std::string("\0\x01\0\x01\0\0\0", 7));
+  Open();
+  EXPECT_FALSE(test::Exists(base + ".DIA"));
+  Close();
 
   // A read-only open leaves a clean dialog file in place.
   test::WriteFile(base + ".DIA", std::string("\0\xD0\x07\0", 4));

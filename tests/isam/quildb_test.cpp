@@ -65,5 +65,48 @@ TEST_F(QuildbTest, CreateCheckFindList) {
   EXPECT_EQ(Tool("bogus", out), 2);
 }
 
+// The dialog file: clean when 1 byte or in the shared layout of the
+// station count asked for; a journal left behind is reported.
+TEST_F(QuildbTest, CheckReadsTheDialogFile) {
+  std::string out;
+  ASSERT_EQ(Tool("create " + base, out), 0) << out;
+  const std::string zero(1, '\0'), marker("\xD0\x07", 2);
+  std::string header(34, '\0');
+  PutRawU16(header, 0, 1000);
+  PutRawU16(header, 2, 1);
+  PutRawI32(header, 30, -2);
+  struct Case {
+    const char* what;
+    std::string dia;
+    const char* options;
+    int status;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"clean, one byte", zero, "", 0, "ok: 0 records, keys: 1=0 2=0 3=0 4=0 5=0 6=0\n"},
+      {"clean, shared", zero + marker + std::string(251, '\0'), "", 0, nullptr},
+      {"one slot (network type 0)", zero + marker + zero, "", 1,
+       "dialog: 4 bytes with the marker 2000; a clean shared one holds 254 bytes\n"},
+      {"one slot, any station count", zero + marker + zero, " --stations any", 0, nullptr},
+      {"one slot, MaxStation 0", zero + marker + zero, " --stations 0", 0, nullptr},
+      {"a journal left behind", zero + header, "", 1,
+       "dialog: a journal of 1 record(s) is pending: a process stopped in the middle of a change "
+       "(the next open rolls it back)\n"},
+      {"a journal that cannot be replayed", zero + header + "\xF4\x01", "", 1,
+       "dialog: journal record at offset 35 (marker 500) cannot be replayed\n"},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(base + ".DIA", c.dia);
+    EXPECT_EQ(Tool("check " + base + c.options, out), c.status) << c.what << ": " << out;
+    if (c.output != nullptr) {
+      EXPECT_EQ(out, c.output) << c.what;
+    }
+  }
+  // A table kept by a BBS of network type 0 can be listed.
+  test::WriteFile(base + ".DIA", zero + marker + zero);
+  EXPECT_EQ(Tool("list " + base, out), 0) << out;
+  EXPECT_EQ(Tool("check " + base + " --stations 251", out), 2);
+}
+
 }  // namespace
 }  // namespace quil::isam

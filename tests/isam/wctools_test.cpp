@@ -186,6 +186,47 @@ TEST_F(WctoolsTest, TablesTheEngineWritesPassIsamcheck) {
   }
 }
 
+// Shared and journal modes leave what the tools expect: the station slots
+// of a shared table, a clean journal between operations, and a journal
+// held back by a failed commit that the tools too find replayable.
+TEST_F(WctoolsTest, SharedAndJournalModesPassIsamcheck) {
+  Create(AllfilesShape());
+  engine.IsamShutdown();
+  engine.StationNumber = 7;
+  engine.IsamStartup(2, kMinimumFrames | 5000, 0);
+  ASSERT_TRUE(engine.ChainBufferAllocate(512));
+  for (bool journal : {false, true}) {
+    engine.IsamOpen(set, base, false, false, journal, true);
+    ASSERT_TRUE(engine.IsamStatusOk) << engine.IsamStatusCode;
+    for (int n = 0; n < 200; ++n) {
+      engine.IsamAcquireWrite(set);
+      std::int32_t recNo = 0;
+      ASSERT_NO_FATAL_FAILURE(Add(RandomRecord(n + (journal ? 1000 : 0)), recNo));
+      engine.IsamRelease(set);
+      ASSERT_TRUE(engine.IsamStatusOk);
+    }
+    ExpectIsamcheckOk();  // open, between lock periods
+    Close();
+    ExpectIsamcheckOk();
+  }
+  engine.IsamOpen(set, base, false, false, true, false);
+  ASSERT_TRUE(engine.IsamStatusOk);
+  engine.Files().InjectFailure(FaultPoint::kTruncate, &set->dialog, 1, 31);
+  std::int32_t recNo = 0;
+  std::string bytes = RandomRecord(5000).Encode();
+  engine.ChainRecordInsert(set, recNo, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_FALSE(engine.IsamStatusOk);
+  ASSERT_GT(test::ReadFile(base + ".DIA").size(), 1u);
+  ShellRun r = Python("-m wctools.isamcheck '" + base + "'");
+  EXPECT_EQ(r.status, 1) << r.output;
+  r = Python("-m wctools.isamcheck --dirty '" + base + "'");
+  EXPECT_EQ(r.output.find("cannot be replayed"), std::string::npos) << r.output;
+  Close();
+  Open();  // the roll-back
+  Close();
+  ExpectIsamcheckOk();
+}
+
 // The tools write records with keys as the BBS does; their numbers and
 // bytes go to a side file for the engine to compare with.
 constexpr const char* kPopulate = R"(

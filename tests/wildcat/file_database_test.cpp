@@ -87,6 +87,24 @@ TEST_F(FileDatabaseTest, UpdateRebuildsTheKeysUnderTheSameRecordNumber) {
   ExpectSummary(CloseAndCheck(), "ok: 1 records, keys: 1=1 2=1 3=1 4=1 5=0 6=0");
 }
 
+TEST_F(FileDatabaseTest, UpdateRebuildsARecordThatLostSomeOfItsKeys) {
+  // As a run stopped in the middle of an add leaves it: keys 1 and 2 there,
+  // the others not.
+  FileDbRecord half = SampleRecord("HALF.ZIP");
+  ASSERT_TRUE(AddFileRecord(*run, half));
+  std::int32_t recNo = 0;
+  ASSERT_TRUE(LookUpFileName(*run, "HALF.ZIP", recNo));
+  Engine().IsamAcquireWrite(run->wildcat.fileDb);
+  for (int n = 3; n <= 5; ++n) {
+    Engine().IsamRemoveKey(run->wildcat.fileDb, n, recNo, BuildFileKey(half, n));
+    ASSERT_TRUE(Engine().IsamStatusOk);
+  }
+  Engine().IsamRelease(run->wildcat.fileDb);
+
+  EXPECT_TRUE(UpdateFileRecord(*run, SampleRecord("HALF.ZIP", 2)));
+  ExpectSummary(CloseAndCheck(), "ok: 1 records, keys: 1=1 2=1 3=1 4=1 5=1 6=0");
+}
+
 TEST_F(FileDatabaseTest, RetryCounterIsSharedAndClearedByTheNextCleanOperation) {
   // RetryOnLock judges the engine's last outcome; a lock conflict is kind 2.
   auto conflict = [&] { Engine().Fail(isam::kSharedDosFailure); };

@@ -1,0 +1,230 @@
+// Indexed file engine room: the journal of before-images (see journal.h
+// for the records and the rules).
+#include "isam/journal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "isam/page.h"
+
+namespace quil::isam {
+
+void Journal::Begin() {
+  savedCount_ = 0;
+  headerTaken_ = false;
+  headerSaved_ = false;
+  firstRelink_ = kNoRelink;
+}
+
+void Journal::TakeHeaderImage(const FileSet& set, int s) {
+  if (headerTaken_) return;
+  SlotSpaces::EncodeHeaderImage(set, s, headerImage_);
+  headerSpace_ = s;
+  headerTaken_ = true;
+}
+
+// Records go at the end of the journal. The lock byte is never
+// overwritten, even in a dialog file found empty.
+bool Journal::Append(FileSet& set, const void* bytes, std::size_t n) {
+  if (set.journalEnd < 0) {
+    std::uint64_t size = 0;
+    if (!io_.Size(set.dialog, size)) return false;
+    set.journalEnd = std::max<std::int64_t>(static_cast<std::int64_t>(size), 1);
+  }
+  if (!io_.WriteAt(set.dialog, set.journalEnd, bytes, n)) {
+    set.journalEnd = -1;
+    return false;
+  }
+  set.journalEnd += static_cast<std::int64_t>(n);
+  return true;
+}
+
+bool Journal::AppendHeaderRecord(FileSet& set, int s, const std::uint8_t* image,
+                                 std::int32_t relink) {
+  std::uint8_t r[kHeaderImageRecordSize];
+  PutU16(r, kHeaderImageMarker);
+  PutU16(r + 2, static_cast<std::uint16_t>(s));
+  std::memcpy(r + 4, image, kHeaderImageSize);
+  PutI32(r + 30, relink);
+  return Append(set, r, sizeof r);
+}
+
+bool Journal::SaveHeaderImage(FileSet& set, std::int32_t relink) {
+  if (!set.journal || headerSaved_) return true;
+  if (!headerTaken_) return status_.Fail(kDamaged);  // every caller takes it first
+  if (!AppendHeaderRecord(set, headerSpace_, headerImage_, relink)) return false;
+  headerSaved_ = true;
+  firstRelink_ = relink;
+  return true;
+}
+
+bool Journal::NoteAllocation(FileSet& set, int s, std::int32_t n, PageFrame* frame) {
+  if (!set.journal) return true;
+  const SlotSpace& sp = set.spaces[s];
+  if (!headerSaved_) {
+    if (!SaveHeaderImage(set, sp.lastAllocationReused ? sp.freeHead : kNoRelink)) return false;
+  } else if (sp.lastAllocationReused) {
+    // A further free slot reused: one record gives it back its link, and
+    // the first record again restores the header from before it all.
+    std::uint8_t image[kHeaderImageSize];
+    std::memcpy(image, headerImage_, sizeof image);
+    PutI32(image + kDataFreeHead, n);
+    if (!AppendHeaderRecord(set, s, image, sp.freeHead) ||
+        !AppendHeaderRecord(set, s, headerImage_, firstRelink_)) {
+      return false;
+    }
+  }
+  if (frame != nullptr) frame->journalPending = true;
+  return true;
+}
+
+// The record is built in the frame itself: key number over the first two
+// bytes of the leftmost child, page number and leftmost child in the 8
+// bytes behind the items; then the frame is put back as it was.
+bool Journal::SavePageImage(FileSet& set, PageFrame* f) {
+  if (!set.journal) return true;
+  for (int i = 0; i < savedCount_; ++i) {
+    if (saved_[i].key == f->key && saved_[i].page == f->page) return true;
+  }
+  if (savedCount_ == kSavedPages) return status_.Fail(kDamaged);
+  std::uint8_t* b = f->buffer;
+  PageView v(b, set.spaces[f->key].keyLength);
+  const int count = v.Count();
+  if (count < 1 || count > kMaxItems) return status_.Fail(kDamaged);
+  const int n = v.UsedBytes();
+  const std::int32_t leftmost = v.Leftmost();
+  std::uint8_t head[4], tail[8];
+  std::memcpy(head, b + kPageLeftmost, sizeof head);
+  std::memcpy(tail, b + n, sizeof tail);
+  PutU16(b + kPageLeftmost, static_cast<std::uint16_t>(f->key));
+  PutI32(b + n, f->page);
+  PutI32(b + n + 4, leftmost);
+  const bool ok = Append(set, b, static_cast<std::size_t>(n) + 8);
+  std::memcpy(b + kPageLeftmost, head, sizeof head);
+  std::memcpy(b + n, tail, sizeof tail);
+  if (!ok) return false;
+  saved_[savedCount_++] = {f->key, f->page};
+  f->journalPending = true;
+  return true;
+}
+
+bool Journal::Flush(FileSet& set) {
+  if (!io_.Flush(set.dialog)) return false;
+  pool_.ClearJournalPending();
+  return true;
+}
+
+bool Journal::Commit(FileSet& set) {
+  if (!io_.Truncate(set.dialog, 1)) return false;
+  set.journalEnd = 1;
+  return !set.flushOwnWrites || io_.Flush(set.dialog);
+}
+
+// A page image goes straight back to its place in the index file, through
+// the least recently used frame; the frame is left free.
+bool Journal::ReplayPage(FileSet& set, std::int64_t& at, int count) {
+  std::uint8_t k[2];
+  if (!io_.ReadAt(set.dialog, at + 2, k, sizeof k)) return false;
+  const int key = GetU16(k);
+  if (key < 1 || key > set.keyCount) return status_.Fail(kJournalNotReplayable);
+  const int items = count * (set.spaces[key].keyLength + 9);
+  PageFrame* f = pool_.TakeLeastRecent();
+  if (f == nullptr) return false;
+  std::uint8_t* b = f->buffer;
+  if (!io_.ReadAt(set.dialog, at + 4, b + 4, static_cast<std::size_t>(items) + 10)) return false;
+  const std::int32_t page = GetI32(b + kPageItems + items);
+  const std::int32_t leftmost = GetI32(b + kPageItems + items + 4);
+  // Only a page that lies in the index file is written: a damaged number
+  // must not write far beyond it.
+  if (!InFile(set, key, page, set.spaces[key].slotSize)) return status_.Fail(kJournalNotReplayable);
+  PutU16(b + kPageCount, static_cast<std::uint16_t>(count));
+  PutI32(b + kPageLeftmost, leftmost);
+  if (!io_.WriteAt(set.index, set.SlotOffset(key, page), b,
+                   static_cast<std::size_t>(kPageItems + items))) {
+    return false;
+  }
+  at += 14 + items;
+  return true;
+}
+
+bool Journal::ReplayHeader(FileSet& set, std::int64_t& at) {
+  std::uint8_t r[kHeaderImageRecordSize - 2];
+  if (!io_.ReadAt(set.dialog, at + 2, r, sizeof r)) return false;
+  const int s = GetU16(r);
+  if (s > set.keyCount) return status_.Fail(kJournalNotReplayable);
+  const std::uint8_t* image = r + 2;
+  const std::int32_t relink = GetI32(r + 28);
+  SlotSpace& sp = set.spaces[s];
+  if (relink != kNoRelink) {
+    // The slot the allocation took gets its old link back (the release
+    // writes the head, now the relink value, into it).
+    const std::int32_t reused = GetI32(image + kDataFreeHead);
+    const std::int32_t allocated = GetI32(image + kDataAllocated);
+    if (!InFile(set, s, reused, 4) || (relink != -1 && (relink < 1 || relink > allocated))) {
+      return status_.Fail(kJournalNotReplayable);
+    }
+    sp.freeHead = relink;
+    if (!slots_.Release(set, s, reused)) return false;
+  }
+  if (!SlotSpaces::ApplyHeaderImage(set, s, image)) return status_.Fail(kJournalNotReplayable);
+  if (!slots_.WriteHeader(set, s)) return false;
+  if (s > 0) {
+    sp.positionValid = false;
+    set.rowCount = std::max(set.rowCount, sp.allocated);
+  }
+  at += kHeaderImageRecordSize;
+  return true;
+}
+
+bool Journal::InFile(const FileSet& set, int s, std::int32_t n, std::uint64_t length) const {
+  if (n < 1) return false;
+  const std::uint64_t end = static_cast<std::uint64_t>(set.SlotOffset(s, n)) + length;
+  return end <= (s == 0 ? dataSize_ : indexSize_);
+}
+
+bool Journal::RollBack(FileSet& set) {
+  if (set.readOnly) return status_.Fail(kRollBackReadOnly);
+  pool_.ForgetSetPages(set);
+  indexSize_ = 0;
+  if (!io_.Size(set.data, dataSize_) || (set.keyCount > 0 && !io_.Size(set.index, indexSize_))) {
+    return status_.Fail(kJournalNotReplayable);
+  }
+  const std::uint8_t lockByte = 0;
+  if (!io_.WriteAt(set.dialog, 0, &lockByte, 1)) return status_.Fail(kJournalNotReplayable);
+  std::int64_t at = 1;
+  bool endMarker = false;
+  for (;;) {
+    std::uint8_t m[2];
+    if (!io_.ReadAt(set.dialog, at, m, sizeof m)) break;
+    const int marker = GetU16(m);
+    if (marker >= 1 && marker <= kMaxItems) {
+      if (!ReplayPage(set, at, marker)) break;
+    } else if (marker == kHeaderImageMarker) {
+      if (!ReplayHeader(set, at)) break;
+    } else if (marker == kJournalEndMarker) {
+      endMarker = true;
+      break;
+    } else {
+      status_.Fail(kJournalNotReplayable);
+      break;
+    }
+  }
+  // The file's end ends a journal as well; a record cut short by a crash
+  // reads short and is ignored.
+  if (!endMarker) {
+    if (status_.IsamStatusCode != kShortRead) return status_.Fail(kJournalNotReplayable);
+    status_.ClearFailure();
+  }
+  // The restored pages and headers reach the disk before the journal that
+  // holds their images goes, however the journal ended.
+  if (set.flushOwnWrites) {
+    const bool header = set.journal && !set.Data().headerChanged;
+    const bool ok = (header || slots_.WriteDataHeader(set, 0)) && io_.Flush(set.data) &&
+                    (set.keyCount == 0 || io_.Flush(set.index));
+    if (!ok) return status_.Fail(kJournalNotReplayable);
+  }
+  if (!Commit(set)) return status_.Fail(kJournalNotReplayable);
+  return true;
+}
+
+}  // namespace quil::isam
