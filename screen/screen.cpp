@@ -95,30 +95,30 @@ void Screen::Clear(std::uint8_t attr) {
   Changed();
 }
 
-int Screen::OpenWindow(const WindowSpec& spec) {
+int Screen::OpenWindow(const WindowSpec& layout) {
   if (WindowCount() >= kMaxWindows) return kWindowTooMany;
-  Rect outer = Outer(spec);
-  if (spec.left > spec.right || spec.top > spec.bottom || !OnScreen(outer.top, outer.left) ||
+  Rect outer = Outer(layout);
+  if (layout.left > layout.right || layout.top > layout.bottom || !OnScreen(outer.top, outer.left) ||
       !OnScreen(outer.bottom, outer.right))
     return kWindowOffScreen;
 
-  OpenedWindow opened{spec, {}};
+  OpenedWindow opened{layout, {}};
   opened.under.reserve(static_cast<std::size_t>((outer.right - outer.left + 1) *
                                                 (outer.bottom - outer.top + 1)));
   for (int r = outer.top; r <= outer.bottom; ++r)
     for (int c = outer.left; c <= outer.right; ++c) opened.under.push_back(CellAt(r, c));
   windows_.push_back(std::move(opened));
 
-  for (int r = spec.top; r <= spec.bottom; ++r)
-    for (int c = spec.left; c <= spec.right; ++c) CellAt(r, c) = Cell{spec.fillChar, spec.attr};
+  for (int r = layout.top; r <= layout.bottom; ++r)
+    for (int c = layout.left; c <= layout.right; ++c) CellAt(r, c) = Cell{layout.fillChar, layout.attr};
 
-  if (spec.framed) {
-    auto put = [&](int r, int c, std::uint8_t ch) { CellAt(r, c) = Cell{ch, spec.frameAttr}; };
-    for (int c = spec.left; c <= spec.right; ++c) {
+  if (layout.framed) {
+    auto put = [&](int r, int c, std::uint8_t ch) { CellAt(r, c) = Cell{ch, layout.frameAttr}; };
+    for (int c = layout.left; c <= layout.right; ++c) {
       put(outer.top, c, kHorizontal);
       put(outer.bottom, c, kHorizontal);
     }
-    for (int r = spec.top; r <= spec.bottom; ++r) {
+    for (int r = layout.top; r <= layout.bottom; ++r) {
       put(r, outer.left, kVertical);
       put(r, outer.right, kVertical);
     }
@@ -129,18 +129,18 @@ int Screen::OpenWindow(const WindowSpec& spec) {
 
     // Border texts stay between the corners; the footers keep one line
     // character next to each corner so the corner still reads as one.
-    int width = spec.right - spec.left + 1;
+    int width = layout.right - layout.left + 1;
     auto border = [&](int row, int col, std::string_view text, int lastCol) {
       for (std::size_t i = 0; i < text.size() && col + static_cast<int>(i) <= lastCol; ++i)
         put(row, col + static_cast<int>(i), static_cast<std::uint8_t>(text[i]));
     };
-    std::string_view title = spec.title;
+    std::string_view title = layout.title;
     if (static_cast<int>(title.size()) > width) title = title.substr(0, width);
-    border(outer.top, spec.left + (width - static_cast<int>(title.size())) / 2, title, spec.right);
-    border(outer.bottom, spec.left + 1, spec.footerLeft, spec.right - 1);
-    std::string_view right = spec.footerRight;
+    border(outer.top, layout.left + (width - static_cast<int>(title.size())) / 2, title, layout.right);
+    border(outer.bottom, layout.left + 1, layout.footerLeft, layout.right - 1);
+    std::string_view right = layout.footerRight;
     if (static_cast<int>(right.size()) > width - 2) right = right.substr(0, std::max(0, width - 2));
-    border(outer.bottom, spec.right - static_cast<int>(right.size()), right, spec.right - 1);
+    border(outer.bottom, layout.right - static_cast<int>(right.size()), right, layout.right - 1);
   }
   Changed();
   return kWindowOk;
@@ -149,7 +149,7 @@ int Screen::OpenWindow(const WindowSpec& spec) {
 void Screen::CloseWindow() {
   if (windows_.empty()) return;
   OpenedWindow& top = windows_.back();
-  Rect outer = Outer(top.spec);
+  Rect outer = Outer(top.layout);
   std::size_t i = 0;
   for (int r = outer.top; r <= outer.bottom; ++r)
     for (int c = outer.left; c <= outer.right; ++c) CellAt(r, c) = top.under[i++];
@@ -162,7 +162,7 @@ void Screen::PutInLayer(int window, int row, int col, Cell cell) {
   // saved cells, what this window shows there: write into that copy so the
   // text appears when the covering window closes.
   for (int j = window + 1; j < WindowCount(); ++j) {
-    Rect outer = Outer(windows_[j].spec);
+    Rect outer = Outer(windows_[j].layout);
     if (!outer.Contains(row, col)) continue;
     int w = outer.right - outer.left + 1;
     windows_[j].under[static_cast<std::size_t>((row - outer.top) * w + (col - outer.left))] = cell;
@@ -182,7 +182,7 @@ void Screen::WriteInWindow(int row, int col, std::string_view text, std::uint8_t
 void Screen::WriteInWindow(int window, int row, int col, std::string_view text,
                            std::uint8_t attr) {
   if (window < 0 || window >= WindowCount()) return;
-  const WindowSpec& w = windows_[window].spec;
+  const WindowSpec& w = windows_[window].layout;
   int r = w.top + row - 1;
   if (r < w.top || r > w.bottom) return;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -101,7 +101,7 @@ class Screen {
   void Clear(std::uint8_t attr = Attr(kLightGray, kBlack));
 
   // Opens a window on top of the stack; 0 on success, else a status number.
-  int OpenWindow(const WindowSpec& spec);
+  int OpenWindow(const WindowSpec& layout);
   // Closes the top window, restoring what it covered.
   void CloseWindow();
   int WindowCount() const { return static_cast<int>(windows_.size()); }
@@ -155,7 +155,7 @@ class Screen {
 
  private:
   struct OpenedWindow {
-    WindowSpec spec;
+    WindowSpec layout;
     std::vector<Cell> under;  // the cells it covered, frame included
   };
   std::vector<Cell> cells_;
