@@ -9,6 +9,7 @@
 #include <string>
 
 #include "inbound/control_lines.h"
+#include "inbound/dispose.h"
 #include "inbound/fle_parse.h"
 #include "inbound/free_name.h"
 #include "inbound/process_tics.h"
@@ -128,39 +129,6 @@ void Toss(Run& run, TicRecord& tic, const NodeLink& accepted, const TossOperatio
   toss(run, tic, accepted, "");
 }
 
-// Renames the FLE file to a free name near `wanted` (the BFF rule of the
-// TIC files); logs it and returns the name used.
-std::string RenameKept(Run& run, const std::string& flePath, std::string_view wanted) {
-  auto target = FreeControlFileName(run.fs, wanted);
-  std::string newName = target.value_or(std::string(wanted));
-  LogLine(run, "    * Renamed : " + flePath + " to " + newName);
-  int error = target ? run.fs.Rename(flePath, newName) : platform::kDosFileExists;
-  if (error != 0)
-    LogLine(run, "    * Unable to rename " + flePath + " - IOResult = " + std::to_string(error));
-  return newName;
-}
-
-void Dispose(Run& run, TicRecord& tic, std::string_view name) {
-  const std::string flePath = Infiles(run) + std::string(name);
-  if (tic.rejected) {
-    const std::string wanted = ForceExtension(flePath, "BFF");
-    tic.bffName = RenameKept(run, flePath, wanted);
-    // The Renamed line is cut to 79 like every log line; with long paths
-    // the name chosen would not show in it.
-    if (tic.bffName.View() != wanted)
-      LogLine(run, "    * " + JustFileName(wanted) + " already exists - kept as " +
-                       JustFileName(tic.bffName.View()));
-    return;
-  }
-  LogLine(run, "    * Deleted : " + std::string(name));
-  int error = run.fs.Erase(flePath);
-  if (error == 0 || !run.fs.Stat(flePath)) return;
-  // An FLE file that stays under its name would be taken up again by the
-  // next run and its file handled twice: keep it under another extension.
-  LogLine(run, "    * Unable to erase " + std::string(name) + " - IOResult = " + std::to_string(error));
-  RenameKept(run, flePath, flePath);
-}
-
 }  // namespace
 
 void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss) {
@@ -196,7 +164,7 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
     ActivityWrite(run, 8, 30, "Unable to close " + std::string(name), kValueAttr);
     tic.rejected = true;
   }
-  Dispose(run, tic, name);
+  DisposeControlFile(run, tic, Infiles(run), name, true);
 }
 
 void ProcessInboundFles(Run& run) { ProcessInboundFles(run, TossFile); }

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "inbound/control_lines.h"
+#include "inbound/dispose.h"
 #include "inbound/file_crc.h"
 #include "inbound/free_name.h"
 #include "inbound/sender_check.h"
@@ -154,39 +155,6 @@ void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted, const Toss
   toss(run, tic, accepted, "");
 }
 
-// Renames the TIC to a free name near `wanted`; logs it and returns the
-// name used.
-std::string RenameKept(Run& run, const std::string& ticPath, std::string_view wanted) {
-  auto target = FreeControlFileName(run.fs, wanted);
-  std::string newName = target.value_or(std::string(wanted));
-  LogLine(run, "    * Renamed : " + ticPath + " to " + newName);
-  int error = target ? run.fs.Rename(ticPath, newName) : platform::kDosFileExists;
-  if (error != 0)
-    LogLine(run, "    * Unable to rename " + ticPath + " - IOResult = " + std::to_string(error));
-  return newName;
-}
-
-void Dispose(Run& run, TicRecord& tic, std::string_view name) {
-  const std::string ticPath = Infiles(run) + std::string(name);
-  if (tic.rejected) {
-    const std::string wanted = ForceExtension(ticPath, "BFF");
-    tic.bffName = RenameKept(run, ticPath, wanted);
-    // The Renamed line is cut to 79 like every log line; with long paths
-    // the name chosen would not show in it.
-    if (tic.bffName.View() != wanted)
-      LogLine(run, "    * " + JustFileName(wanted) + " already exists - kept as " +
-                       JustFileName(tic.bffName.View()));
-    return;
-  }
-  if (!run.flags.hatchCommandLine) LogLine(run, "    * Deleted : " + std::string(name));
-  int error = run.fs.Erase(ticPath);
-  if (error == 0 || !run.fs.Stat(ticPath)) return;
-  // A TIC that stays under its name would be taken up again by the next
-  // run, and its file handled twice: keep it under another extension.
-  LogLine(run, "    * Unable to erase " + std::string(name) + " - IOResult = " + std::to_string(error));
-  RenameKept(run, ticPath, ticPath);
-}
-
 }  // namespace
 
 void ClearActivityWindow(Run& run) {
@@ -223,7 +191,7 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
     ActivityWrite(run, 8, 30, "Unable to close " + std::string(name), kValueAttr);
     tic.rejected = true;
   }
-  Dispose(run, tic, name);
+  DisposeControlFile(run, tic, Infiles(run), name, !run.flags.hatchCommandLine);
 }
 
 void ProcessInboundTics(Run& run) { ProcessInboundTics(run, TossFile); }

@@ -1,0 +1,48 @@
+// What becomes of a processed control file: see dispose.h.
+#include "inbound/dispose.h"
+
+#include <string>
+
+#include "inbound/free_name.h"
+#include "platform/dos_error.h"
+#include "report/log.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+// Renames the control file to a free name near `wanted`; logs it and
+// returns the name used.
+std::string RenameKept(Run& run, const std::string& path, std::string_view wanted) {
+  auto target = FreeControlFileName(run.fs, wanted);
+  std::string newName = target.value_or(std::string(wanted));
+  LogLine(run, "    * Renamed : " + path + " to " + newName);
+  int error = target ? run.fs.Rename(path, newName) : platform::kDosFileExists;
+  if (error != 0)
+    LogLine(run, "    * Unable to rename " + path + " - IOResult = " + std::to_string(error));
+  return newName;
+}
+
+}  // namespace
+
+void DisposeControlFile(Run& run, TicRecord& tic, std::string_view directory, std::string_view name,
+                        bool logDeleted) {
+  const std::string path = std::string(directory) + std::string(name);
+  if (tic.rejected) {
+    const std::string wanted = ForceExtension(path, "BFF");
+    tic.bffName = RenameKept(run, path, wanted);
+    // The Renamed line is cut to 79 like every log line; with long paths
+    // the name chosen would not show in it.
+    if (tic.bffName.View() != wanted)
+      LogLine(run, "    * " + JustFileName(wanted) + " already exists - kept as " +
+                       JustFileName(tic.bffName.View()));
+    return;
+  }
+  if (logDeleted) LogLine(run, "    * Deleted : " + std::string(name));
+  int error = run.fs.Erase(path);
+  if (error == 0 || !run.fs.Stat(path)) return;
+  LogLine(run, "    * Unable to erase " + std::string(name) + " - IOResult = " + std::to_string(error));
+  RenameKept(run, path, path);
+}
+
+}  // namespace quil

@@ -1,0 +1,22 @@
+// Inbound room: what becomes of a processed control file (TIC or FLE).
+//
+// An accepted one is erased; a refused one is renamed to the extension BFF
+// (or the next free name of the digit rule, see free_name.h), so the sysop
+// can look at it and no later run takes it up again. An accepted one that
+// cannot be erased is renamed away from its extension for the same reason:
+// its file would otherwise be handled twice.
+#pragma once
+
+#include <string_view>
+
+#include "app/run.h"
+#include "inbound/tic_record.h"
+
+namespace quil {
+
+// `directory` + `name` is the control file; `logDeleted` is false for a
+// hatch run, whose own TIC gets no "Deleted" line.
+void DisposeControlFile(Run& run, TicRecord& tic, std::string_view directory, std::string_view name,
+                        bool logDeleted);
+
+}  // namespace quil
