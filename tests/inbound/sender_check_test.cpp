@@ -39,7 +39,9 @@ TEST(MatchSender, VisitsTheNodeLinesInOrder) {
   for (const Case& c : cases) {
     SenderMatch m = MatchSender(links, c.area, c.from, c.password);
     EXPECT_EQ(m.verdict, c.verdict) << c.area << " " << c.from << " " << c.password;
-    if (c.verdict == SenderVerdict::kAccepted) EXPECT_EQ(m.link.address.Str(), c.acceptedAddress);
+    if (c.verdict == SenderVerdict::kAccepted) {
+      EXPECT_EQ(m.link.address.Str(), c.acceptedAddress);
+    }
   }
 }
 
