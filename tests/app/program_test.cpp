@@ -23,17 +23,6 @@ using test::WriteFile;
 
 const DateTime kNoon{2026, 12, 22, 12, 34, 56};
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
 
 // A configuration whose directories all exist, as host paths.
 void WriteValidConfig(const TempDir& dir) {
@@ -68,7 +57,7 @@ TEST(ProgramRun, EmptyInboundWritesTheEmptyRunLog) {
       std::string(79, ' '),
       "Stop Time :  12:34:56  12/22/2026",
   };
-  EXPECT_EQ(Lines(test::ReadFile(dir.Sub("QUIL.LOG"))), expected);
+  EXPECT_EQ(test::CrLfLines(test::ReadFile(dir.Sub("QUIL.LOG"))), expected);
   // The windows are gone again; the message stood at row 6 of the
   // ActivityWindow (screen row 13, column 7) until they were removed.
   EXPECT_EQ(run->screen.WindowCount(), 0);
@@ -78,7 +67,7 @@ TEST(ProgramRun, MissingConfigStopsWithSevenAndTheStopLines) {
   TempDir dir;
   auto run = MakeRun(dir);
   EXPECT_EQ(RunProgram(*run), 7);
-  auto lines = Lines(test::ReadFile(dir.Sub("QUIL.LOG")));
+  auto lines = test::CrLfLines(test::ReadFile(dir.Sub("QUIL.LOG")));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], std::string(79, ' '));
   EXPECT_EQ(lines[3], "Stop Time :  12:34:56  12/22/2026");
@@ -112,7 +101,7 @@ TEST(ProgramRun, SecondRunWaitsForTheRunLockThenGivesUp) {
   quil::Run run(env, dir.path());
   run.clock = platform::Clock::Frozen(kNoon);
   EXPECT_EQ(RunProgram(run), 10);
-  auto lines = Lines(test::ReadFile(dir.Sub("QUIL.LOG")));
+  auto lines = test::CrLfLines(test::ReadFile(dir.Sub("QUIL.LOG")));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Another QUIL run is active - waiting up to 1 seconds for it to end");
   EXPECT_EQ(lines[1], "Another QUIL run is still active after 1 seconds - aborting.");

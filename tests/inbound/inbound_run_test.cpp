@@ -23,17 +23,6 @@ using test::TempDir;
 using test::WriteFile;
 using Lines = std::vector<std::string>;
 
-Lines SplitLog(const std::string& text) {
-  Lines lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
 
 // Runs the quil binary in `dir` with `env`; its exit code.
 int RunQuil(const std::string& dir, const std::vector<std::string>& env) {
@@ -151,7 +140,7 @@ TEST(InboundRun, SeveralTicsThroughTheProgram) {
        "    *  NET/NODE = 1:234/7", "    *  PASSWORD = P**", finish("TK000007.TIC"),
        renamed("TK000007.TIC", "TK000007.BFF")});
 
-  Lines log = SplitLog(test::ReadFile(dir.Sub("QUIL.LOG")));
+  Lines log = test::CrLfLines(test::ReadFile(dir.Sub("QUIL.LOG")));
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log.front(), std::string(79, '-'));
   EXPECT_EQ(log[1].substr(0, 19), "Start Time:  14:30:");

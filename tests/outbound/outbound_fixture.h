@@ -84,18 +84,6 @@ struct OutboundFixture : RunFixture {
   }
 };
 
-// Text split at CR LF.
-inline std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
 
 // Sets a file's modification time `secondsAgo` before now (real time).
 inline void AgeFile(const std::string& hostPath, long secondsAgo) {

@@ -46,18 +46,7 @@ struct RunFixture {
   void MakeDir(std::string_view rel) const { WriteFile(dir.Sub(std::string(rel) + "/.keep"), ""); }
 
   // The lines of QUIL.LOG, without their CR LF.
-  std::vector<std::string> LogLines() const {
-    std::string text = ReadFile(dir.Sub("QUIL.LOG"));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      lines.push_back(text.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
-  }
+  std::vector<std::string> LogLines() const { return CrLfLines(ReadFile(dir.Sub("QUIL.LOG"))); }
 
   // `length` characters of a screen row from column `col` (1-based).
   std::string ScreenText(int row, int col, std::size_t length) const {

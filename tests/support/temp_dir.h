@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quil::test {
 
@@ -37,5 +38,7 @@ void WriteFile(const std::string& hostPath, std::string_view bytes);
 std::string ReadFile(const std::string& hostPath);
 // True when anything (file, directory, link) exists at the host path.
 bool Exists(const std::string& hostPath);
+// Text split at CR LF (the line ends of the log and of control files).
+std::vector<std::string> CrLfLines(const std::string& text);
 
 }  // namespace quil::test
