@@ -19,19 +19,7 @@ std::vector<std::string> ForwardFleLines(const Configuration& config, const TicR
   add("Origin: " + tic.origin.Str());
   add("From: " + SenderAddress(config, target.flags.View()) + " " + target.password.Str());
   add(kCreatedByLine);
-  for (const SeenByEntry& seen : tic.seenBy) {
-    if (seen.address.Empty()) break;
-    add("Seenby " + seen.address.Str() + " " + seen.mark.Str());
-  }
-  for (const auto& aka : config.akaTable) {
-    if (aka.Empty()) break;
-    add("Seenby " + aka.Str());
-  }
-  add("Seenby " + config.MainAddress());
-  for (const ForwardTarget& other : targets) {
-    if (other.address.Empty()) break;
-    add("Seenby " + other.address.Str());
-  }
+  for (std::string& line : ForwardSeenByLines(config, tic, targets)) lines.push_back(std::move(line));
   return lines;
 }
 

@@ -110,6 +110,26 @@ std::string OwnPathLine(const Run& run) {
                      PathLineOffsetSeconds(run.tzText, run.clock.NowUnix()));
 }
 
+std::vector<std::string> ForwardSeenByLines(const Configuration& config, const TicRecord& tic,
+                                            const ForwardTable& targets) {
+  std::vector<std::string> lines;
+  auto add = [&lines](std::string_view text) { lines.push_back(ControlFileLine(text)); };
+  for (const SeenByEntry& seen : tic.seenBy) {
+    if (seen.address.Empty()) break;
+    add("Seenby " + seen.address.Str() + " " + seen.mark.Str());
+  }
+  for (const auto& aka : config.akaTable) {
+    if (aka.Empty()) break;
+    add("Seenby " + aka.Str());
+  }
+  add("Seenby " + config.MainAddress());
+  for (const ForwardTarget& other : targets) {
+    if (other.address.Empty()) break;
+    add("Seenby " + other.address.Str());
+  }
+  return lines;
+}
+
 std::vector<std::string> ForwardTicLines(const Configuration& config, const TicRecord& tic,
                                          const ForwardTable& targets, std::size_t current,
                                          std::string_view ownPathLine) {
@@ -129,19 +149,7 @@ std::vector<std::string> ForwardTicLines(const Configuration& config, const TicR
     add("Path " + path.Str());
   }
   add(ownPathLine);
-  for (const SeenByEntry& seen : tic.seenBy) {
-    if (seen.address.Empty()) break;
-    add("Seenby " + seen.address.Str() + " " + seen.mark.Str());
-  }
-  for (const auto& aka : config.akaTable) {
-    if (aka.Empty()) break;
-    add("Seenby " + aka.Str());
-  }
-  add("Seenby " + config.MainAddress());
-  for (const ForwardTarget& other : targets) {
-    if (other.address.Empty()) break;
-    add("Seenby " + other.address.Str());
-  }
+  for (std::string& line : ForwardSeenByLines(config, tic, targets)) lines.push_back(std::move(line));
   add("Pw " + target.password.Str());
   return lines;
 }

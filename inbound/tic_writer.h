@@ -60,6 +60,12 @@ std::string OwnPathLine(std::string_view mainAddress, const DateTime& local, int
 // The same for the run's clock and TZ text.
 std::string OwnPathLine(const Run& run);
 
+// The seen-by set of a forwarded control file (TIC or FLE): every received
+// seen-by entry, every configured AKA, the own address, then every target
+// of this file, so the receiving systems do not send it to each other.
+std::vector<std::string> ForwardSeenByLines(const Configuration& config, const TicRecord& tic,
+                                            const ForwardTable& targets);
+
 // The lines of a forwarded TIC for target number `current` (0-based).
 std::vector<std::string> ForwardTicLines(const Configuration& config, const TicRecord& tic,
                                          const ForwardTable& targets, std::size_t current,
