@@ -26,7 +26,6 @@
 namespace quil {
 namespace {
 
-constexpr std::uint8_t kLabelAttr = 0x1E;  // yellow on blue
 constexpr std::uint8_t kValueAttr = 0x1F;  // white on blue
 
 // The FLE messages use row 5 of the window; each step blanks it for the
@@ -49,24 +48,6 @@ void Refuse(Run& run, TicRecord& tic, std::string_view line) {
 void ClearCheckArea(Run& run) {
   for (int row = 15; row <= 22; ++row) run.screen.Write(row, 2, std::string(78, ' '), kValueAttr);
   run.screen.Refresh();
-}
-
-// The file can be opened for reading. A directory cannot (as on DOS).
-bool CanOpenFile(const platform::FileSystem& fs, std::string_view path) {
-  auto info = fs.Stat(path);
-  if (!info || info->isDirectory) return false;
-  platform::File file;
-  if (file.Open(fs, path, platform::OpenMode::kRead) != 0) return false;
-  file.Close();
-  return true;
-}
-
-void ShowStart(Run& run, std::string_view name) {
-  LogLine(run, kBlankLogLine);
-  LogLine(run, " Start Processing : " + std::string(name));
-  ClearActivityWindow(run);
-  ActivityWrite(run, 3, 2, "Processing : ", kLabelAttr);
-  ActivityWrite(run, 3, 15, name, kValueAttr);
 }
 
 // The next line, or the empty text past the end of the file: a short FLE

@@ -81,25 +81,6 @@ void Refuse(Run& run, TicRecord& tic, std::string_view line, int row, int col,
   tic.rejected = true;
 }
 
-// The file can be opened for reading. A directory cannot (as on DOS),
-// whatever the host allows.
-bool CanOpenFile(const platform::FileSystem& fs, std::string_view path) {
-  auto info = fs.Stat(path);
-  if (!info || info->isDirectory) return false;
-  platform::File file;
-  if (file.Open(fs, path, platform::OpenMode::kRead) != 0) return false;
-  file.Close();
-  return true;
-}
-
-void ShowStart(Run& run, std::string_view name) {
-  LogLine(run, kBlankLogLine);
-  LogLine(run, " Start Processing : " + std::string(name));
-  ClearActivityWindow(run);
-  ActivityWrite(run, 3, 2, "Processing : ", kLabelAttr);
-  ActivityWrite(run, 3, 15, name, kValueAttr);
-}
-
 // Applies every line until the TIC is refused; the rest is read unapplied.
 void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_view name) {
   std::string line;
@@ -156,6 +137,23 @@ void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted, const Toss
 }
 
 }  // namespace
+
+bool CanOpenFile(const platform::FileSystem& fs, std::string_view path) {
+  auto info = fs.Stat(path);
+  if (!info || info->isDirectory) return false;
+  platform::File file;
+  if (file.Open(fs, path, platform::OpenMode::kRead) != 0) return false;
+  file.Close();
+  return true;
+}
+
+void ShowStart(Run& run, std::string_view name) {
+  LogLine(run, kBlankLogLine);
+  LogLine(run, " Start Processing : " + std::string(name));
+  ClearActivityWindow(run);
+  ActivityWrite(run, 3, 2, "Processing : ", kLabelAttr);
+  ActivityWrite(run, 3, 15, name, kValueAttr);
+}
 
 void ClearActivityWindow(Run& run) {
   const std::string blanks(66, ' ');

@@ -35,4 +35,12 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
 // Fills the ActivityWindow's text area with blanks, white on blue.
 void ClearActivityWindow(Run& run);
 
+// The steps every control file (TIC or FLE) shares:
+// the separator and "Start Processing" lines and the window's "Processing"
+// line, in a cleared window;
+void ShowStart(Run& run, std::string_view name);
+// whether the received file can be opened for reading (a directory cannot,
+// as on DOS, whatever the host allows).
+bool CanOpenFile(const platform::FileSystem& fs, std::string_view path);
+
 }  // namespace quil
