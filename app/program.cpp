@@ -9,17 +9,17 @@
 
 #include <string>
 
+#include "announce/post_announcements.h"
 #include "app/command_line.h"
 #include "app/fatal_stop.h"
-#include "announce/post_announcements.h"
 #include "app/run_lock.h"
 #include "config/config_reader.h"
 #include "hatch/hatch_form.h"
 #include "hatch/hatch_tic.h"
 #include "inbound/fle_process.h"
 #include "inbound/process_tics.h"
-#include "outbound/flow_queue.h"
 #include "outbound/cleanup.h"
+#include "outbound/flow_queue.h"
 #include "platform/file_system.h"
 #include "report/log.h"
 #include "report/windows.h"
