@@ -3,7 +3,9 @@
 # Safe to run any number of times.
 set -e
 need=""
-for pkg in cmake g++ make zlib1g-dev libncurses-dev libgtest-dev libsqlite3-dev python3 tmux; do
+# binkd is the mailer the end-to-end tests hand QUIL's outbound to; tmux
+# gives the terminal tests a real terminal.
+for pkg in cmake g++ make zlib1g-dev libncurses-dev libgtest-dev libsqlite3-dev python3 tmux binkd; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
 done
 if [ -n "$need" ]; then
@@ -11,5 +13,6 @@ if [ -n "$need" ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
+  # RUNLEVEL=1: the mailer's package must not start a daemon of its own.
+  $SUDO env DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 apt-get install -y -qq $need
 fi
