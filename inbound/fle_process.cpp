@@ -21,7 +21,6 @@
 #include "report/log.h"
 #include "report/windows.h"
 #include "text/strings.h"
-#include "wildcat/stop_signals.h"
 
 namespace quil {
 namespace {
@@ -151,14 +150,9 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
 void ProcessInboundFles(Run& run) { ProcessInboundFles(run, TossFile); }
 
 void ProcessInboundFles(Run& run, const TossOperation& toss) {
-  // The list is taken once: an FLE file renamed during the pass is never
-  // met a second time in it.
-  auto found = run.fs.Find(run.config.infiles.View(), "*.FLE");
-  TicRecord tic;
-  for (const platform::DirEntry& entry : found) {
-    if (StopRequested(run)) break;  // a stop signal ends the pass between two files
-    ProcessInboundFle(run, entry.name, tic, toss);
-  }
+  ForEachControlFile(run, "*.FLE", [&toss](Run& r, std::string_view name, TicRecord& tic) {
+    ProcessInboundFle(r, name, tic, toss);
+  });
 }
 
 }  // namespace quil

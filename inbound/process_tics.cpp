@@ -194,15 +194,19 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
 
 void ProcessInboundTics(Run& run) { ProcessInboundTics(run, TossFile); }
 
-void ProcessInboundTics(Run& run, const TossOperation& toss) {
-  // The list is taken once: a TIC renamed or written during the pass is
-  // never met a second time in it.
-  auto found = run.fs.Find(run.config.infiles.View(), "*.TIC");
+void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileStep& step) {
+  auto found = run.fs.Find(run.config.infiles.View(), pattern);
   TicRecord tic;
   for (const platform::DirEntry& entry : found) {
-    if (StopRequested(run)) break;  // a stop signal ends the pass between two TICs
-    ProcessInboundTic(run, entry.name, tic, toss);
+    if (StopRequested(run)) break;
+    step(run, entry.name, tic);
   }
+}
+
+void ProcessInboundTics(Run& run, const TossOperation& toss) {
+  ForEachControlFile(run, "*.TIC", [&toss](Run& r, std::string_view name, TicRecord& tic) {
+    ProcessInboundTic(r, name, tic, toss);
+  });
 }
 
 }  // namespace quil

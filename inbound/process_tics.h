@@ -32,6 +32,13 @@ void ProcessInboundTics(Run& run, const TossOperation& toss);
 // One TIC of INFILES, `name` without directory (as found on disk).
 void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss);
 
+// One pass over the control files of INFILES that match `pattern`, in name
+// order, each with the one TicRecord. The list is taken once, so a file
+// renamed or written during the pass is never met a second time; a stop
+// signal ends the pass between two files.
+using ControlFileStep = std::function<void(Run&, std::string_view name, TicRecord&)>;
+void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileStep& step);
+
 // Fills the ActivityWindow's text area with blanks, white on blue.
 void ClearActivityWindow(Run& run);
 

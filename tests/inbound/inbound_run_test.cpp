@@ -1,9 +1,6 @@
 // The quil program over a real directory tree: several received TICs,
 // accepted and refused, one run, and QUIL.LOG checked line by line.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -13,6 +10,7 @@
 #include "inbound/tic_record.h"
 #include "platform/file_system.h"
 #include "text/pictures.h"
+#include "tests/inbound/toss_tree.h"
 #include "tests/support/temp_dir.h"
 #include "tests/wildcat/bbs_files.h"
 
@@ -24,27 +22,6 @@ using test::WriteFile;
 using Lines = std::vector<std::string>;
 
 
-// Runs the quil binary in `dir` with `env`; its exit code.
-int RunQuil(const std::string& dir, const std::vector<std::string>& env) {
-  std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>("quil"), nullptr};
-    execve(binary.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Tic(const std::string& area, const std::string& file, const std::string& from,
                 const std::string& pw, const std::string& extra = "") {
@@ -98,7 +75,7 @@ TEST(InboundRun, SeveralTicsThroughTheProgram) {
   const std::string fooDate = dateOf(in + "FOO.ZIP"), barDate = dateOf(in + "bar.zip");
   const std::string bazCrc = CrcText(*ComputeFileCrc32(fs, in + "BAZ.ZIP"));
 
-  ASSERT_EQ(RunQuil(dir.path(), {"QUIL_CLOCK=2024-03-05T14:30:00", "TZ=0"}), 0);
+  ASSERT_EQ(test::QuilProcess(dir.path(), {"QUIL_CLOCK=2024-03-05T14:30:00", "TZ=0"}).Wait(), 0);
 
   const std::string blank(79, ' ');
   auto start = [&](const char* n) { return Lines{blank, std::string(" Start Processing : ") + n}; };
