@@ -14,7 +14,7 @@
 
 #include "announce/announce_record.h"
 #include "announce/packet.h"
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
 

@@ -15,9 +15,9 @@
 
 namespace quil {
 
-void WriteAreaNumberNotice(Run& run, std::string_view areaName) {
+void WriteAreaNumberNotice(Run& run, AnnounceState& announce, std::string_view areaName) {
   std::string own = run.config.MainAddress();
-  Packet packet = CreatePacket(run);
+  Packet packet = CreatePacket(run, announce);
   WritePacketHeader(run, packet, own);
   WritePackedMessageHeader(run, packet, own, own);
   // A 30-character area name makes a subject of 79 characters; it is cut

@@ -8,13 +8,15 @@
 
 #include <string_view>
 
-#include "app/run.h"
+#include "announce/announce_record.h"
+#include "announce/announce_state.h"
+#include "run/run.h"
 
 namespace quil {
 
 // Creates, writes and closes one packet in INMAIL holding a netmail message
 // to "Sysop" whose subject names `areaName` (upper case). A packet that
 // cannot be created or written stops the run with exit code 3.
-void WriteAreaNumberNotice(Run& run, std::string_view areaName);
+void WriteAreaNumberNotice(Run& run, AnnounceState& announce, std::string_view areaName);
 
 }  // namespace quil

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "announce/address_parts.h"
+#include "address/address_parts.h"
 
 namespace quil {
 namespace {

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "announce/packet.h"
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
 

@@ -1,11 +1,11 @@
 // Announcements room: see packet.h.
 #include "announce/packet.h"
 
-#include "announce/address_parts.h"
-#include "app/fatal_stop.h"
+#include "address/address_parts.h"
+#include "run/fatal_stop.h"
 #include "platform/dos_error.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 
 namespace quil {
 namespace {
@@ -42,8 +42,8 @@ std::string PacketName(std::int32_t counter) {
   return std::string(8 - digits.size(), '0') + digits + ".PKT";
 }
 
-std::int32_t AdvancePacketCounter(Run& run) {
-  std::int32_t& counter = run.announce.packetCounter;
+std::int32_t AdvancePacketCounter(Run& run, AnnounceState& announce) {
+  std::int32_t& counter = announce.packetCounter;
   if (counter == 0)
     counter = static_cast<std::int32_t>(run.clock.NowDos());
   else
@@ -51,10 +51,10 @@ std::int32_t AdvancePacketCounter(Run& run) {
   return counter;
 }
 
-Packet CreatePacket(Run& run) {
+Packet CreatePacket(Run& run, AnnounceState& announce) {
   Packet packet;
   for (;;) {
-    packet.name = PacketName(AdvancePacketCounter(run));
+    packet.name = PacketName(AdvancePacketCounter(run, announce));
     packet.path = run.config.inmail.Str() + packet.name;
     // Created exclusively: an existing name (in any letter case, through
     // the case-blind lookup) is taken by another packet, so the next

@@ -37,7 +37,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/run.h"
+#include "announce/announce_state.h"
+#include "run/run.h"
 #include "platform/file.h"
 
 namespace quil {
@@ -58,12 +59,12 @@ std::string PacketName(std::int32_t counter);
 
 // Advances PacketCounter: the packed date and time of now when it is 0,
 // else one more. Returns the new value.
-std::int32_t AdvancePacketCounter(Run& run);
+std::int32_t AdvancePacketCounter(Run& run, AnnounceState& announce);
 
 // Makes the next free name and creates INMAIL + name. Names that already
 // exist in INMAIL are skipped: a packet the mail processor has not taken in
 // yet must never be overwritten.
-Packet CreatePacket(Run& run);
+Packet CreatePacket(Run& run, AnnounceState& announce);
 
 // The 58-byte header, `originAddress` (zone:net/node) as origin, the own
 // address as destination.

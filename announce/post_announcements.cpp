@@ -17,15 +17,15 @@ namespace quil {
 namespace {
 
 // One pass; false when no record was left to announce.
-bool PostOneArea(Run& run) {
+bool PostOneArea(Run& run, AnnounceState& announce, AnnounceList& announcements) {
   std::string currentArea;
   Packet packet;
   const AnnounceRecord* lastOfArea = nullptr;
-  for (AnnounceRecord& record : run.announcements) {
+  for (AnnounceRecord& record : announcements) {
     if (record.postToArea.Empty()) continue;
     if (currentArea.empty()) {
       currentArea = record.postToArea.Str();
-      packet = CreatePacket(run);
+      packet = CreatePacket(run, announce);
       WritePacketHeader(run, packet, record.origin);
       WriteAnnouncementHead(run, packet, record);
     }
@@ -44,8 +44,8 @@ bool PostOneArea(Run& run) {
 
 }  // namespace
 
-void PostAnnouncements(Run& run) {
-  while (PostOneArea(run)) {
+void PostAnnouncements(Run& run, AnnounceState& announce, AnnounceList& announcements) {
+  while (PostOneArea(run, announce, announcements)) {
   }
 }
 

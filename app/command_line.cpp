@@ -1,7 +1,7 @@
 // The command line: see command_line.h.
 #include "app/command_line.h"
 
-#include "app/fatal_stop.h"
+#include "run/fatal_stop.h"
 #include "app/help_screen.h"
 #include "hatch/command_line_hatch.h"
 #include "text/strings.h"

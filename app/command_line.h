@@ -8,7 +8,7 @@
 // value, and a bare "-A" counts as not given.
 #pragma once
 
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
 

@@ -2,7 +2,7 @@
 // the way back. Returns when the user presses Enter at the menu.
 #pragma once
 
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
 

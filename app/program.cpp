@@ -9,28 +9,40 @@
 
 #include <string>
 
+#include "announce/area_number_notice.h"
 #include "announce/post_announcements.h"
 #include "app/command_line.h"
-#include "app/fatal_stop.h"
-#include "app/run_lock.h"
+#include "run/fatal_stop.h"
+#include "run/run_lock.h"
 #include "config/config_reader.h"
 #include "hatch/hatch_form.h"
 #include "hatch/hatch_tic.h"
 #include "inbound/fle_process.h"
+#include "inbound/intake.h"
 #include "inbound/process_tics.h"
 #include "outbound/cleanup.h"
 #include "outbound/flow_queue.h"
 #include "platform/file_system.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "text/strings.h"
 #include "wildcat/engine_start.h"
 #include "wildcat/file_database.h"
 #include "wildcat/make_wild.h"
-#include "wildcat/stop_signals.h"
+#include "run/stop_signals.h"
 
 namespace quil {
 namespace {
+
+// What the rooms above the ground keep for the whole run: the BBS's files
+// and engine, the outbound's counters and caches, the packet counter and the
+// announcements of the tossed files.
+struct RoomStates {
+  WildcatState wildcat;
+  OutboundState outbound;
+  AnnounceState announce;
+  AnnounceList announcements;
+};
 
 constexpr const char* kNothingToProcess = "No FLE/TIC files to process!";
 
@@ -53,42 +65,45 @@ void WriteBanner(Run& run) {
   run.screen.Refresh();
 }
 
-void InboundRun(Run& run) {
+void InboundRun(Run& run, RoomStates& rooms) {
   OpenWindows(run);
-  run.announcements.clear();
+  rooms.announcements.clear();
+  Intake intake{rooms.wildcat, rooms.outbound, rooms.announcements};
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.
-  if (run.config.outboundMode == OutboundMode::kBinkley) AppendQueuedFlowEntries(run);
-  ProcessInboundFles(run);  // before the TIC pass
-  ProcessInboundTics(run);
+  if (run.config.outboundMode == OutboundMode::kBinkley) AppendQueuedFlowEntries(run, rooms.outbound);
+  ProcessInboundFles(run, intake);  // before the TIC pass
+  ProcessInboundTics(run, intake);
   if (run.flags.nothingProcessed) {
     LogLine(run, kBlankLogLine);
     LogLine(run, kNothingToProcess);
     ActivityWrite(run, 6, 1, PadRight(kNothingToProcess, 70));
   } else {
-    PostAnnouncements(run);
+    PostAnnouncements(run, rooms.announce, rooms.announcements);
   }
   run.screen.Pause(1000);
   CloseWindows(run);
 }
 
-void MainSequence(Run& run, RunLock& lock) {
+void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   StartUp(run);
   lock.Acquire(run);
   LogLine(run, std::string(79, '-'));
   LogLine(run, StartLine(run));
   WriteBanner(run);
-  ReadConfiguration(run);
+  ReadConfiguration(run, [&rooms](Run& r, std::string_view areaName) {
+    WriteAreaNumberNotice(r, rooms.announce, areaName);
+  });
   ReadCommandLine(run);
-  ReadMakeWild(run);
-  ReadNodeNumber(run);  // and the engine start
-  OpenFileDatabase(run);
+  ReadMakeWild(run, rooms.wildcat);
+  ReadNodeNumber(run, rooms.wildcat);  // and the engine start
+  OpenFileDatabase(run, rooms.wildcat);
 
-  if (run.flags.hatchScreen) RunHatchForm(run);
-  if (run.flags.hatchCommandLine) WriteHatchTic(run);
-  if (!run.flags.hatchScreen) InboundRun(run);
+  if (run.flags.hatchScreen) RunHatchForm(run, rooms.wildcat);
+  if (run.flags.hatchCommandLine) WriteHatchTic(run, rooms.outbound);
+  if (!run.flags.hatchScreen) InboundRun(run, rooms);
 
-  CloseFileDatabase(run);
+  CloseFileDatabase(run, rooms.wildcat);
   run.CloseDownEngine();
   run.nodeLinks.clear();
   if (!run.flags.noTicCleanup) CleanSentControlFiles(run);
@@ -111,8 +126,9 @@ int RunProgram(Run& run) {
   int code = kExitOk;
   {
     RunLock lock;
+    RoomStates rooms;
     try {
-      MainSequence(run, lock);
+      MainSequence(run, rooms, lock);
       // A run a stop signal cut short says so to its caller.
       if (run.stopSignal != 0) code = SignalExitCode(run.stopSignal);
     } catch (const FatalStopUnwind& stop) {

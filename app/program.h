@@ -3,7 +3,7 @@
 // code, whether the run ends normally or through a fatal stop.
 #pragma once
 
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
 

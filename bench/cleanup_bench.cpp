@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "outbound/cleanup.h"
 
 namespace {

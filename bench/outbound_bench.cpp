@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "outbound/attach_message.h"
 #include "outbound/flow_file.h"
+#include "outbound/outbound_state.h"
 
 namespace {
 
@@ -97,12 +98,14 @@ int main(int argc, char** argv) {
 
   {
     auto run = MakeRun(dir, quil::OutboundMode::kFido);
-    Figures f = Measure(entries, [&](int i) { quil::WriteAttachMessage(*run, Entry(dir, 0, i)); });
+    quil::OutboundState outbound;
+    Figures f = Measure(entries, [&](int i) { quil::WriteAttachMessage(*run, outbound, Entry(dir, 0, i)); });
     Report("attach messages into empty MAIL", entries, f);
   }
   {
     auto run = MakeRun(dir, quil::OutboundMode::kBinkley);
-    Figures f = Measure(entries, [&](int i) { quil::WriteFlowEntry(*run, Entry(dir, i % 50, i)); });
+    quil::OutboundState outbound;
+    Figures f = Measure(entries, [&](int i) { quil::WriteFlowEntry(*run, outbound, Entry(dir, i % 50, i)); });
     Report("flow entries for 50 nodes", entries, f);
   }
 

@@ -31,9 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "isam/create.h"
 #include "wildcat/engine_start.h"
+#include "wildcat/wildcat_state.h"
 #include "wildcat/file_database.h"
 #include "wildcat/make_wild.h"
 
@@ -133,11 +134,12 @@ void Populate(const Tree& t, int count) {
   quil::platform::Environment env;
   env.Set("QUIL_DRIVE_C", t.C("").string());
   quil::Run run(env, t.root.string());
+  quil::WildcatState wildcat;
   quil::isam::CreateTable(run.fs, "C:\\WC30\\DB\\ALLFILES", quil::isam::AllfilesShape());
   run.config.wildcat = "C:\\WC30\\";
-  quil::ReadMakeWild(run);
-  quil::ReadNodeNumber(run);
-  quil::OpenFileDatabase(run);
+  quil::ReadMakeWild(run, wildcat);
+  quil::ReadNodeNumber(run, wildcat);
+  quil::OpenFileDatabase(run, wildcat);
   for (int i = 0; i < count; ++i) {
     quil::FileDbRecord r;
     char name[24];
@@ -148,9 +150,9 @@ void Populate(const Tree& t, int count) {
     r.description = "An earlier file";
     r.firstDate = r.secondDate = static_cast<std::uint16_t>(40000 + i % 3000);
     r.firstTime = r.secondTime = i % 86400;
-    quil::AddFileRecord(run, r);
+    quil::AddFileRecord(run, wildcat, r);
   }
-  quil::CloseFileDatabase(run);
+  quil::CloseFileDatabase(run, wildcat);
   run.CloseDownEngine();
 }
 

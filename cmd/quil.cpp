@@ -1,7 +1,7 @@
 // quil: the program. Everything it does is in the library; main only hands
 // over the command line and returns the run's exit code.
 #include "app/program.h"
-#include "app/run.h"
+#include "run/run.h"
 
 int main(int argc, char** argv) {
   quil::Run run;

@@ -49,12 +49,11 @@
 #include <string>
 #include <vector>
 
-#include "announce/area_number_notice.h"
-#include "app/fatal_stop.h"
+#include "run/fatal_stop.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "text/strings.h"
 
 namespace quil {
@@ -400,8 +399,6 @@ class Reader {
 }
 
 }  // namespace
-
-void ReadConfiguration(Run& run) { ReadConfiguration(run, WriteAreaNumberNotice); }
 
 void ReadConfiguration(Run& run, const AreaNumberNoticeWriter& notice) {
   platform::File file;

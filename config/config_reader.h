@@ -10,20 +10,19 @@
 #include <functional>
 #include <string_view>
 
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
+
+// What the reader calls for an AREA line of exactly three words, with the
+// area name, at the moment the line is read. The program passes the
+// announcements' WriteAreaNumberNotice; tests and the fuzzer pass their own
+// so that they never write packets into directories a generated file names.
+using AreaNumberNoticeWriter = std::function<void(Run&, std::string_view areaName)>;
 
 // Reads QUIL.CFG from the working directory into run.config and
 // run.nodeLinks, checking it as it goes; any error stops the run (exit code
 // 7 when the file cannot be opened, 3 for everything else).
-void ReadConfiguration(Run& run);
-
-// What the reader calls for an AREA line of exactly three words, with the
-// area name, at the moment the line is read. The program passes
-// WriteAreaNumberNotice; tests and the fuzzer pass their own so that they
-// never write packets into directories a generated file names.
-using AreaNumberNoticeWriter = std::function<void(Run&, std::string_view areaName)>;
 void ReadConfiguration(Run& run, const AreaNumberNoticeWriter& notice);
 
 }  // namespace quil

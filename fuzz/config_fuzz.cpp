@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/fatal_stop.h"
-#include "app/run.h"
+#include "run/fatal_stop.h"
+#include "run/run.h"
 #include "config/config_reader.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // Command-line hatch checks: see command_line_hatch.h.
 #include "hatch/command_line_hatch.h"
 
-#include "app/fatal_stop.h"
+#include "run/fatal_stop.h"
 #include "platform/file.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 
 namespace quil {
 namespace {

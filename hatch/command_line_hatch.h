@@ -8,7 +8,7 @@
 // 60 characters of the description file's first line.
 #pragma once
 
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
 

@@ -14,10 +14,10 @@
 
 #include <string>
 
-#include "app/fatal_stop.h"
+#include "run/fatal_stop.h"
 #include "hatch/command_line_hatch.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "text/strings.h"
 
 namespace quil {
@@ -70,9 +70,9 @@ FieldExit CheckInfiles(Run& run, Form& form) {
   return FieldExit::GoTo(kHatchFileField);
 }
 
-FieldExit LeaveAreaNumber(Run& run, Form& form, HatchLookupMemo& memo) {
+FieldExit LeaveAreaNumber(Run& run, WildcatState& wildcat, Form& form, HatchLookupMemo& memo) {
   if (form.Value(kHatchAreaNumberField).empty()) return CheckInfiles(run, form);
-  FieldExit exit = LookUpHatchFile(run, form);
+  FieldExit exit = LookUpHatchFile(run, wildcat, form);
   memo.found = run.flags.fromDatabase;
   memo.file = form.Value(kHatchFileField);
   memo.area = form.Value(kHatchAreaNumberField);
@@ -83,7 +83,7 @@ FieldExit LeaveAreaNumber(Run& run, Form& form, HatchLookupMemo& memo) {
 // for. When the sysop changed either since, look again (or forget it when
 // the area is now empty), so FromDatabase and the hatch directory always
 // go with what is saved.
-void RefreshLookup(Run& run, Form& form, HatchLookupMemo& memo) {
+void RefreshLookup(Run& run, WildcatState& wildcat, Form& form, HatchLookupMemo& memo) {
   if (!memo.found) return;
   if (memo.file == form.Value(kHatchFileField) && memo.area == form.Value(kHatchAreaNumberField))
     return;
@@ -91,7 +91,7 @@ void RefreshLookup(Run& run, Form& form, HatchLookupMemo& memo) {
   run.flags.hatchScreen = true;
   run.hatch.directory.Clear();
   memo.found = false;
-  if (!form.Value(kHatchAreaNumberField).empty()) LeaveAreaNumber(run, form, memo);
+  if (!form.Value(kHatchAreaNumberField).empty()) LeaveAreaNumber(run, wildcat, form, memo);
 }
 
 const char* RequiredName(int field) {
@@ -113,14 +113,14 @@ void WritePrompts(Run& run) {
 }
 
 // F10 with a required field empty: name it, go there, sound the tone.
-int CheckBeforeSave(Run& run, Form& form, HatchLookupMemo& memo) {
+int CheckBeforeSave(Run& run, WildcatState& wildcat, Form& form, HatchLookupMemo& memo) {
   int missing = form.FirstMissingRequired();
   if (missing >= 0) {
     form.SetMessage(std::string(RequiredName(missing)) + " must be filled in!");
     Tone(run);
     return missing;
   }
-  RefreshLookup(run, form, memo);
+  RefreshLookup(run, wildcat, form, memo);
   return -1;
 }
 
@@ -134,7 +134,7 @@ void StoreHatchValues(Run& run, const Form& form) {
 
 }  // namespace
 
-Form BuildHatchForm(Run& run, HatchLookupMemo& memo) {
+Form BuildHatchForm(Run& run, WildcatState& wildcat, HatchLookupMemo& memo) {
   Form form;
   auto clearMessage = [](Form& f, int) {
     f.SetMessage("");
@@ -143,7 +143,7 @@ Form BuildHatchForm(Run& run, HatchLookupMemo& memo) {
   screen::Field file = MakeField(3, 22, 12, "!", true);
   file.afterField = [](Form&, int) { return FieldExit::Accept(); };
   screen::Field area = MakeField(3, 65, 3, "9", false);
-  area.afterField = [&run, &memo](Form& f, int) { return LeaveAreaNumber(run, f, memo); };
+  area.afterField = [&run, &wildcat, &memo](Form& f, int) { return LeaveAreaNumber(run, wildcat, f, memo); };
   screen::Field description = MakeField(5, 17, 60, "X", true);
   description.afterField = clearMessage;
   screen::Field areaName = MakeField(7, 17, 15, "X", true);
@@ -154,11 +154,11 @@ Form BuildHatchForm(Run& run, HatchLookupMemo& memo) {
   for (auto& f : {file, area, description, areaName, message}) form.AddField(f);
   form.SetMessageLine(ScreenRow(10), ScreenCol(17), 50, kFormAttr);
   form.BindSaveKey(screen::kKeyF10);
-  form.SetSaveCheck([&run, &memo](Form& f) { return CheckBeforeSave(run, f, memo); });
+  form.SetSaveCheck([&run, &wildcat, &memo](Form& f) { return CheckBeforeSave(run, wildcat, f, memo); });
   return form;
 }
 
-void RunHatchForm(Run& run) {
+void RunHatchForm(Run& run, WildcatState& wildcat) {
   RequireHatchPassword(run, 14);
   std::vector<screen::Cell> saved = run.screen.Save();
   run.screen.Clear();
@@ -172,7 +172,7 @@ void RunHatchForm(Run& run) {
   WritePrompts(run);
 
   HatchLookupMemo memo;
-  Form form = BuildHatchForm(run, memo);
+  Form form = BuildHatchForm(run, wildcat, memo);
   form.ClearValues();
   run.flags.hatchFormSaved = false;
   if (form.Run(run.screen) == screen::FormOutcome::kSaved) StoreHatchValues(run, form);

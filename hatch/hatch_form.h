@@ -7,7 +7,8 @@
 // without hatching. The screen is saved before and restored after.
 #pragma once
 
-#include "app/run.h"
+#include "run/run.h"
+#include "wildcat/wildcat_state.h"
 #include "screen/form.h"
 
 namespace quil {
@@ -25,7 +26,7 @@ enum HatchField : int {
 // description field is filled from the record, FromDatabase is set and
 // HatchScreen cleared. Not found: the form goes back to field 1 with a
 // message. Supplied by the file-database room.
-screen::FieldExit LookUpHatchFile(Run& run, screen::Form& form);
+screen::FieldExit LookUpHatchFile(Run& run, WildcatState& wildcat, screen::Form& form);
 
 // What fields 1 and 2 held when the file database last found the file, so
 // that a change of either makes F10 look again.
@@ -35,8 +36,8 @@ struct HatchLookupMemo {
 };
 
 // The form's fields with their routines (window and prompts not included).
-screen::Form BuildHatchForm(Run& run, HatchLookupMemo& memo);
+screen::Form BuildHatchForm(Run& run, WildcatState& wildcat, HatchLookupMemo& memo);
 
-void RunHatchForm(Run& run);
+void RunHatchForm(Run& run, WildcatState& wildcat);
 
 }  // namespace quil

@@ -2,22 +2,22 @@
 // file area's directory: see hatch_form.h.
 #include <string>
 
-#include "app/fatal_stop.h"
+#include "run/fatal_stop.h"
 #include "hatch/hatch_form.h"
-#include "report/windows.h"
+#include "run/windows.h"
 #include "text/strings.h"
 #include "wildcat/file_area.h"
 #include "wildcat/file_database.h"
 
 namespace quil {
 
-screen::FieldExit LookUpHatchFile(Run& run, screen::Form& form) {
+screen::FieldExit LookUpHatchFile(Run& run, WildcatState& wildcat, screen::Form& form) {
   std::string fileName = Upper(form.Value(kHatchFileField)).substr(0, 12);
   std::int32_t recNo = 0;
   screen::FieldExit exit = screen::FieldExit::Accept();
-  if (LookUpFileName(run, fileName, recNo)) {
+  if (LookUpFileName(run, wildcat, fileName, recNo)) {
     FileDbRecord record;
-    if (!FetchFileRecord(run, recNo, record)) {
+    if (!FetchFileRecord(run, wildcat, recNo, record)) {
       run.screen.Write(18, 3, "Unable to read record from File database", kMessageAttr);
       FatalStop(run, kExitDatabase);
     }

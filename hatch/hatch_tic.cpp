@@ -2,12 +2,12 @@
 #include "hatch/hatch_tic.h"
 
 #include "inbound/file_crc.h"
-#include "inbound/tic_writer.h"
+#include "formats/tic_writer.h"
 #include "outbound/control_names.h"
 
 namespace quil {
 
-std::string WriteHatchTic(Run& run) {
+std::string WriteHatchTic(Run& run, OutboundState& outbound) {
   const bool fromDatabase = run.flags.fromDatabase;
   std::string directory = fromDatabase ? run.hatch.directory.Str() : run.config.infiles.Str();
   HatchTic tic;
@@ -17,7 +17,7 @@ std::string WriteHatchTic(Run& run) {
   tic.crcText = ComputeFileCrc(run.fs, directory + tic.fileName).value_or("");
   tic.password = run.config.hatchPassword.Str();
 
-  std::string name = NextControlFileName(run, run.config.infiles.View(), fromDatabase ? "WI" : "TK", ".TIC");
+  std::string name = NextControlFileName(run, outbound, run.config.infiles.View(), fromDatabase ? "WI" : "TK", ".TIC");
   run.flags.fromDatabase = false;
   WriteHatchTicFile(run, run.config.infiles.Str() + name, tic);
   return name;

@@ -10,11 +10,12 @@
 
 #include <string>
 
-#include "app/run.h"
+#include "outbound/outbound_state.h"
+#include "run/run.h"
 
 namespace quil {
 
 // Writes the hatch TIC and returns its name (without directory).
-std::string WriteHatchTic(Run& run);
+std::string WriteHatchTic(Run& run, OutboundState& outbound);
 
 }  // namespace quil

@@ -5,7 +5,7 @@
 
 #include "inbound/free_name.h"
 #include "platform/dos_error.h"
-#include "report/log.h"
+#include "run/log.h"
 #include "text/strings.h"
 
 namespace quil {

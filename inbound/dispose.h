@@ -9,8 +9,8 @@
 
 #include <string_view>
 
-#include "app/run.h"
-#include "inbound/tic_record.h"
+#include "run/run.h"
+#include "formats/tic_record.h"
 
 namespace quil {
 

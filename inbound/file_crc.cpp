@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "inbound/tic_record.h"
+#include "formats/tic_record.h"
 #include "platform/file.h"
 #include "text/strings.h"
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "inbound/control_lines.h"
+#include "formats/control_lines.h"
 #include "inbound/dispose.h"
-#include "inbound/fle_parse.h"
+#include "formats/fle_parse.h"
 #include "inbound/free_name.h"
 #include "inbound/process_tics.h"
 #include "inbound/sender_check.h"
@@ -18,8 +18,8 @@
 #include "inbound/toss_file.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "text/strings.h"
 
 namespace quil {
@@ -104,7 +104,6 @@ void Toss(Run& run, TicRecord& tic, const NodeLink& accepted, const TossOperatio
   tic.fileSize = static_cast<std::int32_t>(info->size);
   tic.fileTime = info->dosTime;
   tic.shortDescription = MakeShortDescription(tic.description.View());
-  tic.uploader = run.wildcat.makeWild.UploaderName();
   tic.wcAreaNumber = accepted.wcAreaNumber;
   toss(run, tic, accepted, "");
 }
@@ -147,11 +146,16 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
   DisposeControlFile(run, tic, Infiles(run), name, true);
 }
 
-void ProcessInboundFles(Run& run) { ProcessInboundFles(run, TossFile); }
+void ProcessInboundFles(Run& run, Intake& intake) {
+  ProcessInboundFles(run, TossUploader(intake.wildcat),
+                     [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw) {
+                       TossFile(r, intake, tic, accepted, pw);
+                     });
+}
 
-void ProcessInboundFles(Run& run, const TossOperation& toss) {
-  ForEachControlFile(run, "*.FLE", [&toss](Run& r, std::string_view name, TicRecord& tic) {
-    ProcessInboundFle(r, name, tic, toss);
+void ProcessInboundFles(Run& run, std::string_view uploader, const TossOperation& toss) {
+  ForEachControlFile(run, "*.FLE", [&](Run& r, std::string_view name, TicRecord& tic) {
+    ProcessInboundFle(r, name, tic, WithUploader(uploader, toss));
   });
 }
 

@@ -36,16 +36,16 @@
 
 #include <string_view>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "inbound/process_tics.h"
-#include "inbound/tic_record.h"
+#include "formats/tic_record.h"
 
 namespace quil {
 
 // The run hands accepted files to TossFile; tests of the checks give their
 // own operation (TossOperation, process_tics.h).
-void ProcessInboundFles(Run& run);
-void ProcessInboundFles(Run& run, const TossOperation& toss);
+void ProcessInboundFles(Run& run, Intake& intake);
+void ProcessInboundFles(Run& run, std::string_view uploader, const TossOperation& toss);
 
 // One FLE file of INFILES, `name` without directory (as found on disk).
 void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss);

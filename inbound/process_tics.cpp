@@ -24,20 +24,20 @@
 #include <optional>
 #include <string>
 
-#include "inbound/control_lines.h"
+#include "formats/control_lines.h"
 #include "inbound/dispose.h"
 #include "inbound/file_crc.h"
 #include "inbound/free_name.h"
 #include "inbound/sender_check.h"
 #include "inbound/short_description.h"
-#include "inbound/tic_parse.h"
+#include "formats/tic_parse.h"
 #include "inbound/toss_file.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "text/strings.h"
-#include "wildcat/stop_signals.h"
+#include "run/stop_signals.h"
 
 namespace quil {
 namespace {
@@ -131,7 +131,6 @@ void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted, const Toss
   tic.fileSize = static_cast<std::int32_t>(info->size);
   tic.fileTime = info->dosTime;
   tic.shortDescription = MakeShortDescription(tic.description.View());
-  tic.uploader = run.wildcat.makeWild.UploaderName();
   tic.wcAreaNumber = accepted.wcAreaNumber;
   toss(run, tic, accepted, "");
 }
@@ -192,7 +191,20 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
   DisposeControlFile(run, tic, Infiles(run), name, !run.flags.hatchCommandLine);
 }
 
-void ProcessInboundTics(Run& run) { ProcessInboundTics(run, TossFile); }
+TossOperation WithUploader(std::string_view uploader, const TossOperation& toss) {
+  return [uploader = std::string(uploader), &toss](Run& run, TicRecord& tic, const NodeLink& accepted,
+                                                   std::string_view filePassword) {
+    tic.uploader = uploader;
+    toss(run, tic, accepted, filePassword);
+  };
+}
+
+void ProcessInboundTics(Run& run, Intake& intake) {
+  ProcessInboundTics(run, TossUploader(intake.wildcat),
+                     [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw) {
+                       TossFile(r, intake, tic, accepted, pw);
+                     });
+}
 
 void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileStep& step) {
   auto found = run.fs.Find(run.config.infiles.View(), pattern);
@@ -203,9 +215,9 @@ void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileSte
   }
 }
 
-void ProcessInboundTics(Run& run, const TossOperation& toss) {
-  ForEachControlFile(run, "*.TIC", [&toss](Run& r, std::string_view name, TicRecord& tic) {
-    ProcessInboundTic(r, name, tic, toss);
+void ProcessInboundTics(Run& run, std::string_view uploader, const TossOperation& toss) {
+  ForEachControlFile(run, "*.TIC", [&](Run& r, std::string_view name, TicRecord& tic) {
+    ProcessInboundTic(r, name, tic, WithUploader(uploader, toss));
   });
 }
 

@@ -15,9 +15,10 @@
 #include <functional>
 #include <string_view>
 
-#include "app/run.h"
-#include "config/configuration.h"
-#include "inbound/tic_record.h"
+#include "run/run.h"
+#include "run/configuration.h"
+#include "formats/tic_record.h"
+#include "inbound/intake.h"
 
 namespace quil {
 
@@ -26,8 +27,12 @@ namespace quil {
 using TossOperation =
     std::function<void(Run&, TicRecord&, const NodeLink& accepted, std::string_view filePassword)>;
 
-void ProcessInboundTics(Run& run);
-void ProcessInboundTics(Run& run, const TossOperation& toss);
+void ProcessInboundTics(Run& run, Intake& intake);
+
+// The toss operation with the uploader of the BBS's sysop put into every
+// control file's record first.
+TossOperation WithUploader(std::string_view uploader, const TossOperation& toss);
+void ProcessInboundTics(Run& run, std::string_view uploader, const TossOperation& toss);
 
 // One TIC of INFILES, `name` without directory (as found on disk).
 void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss);

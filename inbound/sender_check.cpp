@@ -1,8 +1,8 @@
 // The security check of received control files: see sender_check.h.
 #include "inbound/sender_check.h"
 
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 
 namespace quil {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/run.h"
-#include "config/configuration.h"
-#include "inbound/tic_record.h"
+#include "run/run.h"
+#include "run/configuration.h"
+#include "formats/tic_record.h"
 
 namespace quil {
 

@@ -21,14 +21,14 @@
 
 #include <optional>
 
-#include "app/fatal_stop.h"
+#include "run/fatal_stop.h"
 #include "inbound/toss_dates.h"
 #include "inbound/toss_move.h"
 #include "inbound/toss_names.h"
 #include "inbound/toss_paths.h"
 #include "outbound/forward_file.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "text/pictures.h"
 #include "text/strings.h"
 #include "wildcat/file_area.h"
@@ -43,9 +43,11 @@ constexpr std::uint8_t kValueAttr = 0x1F;  // white on blue
 constexpr std::uint8_t kTagAttr = 0x1C;    // light red on blue
 
 struct Toss {
-  Toss(Run& r, TicRecord& ticRecord, const NodeLink& link) : run(r), tic(ticRecord), accepted(link) {}
+  Toss(Run& r, Intake& in, TicRecord& ticRecord, const NodeLink& link)
+      : run(r), intake(in), tic(ticRecord), accepted(link) {}
 
   Run& run;
+  Intake& intake;
   TicRecord& tic;
   const NodeLink& accepted;
   bool passthrough = false;
@@ -174,10 +176,10 @@ bool CheckDatabase(Toss& t) {
   t.tic.updateRecord = false;
   if (t.run.flags.hatchFormSaved) return true;
   std::int32_t recNo = 0;
-  if (!LookUpFileName(t.run, t.fileName, recNo)) return true;
+  if (!LookUpFileName(t.run, t.intake.wildcat, t.fileName, recNo)) return true;
   t.tic.updateRecord = true;
   FileDbRecord stored;
-  if (!FetchFileRecord(t.run, recNo, stored)) {
+  if (!FetchFileRecord(t.run, t.intake.wildcat, recNo, stored)) {
     ActivityWrite(t.run, 8, 3, "Unable to read old record from File database", kValueAttr);
     FatalStop(t.run, kExitDatabase);
   }
@@ -227,7 +229,7 @@ FileDbRecord BuildRecord(Toss& t, std::string_view filePassword) {
   FileDbRecord record;
   record.fileName = Upper(t.fileName).substr(0, 12);
   std::int32_t recNo = 0;
-  if (RecordsInDatabase(t) && LookUpFileName(t.run, record.fileName.View(), recNo))
+  if (RecordsInDatabase(t) && LookUpFileName(t.run, t.intake.wildcat, record.fileName.View(), recNo))
     t.tic.updateRecord = true;
   record.filePassword = Upper(filePassword);
   record.recordPrefix = 0;
@@ -265,7 +267,7 @@ void RecordAndReport(Toss& t, const FileDbRecord& record, const std::string& siz
   }
   if (!RecordsInDatabase(t)) return;
   const bool update = t.tic.updateRecord;
-  if (!(update ? UpdateFileRecord(t.run, record) : AddFileRecord(t.run, record))) {
+  if (!(update ? UpdateFileRecord(t.run, t.intake.wildcat, record) : AddFileRecord(t.run, t.intake.wildcat, record))) {
     LogLine(t.run, update ? "    * ERROR updating database RECORD." : "    * ERROR adding database RECORD.");
     ActivityWrite(t.run, 8, 3, kErrorTag, kTagAttr);
     ActivityWrite(t.run, 8, 13, update ? "Error updating FILE on database" : "Error adding FILE to database",
@@ -293,15 +295,16 @@ void Announce(Toss& t, const FileDbRecord& record, const std::string& sizeText,
   a.description = record.description.View();
   a.size = sizeText;
   a.date = dateText;
-  t.run.announcements.push_back(a);
+  t.intake.announcements.push_back(a);
 }
 
 }  // namespace
 
-std::string TossUploader(const Run& run) { return run.wildcat.makeWild.UploaderName(); }
+std::string TossUploader(const WildcatState& wildcat) { return wildcat.makeWild.UploaderName(); }
 
-void TossFile(Run& run, TicRecord& tic, const NodeLink& accepted, std::string_view filePassword) {
-  Toss t{run, tic, accepted};
+void TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& accepted,
+              std::string_view filePassword) {
+  Toss t{run, intake, tic, accepted};
   t.fileName = tic.fileName.Str();
   t.passthrough = tic.wcAreaNumber == std::string_view("P");
   t.source = FullDirectoryText(run.fs, run.config.infiles.View()) + t.fileName;
@@ -321,7 +324,7 @@ void TossFile(Run& run, TicRecord& tic, const NodeLink& accepted, std::string_vi
   const std::string sizeText = NumberPicture(tic.fileSize);
   const std::string dateText = ShortDatePicture(UnpackDosDateTime(tic.fileTime));
   RecordAndReport(t, record, sizeText, dateText);
-  ForwardFile(run, tic, accepted.areaName.View());
+  ForwardFile(run, intake.outbound, tic, accepted.areaName.View());
   Announce(t, record, sizeText, dateText);
 }
 

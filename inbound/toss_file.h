@@ -21,16 +21,18 @@
 #include <string>
 #include <string_view>
 
-#include "app/run.h"
-#include "config/configuration.h"
-#include "inbound/tic_record.h"
+#include "run/run.h"
+#include "run/configuration.h"
+#include "formats/tic_record.h"
+#include "inbound/intake.h"
 
 namespace quil {
 
-void TossFile(Run& run, TicRecord& tic, const NodeLink& accepted, std::string_view filePassword);
+void TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& accepted,
+              std::string_view filePassword);
 
 // The uploader of tossed files: the sysop's first name, a blank and the
 // last name from MAKEWILD.DAT, upper-cased.
-std::string TossUploader(const Run& run);
+std::string TossUploader(const WildcatState& wildcat);
 
 }  // namespace quil

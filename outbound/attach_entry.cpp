@@ -1,9 +1,10 @@
 // What the attach writers share: see attach_entry.h.
+#include "outbound/outbound_state.h"
 #include "outbound/attach_entry.h"
 
-#include "app/fatal_stop.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/fatal_stop.h"
+#include "run/log.h"
+#include "run/windows.h"
 
 namespace quil {
 

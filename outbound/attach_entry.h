@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/run.h"
-#include "outbound/forward_table.h"
+#include "run/run.h"
+#include "formats/forward_table.h"
 
 namespace quil {
+
+struct OutboundState;
 
 struct AttachEntry {
   ForwardTarget target;

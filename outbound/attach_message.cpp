@@ -5,6 +5,7 @@
 // through the case-blind lookup: that lookup reads the whole directory for
 // every name that does not exist yet, which in a hub's MAIL directory of
 // thousands of messages made each new message cost as much as a scan.
+#include "outbound/outbound_state.h"
 #include "outbound/attach_message.h"
 
 #include <fcntl.h>
@@ -17,8 +18,8 @@
 
 #include "outbound/message_number.h"
 #include "platform/dos_error.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "text/strings.h"
 
 namespace quil {
@@ -94,15 +95,15 @@ void ShowMessage(Run& run, std::string_view address, std::string_view path) {
 }
 
 // Writes one complete message as the temporary file; returns its path.
-std::string WriteTemporary(Run& run, const MessageHeader& header, const std::string& text) {
-  const MailDirectoryCache& mail = RefreshMailDirectory(run);
+std::string WriteTemporary(Run& run, OutboundState& outbound, const MessageHeader& header, const std::string& text) {
+  const MailDirectoryCache& mail = RefreshMailDirectory(run, outbound);
   std::string tempPath = mail.hostDirectory + (mail.tempName.empty() ? "quil.$$$" : mail.tempName);
 
-  OwnMailChange change(run);
+  OwnMailChange change(outbound.mailDirectory);
   int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) OutboundWriteFailed(run, UnableText("create", tempPath, 0));
   change.Done();
-  run.outbound.mailDirectory.tempName = JustFileName(tempPath);
+  outbound.mailDirectory.tempName = JustFileName(tempPath);
 
   std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
   bytes += text;
@@ -110,7 +111,7 @@ std::string WriteTemporary(Run& run, const MessageHeader& header, const std::str
   int closed = ::close(fd) == 0 ? 0 : DosErrno();
   if (rc == 0) rc = closed;
   if (rc != 0) {
-    OwnMailChange removal(run);
+    OwnMailChange removal(outbound.mailDirectory);
     ::unlink(tempPath.c_str());
     removal.Done();
     OutboundWriteFailed(run, UnableText("write", tempPath, rc));
@@ -119,16 +120,16 @@ std::string WriteTemporary(Run& run, const MessageHeader& header, const std::str
 }
 
 // Renames the temporary file to the next free n.msg; returns its path.
-std::string PlaceMessage(Run& run, const std::string& tempPath) {
+std::string PlaceMessage(Run& run, OutboundState& outbound, const std::string& tempPath) {
   for (int tries = 0; tries < kRenameTries; ++tries) {
-    std::uint16_t n = NextMessageNumber(run);
-    std::string target = run.outbound.mailDirectory.hostDirectory + std::to_string(n) + ".msg";
-    OwnMailChange change(run);
+    std::uint16_t n = NextMessageNumber(run, outbound);
+    std::string target = outbound.mailDirectory.hostDirectory + std::to_string(n) + ".msg";
+    OwnMailChange change(outbound.mailDirectory);
     int err = RenameNoReplace(tempPath, target);
     change.Done();
     if (err == 0) {
-      run.outbound.highestMessageNumber = n;
-      run.outbound.mailDirectory.tempName.clear();
+      outbound.highestMessageNumber = n;
+      outbound.mailDirectory.tempName.clear();
       return target;
     }
     if (err != EEXIST) {
@@ -137,11 +138,11 @@ std::string PlaceMessage(Run& run, const std::string& tempPath) {
                                    std::to_string(platform::DosErrorFromErrno(err)));
     }
     // Another program took the number since the directory was read.
-    run.outbound.highestMessageNumber = n;
-    ForgetMailDirectory(run);
+    outbound.highestMessageNumber = n;
+    ForgetMailDirectory(outbound.mailDirectory);
   }
   OutboundWriteFailed(run, "No free message number in " +
-                               run.outbound.mailDirectory.hostDirectory + " - aborting.");
+                               outbound.mailDirectory.hostDirectory + " - aborting.");
 }
 
 }  // namespace
@@ -214,10 +215,10 @@ AttachSubjects SubjectsFor(const AttachEntry& entry) {
   return out;
 }
 
-void WriteAttachMessage(Run& run, const AttachEntry& entry) {
+void WriteAttachMessage(Run& run, OutboundState& outbound, const AttachEntry& entry) {
   std::string_view address = entry.target.address.View();
   std::optional<NodeNumbers> target = AddressNumbers(address, run.config.origZone.View());
-  std::optional<NodeNumbers> own = OwnNumbers(run.config);
+  std::optional<NodeNumbers> own = OwnNumbers(run.config.origZone.View(), run.config.netNode.View());
   if (!target || !own) {
     LogLine(run, "    * Not attached, no zone:net/node address : " +
                      std::string(target ? run.config.MainAddress() : std::string(address)));
@@ -232,10 +233,10 @@ void WriteAttachMessage(Run& run, const AttachEntry& entry) {
   for (const std::string& subject : subjects.subjects) {
     MessageHeader header =
         AttachHeader(subject, run.clock.Now(), *own, *target, entry.target.flags.View());
-    std::optional<std::string> origin = OriginLine(RefreshMailDirectory(run));
+    std::optional<std::string> origin = OriginLine(RefreshMailDirectory(run, outbound));
     std::string text = AttachText(*own, *target, origin ? &*origin : nullptr);
-    std::string tempPath = WriteTemporary(run, header, text);
-    std::string messagePath = PlaceMessage(run, tempPath);
+    std::string tempPath = WriteTemporary(run, outbound, header, text);
+    std::string messagePath = PlaceMessage(run, outbound, tempPath);
     LogLine(run, "    * Created : " + messagePath);
     ShowMessage(run, address, messagePath);
   }

@@ -47,12 +47,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "outbound/attach_entry.h"
-#include "outbound/node_address.h"
+#include "address/node_address.h"
 #include "text/pictures.h"
 
 namespace quil {
+
+struct OutboundState;
 
 inline constexpr std::size_t kMessageHeaderSize = 190;
 inline constexpr std::size_t kSubjectLength = 71;
@@ -87,6 +89,6 @@ struct AttachSubjects {
 AttachSubjects SubjectsFor(const AttachEntry& entry);
 
 // Writes the messages for one entry.
-void WriteAttachMessage(Run& run, const AttachEntry& entry);
+void WriteAttachMessage(Run& run, OutboundState& outbound, const AttachEntry& entry);
 
 }  // namespace quil

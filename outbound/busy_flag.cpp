@@ -1,4 +1,5 @@
 // The mailer's busy flag: see busy_flag.h.
+#include "outbound/outbound_state.h"
 #include "outbound/busy_flag.h"
 
 #include <unistd.h>
@@ -8,7 +9,7 @@
 #include "outbound/attach_entry.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
-#include "report/log.h"
+#include "run/log.h"
 #include "text/strings.h"
 
 namespace quil {
@@ -18,11 +19,11 @@ constexpr std::int64_t kDefaultStaleSeconds = 12 * 3600;
 
 // True when the flag at `path` is older than the stale age and could be
 // removed; logs the removal.
-bool RemoveStaleFlag(Run& run, const std::string& path) {
+bool RemoveStaleFlag(Run& run, OutboundState& outbound, const std::string& path) {
   std::optional<platform::FileInfo> info = run.fs.Stat(path);
   if (!info) return false;
   std::int64_t age = static_cast<std::int64_t>(std::time(nullptr)) - info->mtimeUnix;
-  if (age <= BusyStaleSeconds(run)) return false;
+  if (age <= BusyStaleSeconds(run, outbound)) return false;
   if (run.fs.Erase(path) != 0) return false;
   LogLine(run, "    * Removed stale busy flag : " + path);
   return true;
@@ -30,8 +31,8 @@ bool RemoveStaleFlag(Run& run, const std::string& path) {
 
 }  // namespace
 
-std::int64_t BusyStaleSeconds(const Run& run) {
-  if (run.outbound.busyStaleSeconds > 0) return run.outbound.busyStaleSeconds;
+std::int64_t BusyStaleSeconds(const Run& run, OutboundState& outbound) {
+  if (outbound.busyStaleSeconds > 0) return outbound.busyStaleSeconds;
   unsigned long long hours = 0;
   if (ParseDecimal(Trim(run.env.GetOr("QUIL_BUSY_STALE_HOURS")), hours, 100000) && hours > 0)
     return static_cast<std::int64_t>(hours) * 3600;
@@ -47,9 +48,9 @@ std::string BusyFlagPath(const std::string& flowPath) {
   return base + ".bsy";
 }
 
-std::optional<BusyFlag> BusyFlag::Acquire(Run& run, const std::string& flagPath) {
-  const int waitMs = run.outbound.busyWaitMs;
-  const int stepMs = run.outbound.busyRetryMs > 0 ? run.outbound.busyRetryMs : 1;
+std::optional<BusyFlag> BusyFlag::Acquire(Run& run, OutboundState& outbound, const std::string& flagPath) {
+  const int waitMs = outbound.busyWaitMs;
+  const int stepMs = outbound.busyRetryMs > 0 ? outbound.busyRetryMs : 1;
   bool staleChecked = false;
   for (int waited = 0;;) {
     platform::File file;
@@ -67,7 +68,7 @@ std::optional<BusyFlag> BusyFlag::Acquire(Run& run, const std::string& flagPath)
     // turns up while we wait belongs to a live session.
     if (!staleChecked) {
       staleChecked = true;
-      if (RemoveStaleFlag(run, flagPath)) continue;
+      if (RemoveStaleFlag(run, outbound, flagPath)) continue;
     }
     if (waited >= waitMs) return std::nullopt;
     platform::Clock::SleepMs(stepMs);

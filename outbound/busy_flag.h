@@ -15,7 +15,7 @@
 // time (the mailer touches its flags during long sessions), not the
 // program's clock, which QUIL_CLOCK may have set to another day.
 //
-// The stale age is run.outbound.busyStaleSeconds when set, else
+// The stale age is outbound.busyStaleSeconds when set, else
 // QUIL_BUSY_STALE_HOURS (whole hours) from the environment, else 12 hours.
 #pragma once
 
@@ -23,16 +23,18 @@
 #include <optional>
 #include <string>
 
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
+
+struct OutboundState;
 
 class BusyFlag {
  public:
   // Takes the flag at host path `flagPath`; nothing when the mailer still
   // holds it after the wait. A flag that cannot be created for any other
   // reason stops the run (OutboundWriteFailed).
-  static std::optional<BusyFlag> Acquire(Run& run, const std::string& flagPath);
+  static std::optional<BusyFlag> Acquire(Run& run, OutboundState& outbound, const std::string& flagPath);
 
   BusyFlag(BusyFlag&& other) noexcept;
   BusyFlag& operator=(BusyFlag&&) = delete;
@@ -59,6 +61,6 @@ class BusyFlag {
 std::string BusyFlagPath(const std::string& flowPath);
 
 // The stale age in seconds (see above).
-std::int64_t BusyStaleSeconds(const Run& run);
+std::int64_t BusyStaleSeconds(const Run& run, OutboundState& outbound);
 
 }  // namespace quil

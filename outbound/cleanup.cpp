@@ -5,7 +5,7 @@
 #include "outbound/cleanup_messages.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
-#include "report/log.h"
+#include "run/log.h"
 #include "text/strings.h"
 
 namespace quil {

@@ -34,7 +34,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "outbound/cleanup.h"
 
 namespace quil {

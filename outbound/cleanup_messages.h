@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "outbound/cleanup.h"
 
 namespace quil {

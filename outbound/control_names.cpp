@@ -1,10 +1,11 @@
 // Control-file names from ControlFileCounter: see control_names.h.
+#include "outbound/outbound_state.h"
 #include "outbound/control_names.h"
 
 #include <cstdio>
 
-#include "app/fatal_stop.h"
-#include "report/windows.h"
+#include "run/fatal_stop.h"
+#include "run/windows.h"
 
 namespace quil {
 namespace {
@@ -13,8 +14,8 @@ constexpr std::uint32_t kNamesPerPrefix = 1000000;
 
 }  // namespace
 
-std::int32_t AdvanceControlFileCounter(Run& run) {
-  std::int32_t& counter = run.outbound.controlFileCounter;
+std::int32_t AdvanceControlFileCounter(Run& run, OutboundState& outbound) {
+  std::int32_t& counter = outbound.controlFileCounter;
   if (counter == 0) {
     counter = static_cast<std::int32_t>(run.clock.NowDos());
   } else {
@@ -31,10 +32,10 @@ std::string ControlFileBaseName(std::int32_t counter, std::string_view prefix) {
   return std::string(prefix) + digits;
 }
 
-std::string NextControlFileName(Run& run, std::string_view directory, std::string_view prefix,
+std::string NextControlFileName(Run& run, OutboundState& outbound, std::string_view directory, std::string_view prefix,
                                 std::string_view extension) {
   for (std::uint32_t tries = 0; tries < kNamesPerPrefix; ++tries) {
-    std::string name = ControlFileBaseName(AdvanceControlFileCounter(run), prefix);
+    std::string name = ControlFileBaseName(AdvanceControlFileCounter(run, outbound), prefix);
     name.append(extension);
     if (!run.fs.Stat(std::string(directory) + name)) return name;
   }

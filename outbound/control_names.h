@@ -19,13 +19,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
 
+struct OutboundState;
+
 // The counter's next value: the packed date and time of now at the first
 // call of a run, one more at every later call.
-std::int32_t AdvanceControlFileCounter(Run& run);
+std::int32_t AdvanceControlFileCounter(Run& run, OutboundState& outbound);
 
 // `prefix` + the last six decimal digits of the counter (taken as the
 // unsigned 32-bit value, so the dates after 2043 that turn the signed
@@ -37,7 +39,7 @@ std::string ControlFileBaseName(std::int32_t counter, std::string_view prefix);
 // there. Both forwarding and hatching draw their names here. When every
 // one of the million names is taken the run stops as for a control file
 // that cannot be created (code 2).
-std::string NextControlFileName(Run& run, std::string_view directory, std::string_view prefix,
+std::string NextControlFileName(Run& run, OutboundState& outbound, std::string_view directory, std::string_view prefix,
                                 std::string_view extension);
 
 }  // namespace quil

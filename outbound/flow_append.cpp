@@ -1,4 +1,5 @@
 // Appending to a flow file under its busy flag: see flow_append.h.
+#include "outbound/outbound_state.h"
 #include "outbound/flow_append.h"
 
 #include "outbound/attach_entry.h"
@@ -19,11 +20,11 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-FlowAppend AppendFlowLines(Run& run, const std::string& flowPath,
+FlowAppend AppendFlowLines(Run& run, OutboundState& outbound, const std::string& flowPath,
                            const std::vector<std::string>& lines) {
-  std::optional<BusyFlag> flag = BusyFlag::Acquire(run, BusyFlagPath(flowPath));
+  std::optional<BusyFlag> flag = BusyFlag::Acquire(run, outbound, BusyFlagPath(flowPath));
   if (!flag) {
-    run.outbound.busyFlowFiles.insert(flowPath);
+    outbound.busyFlowFiles.insert(flowPath);
     return FlowAppend::kBusy;
   }
 

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
+
+struct OutboundState;
 
 enum class FlowAppend {
   kAppended,
@@ -23,7 +25,7 @@ enum class FlowAppend {
 // path `flowPath`, creating it when missing, while holding its busy flag.
 // Create, write and close failures stop the run with code 8. A flow file
 // found busy is remembered for the rest of the run (busyFlowFiles).
-FlowAppend AppendFlowLines(Run& run, const std::string& flowPath,
+FlowAppend AppendFlowLines(Run& run, OutboundState& outbound, const std::string& flowPath,
                            const std::vector<std::string>& lines);
 
 }  // namespace quil

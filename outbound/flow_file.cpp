@@ -1,4 +1,5 @@
 // Flow files for the mailer: see flow_file.h.
+#include "outbound/outbound_state.h"
 #include "outbound/flow_file.h"
 
 #include <cstdio>
@@ -6,8 +7,8 @@
 #include "outbound/busy_flag.h"
 #include "outbound/flow_append.h"
 #include "outbound/flow_queue.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 
 namespace quil {
 namespace {
@@ -60,12 +61,12 @@ std::vector<std::string> FlowLines(const AttachEntry& entry) {
   return lines;
 }
 
-void WriteFlowEntry(Run& run, const AttachEntry& entry) {
-  AppendQueuedFlowEntries(run);  // an earlier run's entries go first
+void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry) {
+  AppendQueuedFlowEntries(run, outbound);  // an earlier run's entries go first
 
   std::string_view address = entry.target.address.View();
   std::optional<NodeNumbers> target = AddressNumbers(address, run.config.origZone.View());
-  std::optional<NodeNumbers> own = OwnNumbers(run.config);
+  std::optional<NodeNumbers> own = OwnNumbers(run.config.origZone.View(), run.config.netNode.View());
   if (!target || !own) {
     LogLine(run, "    * Not queued, no zone:net/node address : " +
                      std::string(target ? run.config.MainAddress() : std::string(address)));
@@ -78,8 +79,8 @@ void WriteFlowEntry(Run& run, const AttachEntry& entry) {
   std::string flowPath = run.fs.Resolve(wanted).value_or(wanted);
   std::vector<std::string> lines = FlowLines(entry);
 
-  if (run.outbound.busyFlowFiles.count(flowPath) == 0 &&
-      AppendFlowLines(run, flowPath, lines) == FlowAppend::kAppended) {
+  if (outbound.busyFlowFiles.count(flowPath) == 0 &&
+      AppendFlowLines(run, outbound, flowPath, lines) == FlowAppend::kAppended) {
     LogLine(run, "    * Created : " + flowPath);
     ShowEntry(run, address, "Created Outbound File : ", flowPath);
     return;

@@ -36,11 +36,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "outbound/attach_entry.h"
-#include "outbound/node_address.h"
+#include "address/node_address.h"
 
 namespace quil {
+
+struct OutboundState;
 
 // "006d012c.flo" and its flavours.
 std::string FlowFileName(const NodeNumbers& target, std::string_view flags);
@@ -54,6 +56,6 @@ std::string FlowDirectory(Run& run, std::uint16_t zone, std::uint16_t ownZone);
 std::vector<std::string> FlowLines(const AttachEntry& entry);
 
 // Appends the entry's lines to its target's flow file, or queues them.
-void WriteFlowEntry(Run& run, const AttachEntry& entry);
+void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry);
 
 }  // namespace quil

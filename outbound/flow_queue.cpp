@@ -1,4 +1,5 @@
 // Flow-file entries kept for the next run: see flow_queue.h.
+#include "outbound/outbound_state.h"
 #include "outbound/flow_queue.h"
 
 #include <set>
@@ -6,7 +7,7 @@
 #include "outbound/attach_entry.h"
 #include "outbound/flow_append.h"
 #include "platform/file.h"
-#include "report/log.h"
+#include "run/log.h"
 
 namespace quil {
 namespace {
@@ -93,9 +94,9 @@ std::vector<QueuedFlowEntry> ReadFlowQueue(const Run& run) {
   return entries;
 }
 
-void AppendQueuedFlowEntries(Run& run) {
-  if (run.outbound.flowQueueDone) return;
-  run.outbound.flowQueueDone = true;
+void AppendQueuedFlowEntries(Run& run, OutboundState& outbound) {
+  if (outbound.flowQueueDone) return;
+  outbound.flowQueueDone = true;
   std::vector<QueuedFlowEntry> queued = ReadFlowQueue(run);
   if (queued.empty()) return;
 
@@ -107,9 +108,9 @@ void AppendQueuedFlowEntries(Run& run) {
       continue;
     }
     // A flow file found busy keeps all its entries, in order.
-    bool free = run.outbound.busyFlowFiles.count(entry.flowPath) == 0;
+    bool free = outbound.busyFlowFiles.count(entry.flowPath) == 0;
     if (free) EnsureParentDirectory(run, entry.flowPath);
-    if (free && AppendFlowLines(run, entry.flowPath, entry.lines) == FlowAppend::kAppended) {
+    if (free && AppendFlowLines(run, outbound, entry.flowPath, entry.lines) == FlowAppend::kAppended) {
       LogLine(run, "    * Appended from queue : " + entry.flowPath);
       continue;
     }

@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "run/run.h"
 
 namespace quil {
+
+struct OutboundState;
 
 inline constexpr const char* kFlowQueueName = "QUILFLOW.QUE";
 
@@ -41,6 +43,6 @@ std::vector<QueuedFlowEntry> ReadFlowQueue(const Run& run);
 // Appends every queued entry whose flow file is free, logs each, and keeps
 // the others (rewriting the queue file, or removing it when it is empty).
 // Runs once per run; later calls do nothing.
-void AppendQueuedFlowEntries(Run& run);
+void AppendQueuedFlowEntries(Run& run, OutboundState& outbound);
 
 }  // namespace quil

@@ -1,14 +1,15 @@
 // Forwarding an accepted file: see forward_file.h.
+#include "outbound/outbound_state.h"
 #include "outbound/forward_file.h"
 
-#include "inbound/tic_writer.h"
+#include "formats/tic_writer.h"
 #include "outbound/attach_entry.h"
 #include "outbound/attach_message.h"
 #include "outbound/control_names.h"
 #include "outbound/flow_file.h"
-#include "outbound/forward_fle.h"
+#include "formats/fle_write.h"
 #include "outbound/forward_targets.h"
-#include "report/log.h"
+#include "run/log.h"
 
 namespace quil {
 
@@ -18,19 +19,19 @@ std::string OutfilesDirectory(const Run& run) {
   return run.fs.Resolve(configured).value_or(configured);
 }
 
-bool TruncateHonoured(Run& run, const TicRecord& tic, std::size_t targetCount) {
+bool TruncateHonoured(Run& run, OutboundState& outbound, const TicRecord& tic, std::size_t targetCount) {
   // Only flow-file lines can ask for truncation.
   if (!run.flags.truncateSent || run.config.outboundMode != OutboundMode::kBinkley) return false;
   if (tic.wcAreaNumber.View() == "P" && targetCount == 1) return true;
-  if (!run.outbound.truncateNoticeLogged) {
-    run.outbound.truncateNoticeLogged = true;
+  if (!outbound.truncateNoticeLogged) {
+    outbound.truncateNoticeLogged = true;
     LogLine(run, kTruncateNotice);
   }
   return false;
 }
 
-void ForwardFile(Run& run, TicRecord& tic, std::string_view acceptedArea) {
-  ForwardTable& targets = run.outbound.forwardTable;
+void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_view acceptedArea) {
+  ForwardTable& targets = outbound.forwardTable;
   targets = ChooseForwardTargets(run.nodeLinks, tic, acceptedArea);
   for (const ForwardTarget& target : targets)
     LogLine(run, "    * Forwarding file to : " + target.address.Str());
@@ -39,18 +40,18 @@ void ForwardFile(Run& run, TicRecord& tic, std::string_view acceptedArea) {
   const std::string outfiles = OutfilesDirectory(run);
   const std::string filePath =
       MailerPath(run, tic.destinationDirectory.Str() + tic.fileName.Str());
-  const bool truncate = TruncateHonoured(run, tic, targets.size());
+  const bool truncate = TruncateHonoured(run, outbound, tic, targets.size());
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const ForwardTarget target = targets[i];
     std::string_view flags = target.flags.View();
     std::string controlPath;
     if (FlagNoControlFile(flags)) {
-      AdvanceControlFileCounter(run);
+      AdvanceControlFileCounter(run, outbound);
       tic.outName.Clear();
     } else {
       bool fle = FlagWantsFle(flags);
-      tic.outName = NextControlFileName(run, outfiles, "TK", fle ? ".FLE" : ".TIC");
+      tic.outName = NextControlFileName(run, outbound, outfiles, "TK", fle ? ".FLE" : ".TIC");
       if (fle)
         WriteForwardFle(run, outfiles, tic, targets, i);
       else
@@ -59,9 +60,9 @@ void ForwardFile(Run& run, TicRecord& tic, std::string_view acceptedArea) {
     }
     AttachEntry entry{target, filePath, controlPath, truncate};
     if (run.config.outboundMode == OutboundMode::kFido)
-      WriteAttachMessage(run, entry);
+      WriteAttachMessage(run, outbound, entry);
     else
-      WriteFlowEntry(run, entry);
+      WriteFlowEntry(run, outbound, entry);
   }
 }
 

@@ -3,7 +3,7 @@
 // ForwardFile runs once per accepted file, after tossing has put it in
 // place (tic.destinationDirectory and tic.fileName name its new location)
 // and before it is announced. It:
-//   1. chooses the targets (forward_targets.h) into run.outbound.forwardTable
+//   1. chooses the targets (forward_targets.h) into outbound.forwardTable
 //      and logs "    * Forwarding file to : " + address for each, all of
 //      them before any control file is written;
 //   2. for each target in order draws the next name from ControlFileCounter
@@ -30,15 +30,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/run.h"
-#include "inbound/tic_record.h"
+#include "run/run.h"
+#include "formats/tic_record.h"
 
 namespace quil {
+
+struct OutboundState;
 
 inline constexpr std::string_view kTruncateNotice =
     "    * -T not used: only a passthrough file sent to one system is truncated";
 
-void ForwardFile(Run& run, TicRecord& tic, std::string_view acceptedArea);
+void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_view acceptedArea);
 
 // OUTFILES as a full path: the configured value when it is one, else the
 // host path it resolves to from the working directory.
@@ -46,6 +48,6 @@ std::string OutfilesDirectory(const Run& run);
 
 // Whether the file lines of this file carry "#" (see -T above); logs the
 // notice the first time -T is asked for and cannot be honoured.
-bool TruncateHonoured(Run& run, const TicRecord& tic, std::size_t targetCount);
+bool TruncateHonoured(Run& run, OutboundState& outbound, const TicRecord& tic, std::size_t targetCount);
 
 }  // namespace quil

@@ -11,9 +11,9 @@
 
 #include <string_view>
 
-#include "config/configuration.h"
-#include "inbound/tic_record.h"
-#include "outbound/forward_table.h"
+#include "run/configuration.h"
+#include "formats/tic_record.h"
+#include "formats/forward_table.h"
 
 namespace quil {
 

@@ -1,4 +1,5 @@
 // Stored-message numbers with the directory record: see message_number.h.
+#include "outbound/outbound_state.h"
 #include "outbound/message_number.h"
 
 #include <sys/stat.h>
@@ -57,12 +58,12 @@ unsigned MessageNumberOf(std::string_view name) {
   return static_cast<unsigned>(value);
 }
 
-void Scan(Run& run, MailDirectoryCache& cache) {
+void Scan(Run& run, OutboundState& outbound, MailDirectoryCache& cache) {
   // Stamped before reading: a change during the scan brings another one.
   DirStamp stamp = StampOf(cache.hostDirectory);
   cache.originName.clear();
   cache.tempName.clear();
-  std::uint16_t& highest = run.outbound.highestMessageNumber;
+  std::uint16_t& highest = outbound.highestMessageNumber;
   for (const platform::DirEntry& entry : run.fs.Find(cache.hostDirectory, "*")) {
     const std::string& name = entry.name;
     if (platform::WildcardMatch("*.MSG", name)) {
@@ -82,40 +83,38 @@ void Scan(Run& run, MailDirectoryCache& cache) {
 
 }  // namespace
 
-const MailDirectoryCache& RefreshMailDirectory(Run& run) {
-  MailDirectoryCache& cache = run.outbound.mailDirectory;
+const MailDirectoryCache& RefreshMailDirectory(Run& run, OutboundState& outbound) {
+  MailDirectoryCache& cache = outbound.mailDirectory;
   std::string dir = HostMailDirectory(run);
   if (dir != cache.hostDirectory) {
     cache = MailDirectoryCache{};
     cache.hostDirectory = dir;
   }
-  if (!Matches(cache, StampOf(dir))) Scan(run, cache);
+  if (!Matches(cache, StampOf(dir))) Scan(run, outbound, cache);
   return cache;
 }
 
-std::uint16_t NextMessageNumber(Run& run) {
-  RefreshMailDirectory(run);
-  std::uint16_t highest = run.outbound.highestMessageNumber;
+std::uint16_t NextMessageNumber(Run& run, OutboundState& outbound) {
+  RefreshMailDirectory(run, outbound);
+  std::uint16_t highest = outbound.highestMessageNumber;
   if (highest == 0xFFFF)
     OutboundWriteFailed(run, "No free message number in " +
-                                 run.outbound.mailDirectory.hostDirectory + " - aborting.");
+                                 outbound.mailDirectory.hostDirectory + " - aborting.");
   return static_cast<std::uint16_t>(highest + 1);
 }
 
-OwnMailChange::OwnMailChange(Run& run) : run_(run) {
-  const MailDirectoryCache& cache = run.outbound.mailDirectory;
-  unchanged_ = Matches(cache, StampOf(cache.hostDirectory));
+OwnMailChange::OwnMailChange(MailDirectoryCache& cache) : cache_(cache) {
+  unchanged_ = Matches(cache_, StampOf(cache_.hostDirectory));
 }
 
 void OwnMailChange::Done() {
-  MailDirectoryCache& cache = run_.outbound.mailDirectory;
-  DirStamp after = StampOf(cache.hostDirectory);
+  DirStamp after = StampOf(cache_.hostDirectory);
   if (unchanged_ && after.ok)
-    Record(cache, after);
+    Record(cache_, after);
   else
-    cache.valid = false;
+    cache_.valid = false;
 }
 
-void ForgetMailDirectory(Run& run) { run.outbound.mailDirectory.valid = false; }
+void ForgetMailDirectory(MailDirectoryCache& cache) { cache.valid = false; }
 
 }  // namespace quil

@@ -27,32 +27,33 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run.h"
+#include "outbound/outbound_state.h"
+#include "run/run.h"
 
 namespace quil {
 
 // The host directory of MAIL (with '/'), scanned again when it has changed.
 // A MAIL directory that cannot be found stops the run (code 8).
-const MailDirectoryCache& RefreshMailDirectory(Run& run);
+const MailDirectoryCache& RefreshMailDirectory(Run& run, OutboundState& outbound);
 
 // The number for a new stored message. Stops the run (code 8) when 65535
 // is already taken.
-std::uint16_t NextMessageNumber(Run& run);
+std::uint16_t NextMessageNumber(Run& run, OutboundState& outbound);
 
 // Brackets a change QUIL itself makes in MAIL; see above.
 class OwnMailChange {
  public:
-  explicit OwnMailChange(Run& run);
+  explicit OwnMailChange(MailDirectoryCache& cache);
   // Takes the change into the record, or drops the record when the
   // directory had changed under us.
   void Done();
 
  private:
-  Run& run_;
+  MailDirectoryCache& cache_;
   bool unchanged_ = false;
 };
 
 // Forgets the record, so the next number comes from a full scan.
-void ForgetMailDirectory(Run& run);
+void ForgetMailDirectory(MailDirectoryCache& cache);
 
 }  // namespace quil

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "outbound/forward_table.h"
+#include "formats/forward_table.h"
 
 namespace quil {
 

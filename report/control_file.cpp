@@ -1,8 +1,8 @@
 // The shared control-file output: see control_file.h.
 #include "report/control_file.h"
 
-#include "app/fatal_stop.h"
-#include "report/windows.h"
+#include "run/fatal_stop.h"
+#include "run/windows.h"
 
 namespace quil {
 namespace {

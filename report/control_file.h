@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "platform/file.h"
 
 namespace quil {

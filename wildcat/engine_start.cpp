@@ -3,10 +3,11 @@
 
 #include <memory>
 
-#include "app/fatal_stop.h"
-#include "app/run.h"
-#include "report/windows.h"
+#include "run/fatal_stop.h"
+#include "run/run.h"
+#include "run/windows.h"
 #include "wildcat/node_number.h"
+#include "wildcat/wildcat_state.h"
 
 namespace quil {
 namespace {
@@ -21,29 +22,29 @@ void StopWith(Run& run, const char* message) {
 // close-down; a fatal stop calls the shut-down alone, which closes the
 // tables too. Whichever runs first unregisters both and gives the stop
 // signals their previous handlers back.
-void RegisterCloseDown(Run& run) {
-  run.engineCloseDown = [&run] {
-    isam::Engine& engine = *run.wildcat.engine;
+void RegisterCloseDown(Run& run, WildcatState& wildcat) {
+  run.engineCloseDown = [&run, &wildcat] {
+    isam::Engine& engine = *wildcat.engine;
     engine.IsamReleaseAll();
     engine.IsamCloseAll();
     engine.ChainBufferRelease();
     engine.IsamShutdown();
-    run.wildcat.fileDb = nullptr;
+    wildcat.fileDb = nullptr;
     run.engineShutdown = nullptr;
-    run.wildcat.stopSignals.Remove();
+    run.stopSignals.Remove();
   };
-  run.engineShutdown = [&run] {
-    run.wildcat.engine->IsamShutdown();
-    run.wildcat.fileDb = nullptr;
+  run.engineShutdown = [&run, &wildcat] {
+    wildcat.engine->IsamShutdown();
+    wildcat.fileDb = nullptr;
     run.engineCloseDown = nullptr;
-    run.wildcat.stopSignals.Remove();
+    run.stopSignals.Remove();
   };
 }
 
 }  // namespace
 
-void ReadNodeNumber(Run& run) {
-  WildcatState& wc = run.wildcat;
+void ReadNodeNumber(Run& run, WildcatState& wildcat) {
+  WildcatState& wc = wildcat;
   wc.nodeNumber = NodeNumberFrom(run.env, wc.makeWild);
   wc.engine = std::make_unique<isam::Engine>(run.fs);
   isam::Engine& engine = *wc.engine;
@@ -54,8 +55,8 @@ void ReadNodeNumber(Run& run) {
   // The start-up sets the number itself for some network types.
   engine.StationNumber = wc.nodeNumber;
 
-  RegisterCloseDown(run);
-  wc.stopSignals.Install(run.stopSignal);
+  RegisterCloseDown(run, wildcat);
+  run.stopSignals.Install(run.stopSignal);
 
   if (!engine.ChainBufferAllocate(kChainBufferSize)) StopWith(run, "Insufficient memory for record buffer!");
 }

@@ -16,6 +16,7 @@
 namespace quil {
 
 struct Run;
+struct WildcatState;
 
 inline constexpr std::int32_t kEngineMemoryReserve = 5000;
 inline constexpr std::uint16_t kChainBufferSize = 512;
@@ -23,6 +24,6 @@ inline constexpr std::uint16_t kChainBufferSize = 512;
 // The whole step: node number, engine start-up, close-down, record buffer.
 // "Insufficient memory to to run QUIL!" or "Insufficient memory for record
 // buffer!" at row 18, column 3, and code 1, when the engine refuses.
-void ReadNodeNumber(Run& run);
+void ReadNodeNumber(Run& run, WildcatState& wildcat);
 
 }  // namespace quil

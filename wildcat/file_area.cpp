@@ -1,10 +1,10 @@
 // FILEAREA.DAT: see file_area.h.
 #include "wildcat/file_area.h"
 
-#include "app/fatal_stop.h"
-#include "app/run.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/fatal_stop.h"
+#include "run/run.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "text/strings.h"
 
 namespace quil {

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <span>
 
-#include "app/fatal_stop.h"
-#include "app/run.h"
+#include "run/fatal_stop.h"
+#include "run/run.h"
 #include "platform/clock.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/stop_signals.h"
+#include "run/windows.h"
+#include "wildcat/wildcat_state.h"
 #include "text/strings.h"
 
 namespace quil {
@@ -21,9 +24,22 @@ namespace {
 
 constexpr int kWaitSliceMs = 50;
 
-isam::Engine& EngineOf(Run& run) { return *run.wildcat.engine; }
+// Ends the run at once for a stop signal that came during a lock wait:
+// closes the file database and the engine as the normal end does, writes
+// the blank and stop lines and unwinds to main with 128 + the signal.
+[[noreturn]] void EndRunOnSignal(Run& run, WildcatState& wildcat) {
+  const int signalNumber = run.stopSignal;
+  LogLine(run, "    * Signal " + std::to_string(signalNumber) + " received while waiting for a lock");
+  CloseFileDatabase(run, wildcat);
+  run.CloseDownEngine();
+  LogLine(run, kBlankLogLine);
+  LogLine(run, StopLine(run));
+  ImmediateStop(run, SignalExitCode(signalNumber));
+}
 
-[[noreturn]] void StopOnDatabaseError(Run& run, std::string_view message) {
+isam::Engine& EngineOf(Run& run, WildcatState& wildcat) { return *wildcat.engine; }
+
+[[noreturn]] void StopOnDatabaseError(Run& run, WildcatState& wildcat, std::string_view message) {
   ActivityWrite(run, 8, 3, message, kMessageAttr);
   FatalStop(run, kExitDatabase);
 }
@@ -34,24 +50,24 @@ std::span<const std::uint8_t> StoredBytes(const FileDbRecord& record) {
 
 // The pause between two attempts, in slices, so that a stop signal ends it
 // at once rather than a second later.
-void PauseForRetry(Run& run) {
-  for (int waited = 0; waited < run.wildcat.lockRetryDelayMs; waited += kWaitSliceMs) {
-    if (run.stopSignal) EndRunOnSignal(run);
-    platform::Clock::SleepMs(std::min(kWaitSliceMs, run.wildcat.lockRetryDelayMs - waited));
+void PauseForRetry(Run& run, WildcatState& wildcat) {
+  for (int waited = 0; waited < wildcat.lockRetryDelayMs; waited += kWaitSliceMs) {
+    if (run.stopSignal) EndRunOnSignal(run, wildcat);
+    platform::Clock::SleepMs(std::min(kWaitSliceMs, wildcat.lockRetryDelayMs - waited));
   }
-  if (run.stopSignal) EndRunOnSignal(run);
+  if (run.stopSignal) EndRunOnSignal(run, wildcat);
 }
 
-void AcquireWriteRetried(Run& run) {
-  isam::Engine& engine = EngineOf(run);
-  do engine.IsamAcquireWrite(run.wildcat.fileDb);
-  while (!RetryOnLock(run));
+void AcquireWriteRetried(Run& run, WildcatState& wildcat) {
+  isam::Engine& engine = EngineOf(run, wildcat);
+  do engine.IsamAcquireWrite(wildcat.fileDb);
+  while (!RetryOnLock(run, wildcat));
 }
 
-void ReleaseRetried(Run& run) {
-  isam::Engine& engine = EngineOf(run);
-  do engine.IsamRelease(run.wildcat.fileDb);
-  while (!RetryOnLock(run));
+void ReleaseRetried(Run& run, WildcatState& wildcat) {
+  isam::Engine& engine = EngineOf(run, wildcat);
+  do engine.IsamRelease(wildcat.fileDb);
+  while (!RetryOnLock(run, wildcat));
 }
 
 // Keys 1 to 5 and a key-6 entry per keyword, in that order: `apply` gets
@@ -68,11 +84,11 @@ void ForEachKey(const FileDbRecord& record, Apply apply) {
   }
 }
 
-void InsertKeys(Run& run, const FileDbRecord& record, std::int32_t recNo) {
-  isam::Engine& engine = EngineOf(run);
+void InsertKeys(Run& run, WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo) {
+  isam::Engine& engine = EngineOf(run, wildcat);
   ForEachKey(record, [&](int n, const std::string& key) {
-    engine.IsamInsertKey(run.wildcat.fileDb, n, recNo, key);
-    if (!engine.IsamStatusOk) StopOnDatabaseError(run, "Unable to add key to File database ");
+    engine.IsamInsertKey(wildcat.fileDb, n, recNo, key);
+    if (!engine.IsamStatusOk) StopOnDatabaseError(run, wildcat, "Unable to add key to File database ");
   });
 }
 
@@ -80,25 +96,25 @@ void InsertKeys(Run& run, const FileDbRecord& record, std::int32_t recNo) {
 // middle of an add or update leaves a record without all its keys, and its
 // next update must be able to rebuild them rather than stop every run that
 // meets the file.
-void RemoveKeys(Run& run, const FileDbRecord& record, std::int32_t recNo) {
-  isam::Engine& engine = EngineOf(run);
+void RemoveKeys(Run& run, WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo) {
+  isam::Engine& engine = EngineOf(run, wildcat);
   ForEachKey(record, [&](int n, const std::string& key) {
-    engine.IsamRemoveKey(run.wildcat.fileDb, n, recNo, key);
+    engine.IsamRemoveKey(wildcat.fileDb, n, recNo, key);
     if (!engine.IsamStatusOk && engine.IsamStatusCode != isam::kRemoveKeyNotFound)
-      StopOnDatabaseError(run, "Unable to delete key to File database ");
+      StopOnDatabaseError(run, wildcat, "Unable to delete key to File database ");
   });
 }
 
 }  // namespace
 
-bool OpenFileDatabase(Run& run) {
-  isam::Engine& engine = EngineOf(run);
-  const std::uint8_t mode = run.wildcat.makeWild.FileDbMode();
+bool OpenFileDatabase(Run& run, WildcatState& wildcat) {
+  isam::Engine& engine = EngineOf(run, wildcat);
+  const std::uint8_t mode = wildcat.makeWild.FileDbMode();
   const bool journal = mode == 2;
-  const std::string name = run.wildcat.makeWild.FileDbPath().Str() + "ALLFILES";
-  do engine.IsamOpen(run.wildcat.fileDb, name, /*readOnly=*/false, /*noLock=*/false, journal,
+  const std::string name = wildcat.makeWild.FileDbPath().Str() + "ALLFILES";
+  do engine.IsamOpen(wildcat.fileDb, name, /*readOnly=*/false, /*noLock=*/false, journal,
                      /*shared=*/!journal);
-  while (!RetryOnLock(run));
+  while (!RetryOnLock(run, wildcat));
   if (!engine.IsamStatusOk) {
     run.screen.Write(8, 3, "Error opening file database", kMessageAttr);
     run.screen.Refresh();
@@ -108,16 +124,16 @@ bool OpenFileDatabase(Run& run) {
   return true;
 }
 
-void CloseFileDatabase(Run& run) {
-  if (!run.wildcat.engine || run.wildcat.fileDb == nullptr) return;
-  isam::Engine& engine = EngineOf(run);
-  engine.IsamClose(run.wildcat.fileDb);
+void CloseFileDatabase(Run& run, WildcatState& wildcat) {
+  if (!wildcat.engine || wildcat.fileDb == nullptr) return;
+  isam::Engine& engine = EngineOf(run, wildcat);
+  engine.IsamClose(wildcat.fileDb);
   if (!engine.IsamStatusOk) ActivityWrite(run, 8, 3, "Error closing file database", kMessageAttr);
 }
 
-bool RetryOnLock(Run& run) {
-  isam::Engine& engine = EngineOf(run);
-  int& counter = run.wildcat.lockRetryCounter;
+bool RetryOnLock(Run& run, WildcatState& wildcat) {
+  isam::Engine& engine = EngineOf(run, wildcat);
+  int& counter = wildcat.lockRetryCounter;
   if (engine.IsamStatusOk || engine.IsamFailureKind() != 2) {
     counter = 0;
     return true;
@@ -128,64 +144,64 @@ bool RetryOnLock(Run& run) {
     return true;
   }
   ++counter;
-  PauseForRetry(run);
+  PauseForRetry(run, wildcat);
   return false;
 }
 
-bool LookupKeyRetried(Run& run, int keyNo, std::string_view key, std::int32_t& recNo) {
-  isam::Engine& engine = EngineOf(run);
-  do engine.IsamLookupKey(run.wildcat.fileDb, keyNo, recNo, key);
-  while (!RetryOnLock(run));
+bool LookupKeyRetried(Run& run, WildcatState& wildcat, int keyNo, std::string_view key, std::int32_t& recNo) {
+  isam::Engine& engine = EngineOf(run, wildcat);
+  do engine.IsamLookupKey(wildcat.fileDb, keyNo, recNo, key);
+  while (!RetryOnLock(run, wildcat));
   return engine.IsamStatusOk;
 }
 
-bool LookUpFileName(Run& run, std::string_view fileName, std::int32_t& recNo) {
-  return LookupKeyRetried(run, 1, FileNameKey(Upper(fileName.substr(0, 12))), recNo);
+bool LookUpFileName(Run& run, WildcatState& wildcat, std::string_view fileName, std::int32_t& recNo) {
+  return LookupKeyRetried(run, wildcat, 1, FileNameKey(Upper(fileName.substr(0, 12))), recNo);
 }
 
-bool FetchFileRecord(Run& run, std::int32_t recNo, FileDbRecord& record) {
-  isam::Engine& engine = EngineOf(run);
+bool FetchFileRecord(Run& run, WildcatState& wildcat, std::int32_t recNo, FileDbRecord& record) {
+  isam::Engine& engine = EngineOf(run, wildcat);
   FileDbRecord buffer;  // all zero
   std::uint16_t length = 0;
-  engine.ChainRecordFetch(run.wildcat.fileDb, recNo, {buffer.Bytes(), FileDbRecord::kMaxLength}, length);
+  engine.ChainRecordFetch(wildcat.fileDb, recNo, {buffer.Bytes(), FileDbRecord::kMaxLength}, length);
   if (!engine.IsamStatusOk) return false;
   record = FileDbRecord::FromBytes(buffer.Bytes(), length);
   return true;
 }
 
-bool AddFileRecord(Run& run, FileDbRecord record) {
-  isam::Engine& engine = EngineOf(run);
-  AcquireWriteRetried(run);
+bool AddFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record) {
+  isam::Engine& engine = EngineOf(run, wildcat);
+  AcquireWriteRetried(run, wildcat);
   std::int32_t recNo = 0;
   bool added = false;
-  if (!LookupKeyRetried(run, 1, BuildFileKey(record, 1), recNo)) {
+  if (!LookupKeyRetried(run, wildcat, 1, BuildFileKey(record, 1), recNo)) {
     record.fileName = Upper(record.fileName.View());
-    engine.ChainRecordInsert(run.wildcat.fileDb, recNo, StoredBytes(record));
-    if (!engine.IsamStatusOk) StopOnDatabaseError(run, "Unable to add record to File database");
-    InsertKeys(run, record, recNo);
+    engine.ChainRecordInsert(wildcat.fileDb, recNo, StoredBytes(record));
+    if (!engine.IsamStatusOk) StopOnDatabaseError(run, wildcat, "Unable to add record to File database");
+    InsertKeys(run, wildcat, record, recNo);
     added = true;
   }
-  ReleaseRetried(run);
+  ReleaseRetried(run, wildcat);
   return added;
 }
 
-bool UpdateFileRecord(Run& run, FileDbRecord record) {
-  isam::Engine& engine = EngineOf(run);
-  AcquireWriteRetried(run);
+bool UpdateFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record) {
+  isam::Engine& engine = EngineOf(run, wildcat);
+  AcquireWriteRetried(run, wildcat);
   std::int32_t recNo = 0;
-  if (!LookupKeyRetried(run, 1, BuildFileKey(record, 1), recNo)) {
-    ReleaseRetried(run);
+  if (!LookupKeyRetried(run, wildcat, 1, BuildFileKey(record, 1), recNo)) {
+    ReleaseRetried(run, wildcat);
     return false;
   }
   FileDbRecord stored;
-  if (!FetchFileRecord(run, recNo, stored))
-    StopOnDatabaseError(run, "Unable to read old record from File database");
-  RemoveKeys(run, stored, recNo);
+  if (!FetchFileRecord(run, wildcat, recNo, stored))
+    StopOnDatabaseError(run, wildcat, "Unable to read old record from File database");
+  RemoveKeys(run, wildcat, stored, recNo);
   record.fileName = Upper(record.fileName.View());
-  engine.ChainRecordUpdate(run.wildcat.fileDb, recNo, StoredBytes(record));
-  if (!engine.IsamStatusOk) StopOnDatabaseError(run, "Unable to update record in File database");
-  InsertKeys(run, record, recNo);
-  ReleaseRetried(run);
+  engine.ChainRecordUpdate(wildcat.fileDb, recNo, StoredBytes(record));
+  if (!engine.IsamStatusOk) StopOnDatabaseError(run, wildcat, "Unable to update record in File database");
+  InsertKeys(run, wildcat, record, recNo);
+  ReleaseRetried(run, wildcat);
   return true;
 }
 

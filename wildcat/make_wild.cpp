@@ -1,11 +1,12 @@
 // MAKEWILD.DAT: see make_wild.h.
 #include "wildcat/make_wild.h"
 
-#include "app/fatal_stop.h"
-#include "app/run.h"
+#include "run/fatal_stop.h"
+#include "run/run.h"
 #include "platform/file.h"
-#include "report/windows.h"
+#include "run/windows.h"
 #include "text/strings.h"
+#include "wildcat/wildcat_state.h"
 
 namespace quil {
 
@@ -26,8 +27,8 @@ int LoadMakeWild(Run& run, MakeWildRecord& record) {
   return got < record.bytes.size() ? kReadPastEndError : 0;
 }
 
-void ReadMakeWild(Run& run) {
-  int error = LoadMakeWild(run, run.wildcat.makeWild);
+void ReadMakeWild(Run& run, WildcatState& wildcat) {
+  int error = LoadMakeWild(run, wildcat.makeWild);
   if (error == 0) return;
   std::string message =
       error < 0 ? std::string("* ERROR *   MAKEWILD.DAT does not exist in the directory specified!!")

@@ -26,6 +26,7 @@
 namespace quil {
 
 struct Run;
+struct WildcatState;
 
 struct MakeWildRecord {
   static constexpr std::size_t kSize = 5379;
@@ -64,11 +65,11 @@ struct MakeWildRecord {
 // than one record): the runtime's "disk read error".
 inline constexpr int kReadPastEndError = 100;
 
-// Reads MAKEWILD.DAT from the WILDCAT directory into run.wildcat.makeWild.
+// Reads MAKEWILD.DAT from the WILDCAT directory into wildcat.makeWild.
 // A missing file, or one that cannot be read to the end of the first
 // record, shows its message at row 20, column 3 of the screen and stops the
 // run with code 3; neither message is logged.
-void ReadMakeWild(Run& run);
+void ReadMakeWild(Run& run, WildcatState& wildcat);
 
 // The same read without the stop: 0, or the DOS error number (100 for a
 // file shorter than one record); -1 when the file cannot be opened.

@@ -12,7 +12,6 @@
 
 #include "isam/engine.h"
 #include "wildcat/make_wild.h"
-#include "wildcat/stop_signals.h"
 
 namespace quil {
 
@@ -26,9 +25,6 @@ struct WildcatState {
 
   // The pause between two lock retries; tests make it short.
   int lockRetryDelayMs = 1000;
-
-  StopSignalGuard stopSignals;
-  bool stopLogged = false;
 };
 
 }  // namespace quil

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "announce/announce_record.h"
-#include "app/run.h"
+#include "announce/announce_record.h"
+#include "announce/announce_state.h"
+#include "run/run.h"
 #include "platform/clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,6 +43,8 @@ class AnnounceTest : public ::testing::Test {
  protected:
   TempDir dir;
   quil::Run run{platform::Environment(), dir.path()};
+  AnnounceState announce;
+  AnnounceList announcements;
 
   void SetUp() override {
     std::filesystem::create_directories(dir.Sub("inmail"));

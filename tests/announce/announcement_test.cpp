@@ -63,8 +63,8 @@ class AnnouncementTest : public AnnounceTest {
 
 TEST_F(AnnouncementTest, OneAreaTwoFilesWithAllDefaults) {
   ASSERT_EQ(kNodelistLine.size(), 64u);
-  run.announcements = {Quil(), Nodelist()};
-  PostAnnouncements(run);
+  announcements = {Quil(), Nodelist()};
+  PostAnnouncements(run, announce, announcements);
 
   ASSERT_EQ(InmailNames(), std::vector<std::string>{"09429084.PKT"});
   EXPECT_EQ(WellFormed("09429084.PKT"),
@@ -72,12 +72,12 @@ TEST_F(AnnouncementTest, OneAreaTwoFilesWithAllDefaults) {
                 Head(kDefaultSender, kDefaultSubject, "FILEANN") +
                 FileBlock("1:100/200", kQuilLine, "The file echo processor") +
                 FileBlock("1:100/201", kNodelistLine, "Nodelist") + Tail(kDefaultNote, kDefaultOrigin));
-  for (const AnnounceRecord& r : run.announcements) EXPECT_TRUE(r.postToArea.Empty());
+  for (const AnnounceRecord& r : announcements) EXPECT_TRUE(r.postToArea.Empty());
 }
 
 TEST_F(AnnouncementTest, AreasXYXGiveTwoPacketsInOrderOfFirstAppearance) {
-  run.announcements = {Quil("FILEANN"), Nodelist("SYSOPS"), Readme("FILEANN")};
-  PostAnnouncements(run);
+  announcements = {Quil("FILEANN"), Nodelist("SYSOPS"), Readme("FILEANN")};
+  PostAnnouncements(run, announce, announcements);
 
   ASSERT_EQ(InmailNames(), (std::vector<std::string>{"09429084.PKT", "09429085.PKT"}));
   EXPECT_EQ(WellFormed("09429084.PKT"),
@@ -94,8 +94,8 @@ TEST_F(AnnouncementTest, AreasXYXGiveTwoPacketsInOrderOfFirstAppearance) {
 TEST_F(AnnouncementTest, OriginInAnotherZoneIsThePacketsOriginZone) {
   AnnounceRecord r = Quil();
   r.origin = "2:300/400";
-  run.announcements = {r};
-  PostAnnouncements(run);
+  announcements = {r};
+  PostAnnouncements(run, announce, announcements);
   EXPECT_EQ(WellFormed("09429084.PKT"),
             ExpectedPacketHeader(2, 300, 400) + ExpectedMessageHeader(300, 400) +
                 Head(kDefaultSender, kDefaultSubject, "FILEANN") +
@@ -128,7 +128,7 @@ TEST_F(AnnouncementTest, TextsFallBackFromLocalToGlobalToBuiltIn) {
     SCOPED_TRACE(c.what);
     TempDir inmail;
     run.config.inmail = inmail.path() + "/";
-    run.announce.packetCounter = 0;
+    announce.packetCounter = 0;
     run.config.postToFrom = c.global.from;
     run.config.postToSubject = c.global.subject;
     run.config.postToNote = c.global.note;
@@ -138,8 +138,8 @@ TEST_F(AnnouncementTest, TextsFallBackFromLocalToGlobalToBuiltIn) {
     r.postToSubject = c.local.subject;
     r.postToNote = c.local.note;
     r.postToOrigin = c.local.origin;
-    run.announcements = {r};
-    PostAnnouncements(run);
+    announcements = {r};
+    PostAnnouncements(run, announce, announcements);
     EXPECT_EQ(ReadFile(inmail.Sub("09429084.PKT")),
               ExpectedPacketHeader(1, 100, 200) + ExpectedMessageHeader(100, 200) +
                   Head(c.expected.from, c.expected.subject, "FILEANN") +
@@ -156,8 +156,8 @@ TEST_F(AnnouncementTest, ClosingLinesComeFromTheLastRecordOfTheClosedArea) {
   x1.postToNote = "note X1"; x1.postToOrigin = "origin X1";
   y.postToNote = "note Y";   y.postToOrigin = "origin Y";
   x2.postToNote = "note X2"; x2.postToOrigin = "origin X2";
-  run.announcements = {x1, y, x2};
-  PostAnnouncements(run);
+  announcements = {x1, y, x2};
+  PostAnnouncements(run, announce, announcements);
 
   PacketSeen first, second;
   ASSERT_EQ(ReadFtsPacket(Inmail("09429084.PKT"), first), "");
@@ -175,8 +175,8 @@ TEST_F(AnnouncementTest, ControlCharactersOfReceivedTextsBecomeBlanks) {
   r.description = "Nice\0file\r\x01PATH: 9:9/9"s;
   r.fileName = "EVIL\x01.ZIP";
   r.origin = "1:100/200\r";
-  run.announcements = {r};
-  PostAnnouncements(run);
+  announcements = {r};
+  PostAnnouncements(run, announce, announcements);
 
   PacketSeen seen;
   ASSERT_EQ(ReadFtsPacket(Inmail("09429084.PKT"), seen), "");
@@ -193,8 +193,8 @@ TEST_F(AnnouncementTest, SenderAndSubjectAreCutToThePacketLimits) {
   run.config.postToFrom = std::string(36, 'F');  // the configuration keeps 36
   AnnounceRecord r = Quil();
   r.postToSubject = std::string(72, 'S');  // and 72
-  run.announcements = {r};
-  PostAnnouncements(run);
+  announcements = {r};
+  PostAnnouncements(run, announce, announcements);
 
   PacketSeen seen;
   ASSERT_EQ(ReadFtsPacket(Inmail("09429084.PKT"), seen), "");
@@ -204,12 +204,12 @@ TEST_F(AnnouncementTest, SenderAndSubjectAreCutToThePacketLimits) {
 
 TEST_F(AnnouncementTest, NothingToAnnounceWritesNoPacket) {
   AnnounceRecord r = Quil("");
-  run.announcements = {r};
-  PostAnnouncements(run);
-  run.announcements.clear();
-  PostAnnouncements(run);
+  announcements = {r};
+  PostAnnouncements(run, announce, announcements);
+  announcements.clear();
+  PostAnnouncements(run, announce, announcements);
   EXPECT_TRUE(InmailNames().empty());
-  EXPECT_EQ(run.announce.packetCounter, 0);
+  EXPECT_EQ(announce.packetCounter, 0);
 }
 
 TEST_F(AnnouncementTest, SysopNoticeForAThirtyCharacterAreaName) {
@@ -217,7 +217,7 @@ TEST_F(AnnouncementTest, SysopNoticeForAThirtyCharacterAreaName) {
   // 79 characters in full; packet readers take 71.
   const std::string subject = "AREA : ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 does not have a WILDCAT! file are";
   ASSERT_EQ(subject.size(), 71u);
-  WriteAreaNumberNotice(run, area);
+  WriteAreaNumberNotice(run, announce, area);
 
   ASSERT_EQ(InmailNames(), std::vector<std::string>{"09429084.PKT"});
   EXPECT_EQ(WellFormed("09429084.PKT"),
@@ -229,9 +229,9 @@ TEST_F(AnnouncementTest, SysopNoticeForAThirtyCharacterAreaName) {
 }
 
 TEST_F(AnnouncementTest, NoticeAndAnnouncementShareThePacketCounter) {
-  WriteAreaNumberNotice(run, "UTILS");
-  run.announcements = {Quil()};
-  PostAnnouncements(run);
+  WriteAreaNumberNotice(run, announce, "UTILS");
+  announcements = {Quil()};
+  PostAnnouncements(run, announce, announcements);
   EXPECT_EQ(InmailNames(), (std::vector<std::string>{"09429084.PKT", "09429085.PKT"}));
   PacketSeen notice;
   ASSERT_EQ(ReadFtsPacket(Inmail("09429084.PKT"), notice), "");

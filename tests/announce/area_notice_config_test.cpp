@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-#include "app/run.h"
+#include "announce/area_number_notice.h"
+#include "run/run.h"
 #include "config/config_reader.h"
 #include "platform/clock.h"
 #include "tests/announce/fts_packet_reader.h"
@@ -38,7 +39,10 @@ TEST(AreaNoticeConfigTest, AreaLineWithoutNumberLeavesAWellFormedNoticeInInmail)
   moment.hour = 12; moment.minute = 34; moment.second = 56;
   run.clock = platform::Clock::Frozen(moment);
 
-  ReadConfiguration(run);
+  AnnounceState announce;
+  ReadConfiguration(run, [&announce](quil::Run& r, std::string_view area) {
+    WriteAreaNumberNotice(r, announce, area);
+  });
 
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Sub("c/inmail")))

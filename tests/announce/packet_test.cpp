@@ -6,7 +6,7 @@
 
 #include "announce/packet.h"
 #include "announce/post_announcements.h"
-#include "app/fatal_stop.h"
+#include "run/fatal_stop.h"
 #include "tests/announce/announce_fixture.h"
 
 namespace quil::test {
@@ -31,14 +31,14 @@ TEST(PacketNameTest, LastEightDigitsOfTheCounter) {
 }
 
 TEST_F(AnnounceTest, CounterStartsAtThePackedTimeAndCountsOn) {
-  EXPECT_EQ(AdvancePacketCounter(run), 409429084);
-  EXPECT_EQ(AdvancePacketCounter(run), 409429085);
-  run.announce.packetCounter = 0x7FFFFFFF;  // runs past the sign bit without harm
-  EXPECT_EQ(AdvancePacketCounter(run), static_cast<std::int32_t>(0x80000000u));
+  EXPECT_EQ(AdvancePacketCounter(run, announce), 409429084);
+  EXPECT_EQ(AdvancePacketCounter(run, announce), 409429085);
+  announce.packetCounter = 0x7FFFFFFF;  // runs past the sign bit without harm
+  EXPECT_EQ(AdvancePacketCounter(run, announce), static_cast<std::int32_t>(0x80000000u));
 }
 
 TEST_F(AnnounceTest, HeaderFieldByField) {
-  Packet packet = CreatePacket(run);
+  Packet packet = CreatePacket(run, announce);
   WritePacketHeader(run, packet, "2:300/400.5");
   EndPacket(run, packet);
   ClosePacket(run, packet);
@@ -51,18 +51,18 @@ TEST_F(AnnounceTest, ExistingNamesInInmailAreSkipped) {
   // One packet still waiting for the mail processor, one in lower case.
   WriteFile(dir.Sub("inmail/09429084.PKT"), "waiting");
   WriteFile(dir.Sub("inmail/09429085.pkt"), "waiting too");
-  Packet packet = CreatePacket(run);
+  Packet packet = CreatePacket(run, announce);
   ClosePacket(run, packet);
   EXPECT_EQ(packet.name, "09429086.PKT");
   EXPECT_EQ(Inmail("09429084.PKT"), "waiting");
   EXPECT_EQ(Inmail("09429085.pkt"), "waiting too");
-  EXPECT_EQ(run.announce.packetCounter, 409429086);
+  EXPECT_EQ(announce.packetCounter, 409429086);
 }
 
 TEST_F(AnnounceTest, PacketThatCannotBeCreatedStopsWithCode3) {
   run.config.inmail = dir.Sub("no-such-dir/");
   try {
-    CreatePacket(run);
+    CreatePacket(run, announce);
     FAIL() << "no stop";
   } catch (const FatalStopUnwind& stop) {
     EXPECT_EQ(stop.code, 3);
@@ -93,13 +93,13 @@ class FileSizeLimit {
 };
 
 TEST_F(AnnounceTest, WriteErrorRemovesThePacketAndStopsWithCode3) {
-  run.announcements.push_back(Record("FILEANN", "1:100/200", "QUIL351.ZIP", "      1,234", "Tool"));
+  announcements.push_back(Record("FILEANN", "1:100/200", "QUIL351.ZIP", "      1,234", "Tool"));
   int code = 0;
   {
     // Large enough for the log lines, too small for the packet.
     FileSizeLimit limit(200);
     try {
-      PostAnnouncements(run);
+      PostAnnouncements(run, announce, announcements);
     } catch (const FatalStopUnwind& stop) {
       code = stop.code;
     }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/fatal_stop.h"
+#include "run/fatal_stop.h"
 #include "app/help_screen.h"
 #include "tests/support/temp_dir.h"
 

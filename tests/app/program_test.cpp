@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/fatal_stop.h"
+#include "run/fatal_stop.h"
 #include "app/program.h"
-#include "app/run.h"
-#include "report/log.h"
+#include "run/run.h"
+#include "run/log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/wildcat/bbs_files.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "tests/config/config_test_support.h"
 
 namespace quil::test {

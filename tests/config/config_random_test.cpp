@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "report/log.h"
+#include "run/log.h"
 #include "tests/config/config_test_support.h"
 
 namespace quil::test {

@@ -2,7 +2,7 @@
 // screen cells out.
 #include <gtest/gtest.h>
 
-#include "app/fatal_stop.h"
+#include "run/fatal_stop.h"
 #include "hatch/hatch_form.h"
 #include "hatch/hatch_tic.h"
 #include "tests/support/temp_dir.h"
@@ -15,6 +15,8 @@ using namespace screen;
 struct HatchFormTest : ::testing::Test {
   test::TempDir dir;
   quil::Run run{platform::Environment{}, dir.path()};
+  WildcatState wildcat;
+  OutboundState outbound;
   HatchFormTest() {
     run.clock = platform::Clock::Frozen(DateTime{1992, 3, 7, 12, 34, 56});
     run.config.infiles = dir.Sub("in/");
@@ -37,7 +39,7 @@ TEST_F(HatchFormTest, SavedForAFileInInfiles) {
   Key(kKeyTab);
   Type("utils");
   Key(kKeyF10);
-  RunHatchForm(run);
+  RunHatchForm(run, wildcat);
   EXPECT_TRUE(run.flags.hatchCommandLine);
   EXPECT_TRUE(run.flags.hatchFormSaved);
   EXPECT_TRUE(run.flags.hatchScreen);  // not found in the database: no inbound run
@@ -46,7 +48,7 @@ TEST_F(HatchFormTest, SavedForAFileInInfiles) {
   EXPECT_EQ(run.hatch.description.View(), "A fine file");
   EXPECT_EQ(run.screen.WindowCount(), 0);
 
-  EXPECT_EQ(WriteHatchTic(run), "TK429084.TIC");
+  EXPECT_EQ(WriteHatchTic(run, outbound), "TK429084.TIC");
   std::string tic = test::ReadFile(dir.Sub("in/TK429084.TIC"));
   EXPECT_EQ(tic.substr(0, 38), "Area UTILS\r\nOrigin 1:109/300\r\nFrom 1:1");
   EXPECT_NE(tic.find("File FOO.ZIP\r\nDesc A fine file\r\nCRC 3610A686\r\n"), std::string::npos) << tic;
@@ -62,14 +64,14 @@ TEST_F(HatchFormTest, TheFormAsItStandsOnTheScreen) {
   // Run the form, but keep its screen by copying it at the moment of ESC:
   // the form restores the screen it found, so check the restore too.
   auto before = run.screen.Save();
-  RunHatchForm(run);
+  RunHatchForm(run, wildcat);
   EXPECT_EQ(run.screen.Save(), before);
   EXPECT_FALSE(run.flags.hatchCommandLine);
   EXPECT_GE(run.screen.BeepCount(), beeps);
 
   // The form's layout itself: prompts and fields at their places.
   HatchLookupMemo memo;
-  Form form = BuildHatchForm(run, memo);
+  Form form = BuildHatchForm(run, wildcat, memo);
   EXPECT_EQ(form.FieldAt(kHatchFileField).row, 7);
   EXPECT_EQ(form.FieldAt(kHatchFileField).col, 23);
   EXPECT_EQ(form.FieldAt(kHatchAreaNumberField).col, 66);
@@ -86,7 +88,7 @@ TEST_F(HatchFormTest, AFileMissingFromInfilesSendsTheCursorBack) {
   Key(kKeyTab);
   Key(kKeyEscape);
   int beeps = run.screen.BeepCount();
-  RunHatchForm(run);
+  RunHatchForm(run, wildcat);
   EXPECT_EQ(run.screen.BeepCount(), beeps + 1);
   EXPECT_FALSE(run.flags.hatchCommandLine);
 }
@@ -101,7 +103,7 @@ TEST_F(HatchFormTest, F10WithARequiredFieldEmptyDoesNotSave) {
   Type("utils");
   Key(kKeyF10);
   int beeps = run.screen.BeepCount();
-  RunHatchForm(run);
+  RunHatchForm(run, wildcat);
   EXPECT_EQ(run.screen.BeepCount(), beeps + 1);
   EXPECT_TRUE(run.flags.hatchFormSaved);
   EXPECT_EQ(run.hatch.description.View(), "typed into the description");
@@ -111,7 +113,7 @@ TEST_F(HatchFormTest, F10WithARequiredFieldEmptyDoesNotSave) {
 TEST_F(HatchFormTest, NoHatchPasswordStopsBeforeTheForm) {
   run.config.hatchPassword = "";
   try {
-    RunHatchForm(run);
+    RunHatchForm(run, wildcat);
     FAIL();
   } catch (const FatalStopUnwind& stop) {
     EXPECT_EQ(stop.code, kExitEngineOrArea);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "inbound/file_crc.h"
-#include "inbound/tic_record.h"
+#include "formats/tic_record.h"
 #include "platform/file_system.h"
 #include "tests/support/temp_dir.h"
 

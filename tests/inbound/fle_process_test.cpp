@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "inbound/fle_process.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "tests/inbound/inbound_fixture.h"
 
 namespace quil {
@@ -32,6 +32,7 @@ struct Tossed {
 };
 
 struct FleFixture : ::testing::Test, test::InboundFixture {
+  WildcatState wildcat;
   Tossed tossed;
   TossOperation toss = [this](quil::Run&, TicRecord& tic, const NodeLink& accepted, std::string_view pw) {
     ++tossed.calls;
@@ -44,7 +45,7 @@ struct FleFixture : ::testing::Test, test::InboundFixture {
   FleFixture() { OpenWindows(*run); }
 
   std::string InDir() const { return run->config.infiles.Str(); }
-  void Process() { ProcessInboundFles(*run, toss); }
+  void Process() { ProcessInboundFles(*run, "", toss); }
   void Reset() {
     std::filesystem::remove(Path("QUIL.LOG"));
     tossed = Tossed{};
@@ -247,7 +248,7 @@ TEST_F(FleFixture, WindowTextsAtTheirPlaces) {
   WriteIn("FOO.ZIP", kFileBytes);
   WriteIn("TK000001.FLE", GoodFle("From: 1:234/8 PW8"));
   run->screen.Write(21, 1, std::string(80, '#'), 0x07);  // below the ActivityWindow
-  ProcessInboundFles(*run, toss);
+  ProcessInboundFles(*run, "", toss);
   EXPECT_EQ(WindowText(3, 2, 25), "Processing : TK000001.FLE");
   EXPECT_EQ(WindowAttr(3, 2), 0x1E);
   EXPECT_EQ(WindowAttr(3, 15), 0x1F);
@@ -263,7 +264,7 @@ TEST_F(FleFixture, WindowTextsAtTheirPlaces) {
   EXPECT_EQ(run->screen.At(21, 2).attr, 0x1F);
 
   WriteIn("TK000002.FLE", GoodFle("From: 1:234/6 SECRET", "GONE.ZIP"));
-  ProcessInboundFles(*run, toss);
+  ProcessInboundFles(*run, "", toss);
   EXPECT_EQ(WindowText(5, 15, 51), "    * GONE.ZIP does NOT exist IN Inbound FILE area!");
   EXPECT_EQ(WindowText(8, 15, 10), std::string(10, ' ')) << "the window is cleared for each FLE";
 }

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/configuration.h"
-#include "inbound/tic_record.h"
+#include "run/configuration.h"
+#include "formats/tic_record.h"
 #include "tests/support/run_fixture.h"
 
 namespace quil::test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "inbound/file_crc.h"
-#include "inbound/tic_record.h"
+#include "formats/tic_record.h"
 #include "platform/file_system.h"
 #include "text/pictures.h"
 #include "tests/inbound/toss_tree.h"

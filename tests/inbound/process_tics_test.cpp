@@ -16,8 +16,9 @@
 #include "inbound/file_crc.h"
 #include "inbound/free_name.h"
 #include "inbound/process_tics.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "inbound/toss_file.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "tests/inbound/inbound_fixture.h"
 
 namespace quil {
@@ -51,6 +52,7 @@ struct TossCall {
 };
 
 struct ProcessFixture : ::testing::Test, InboundFixture {
+  WildcatState wildcat;
   ProcessFixture() { OpenWindows(*run); }
 
   std::vector<TossCall> tossed;
@@ -64,10 +66,10 @@ struct ProcessFixture : ::testing::Test, InboundFixture {
       if (tossRefuses) tic.rejected = true;
     };
   }
-  void Process() { ProcessInboundTics(*run, Recorder()); }
+  void Process() { ProcessInboundTics(*run, TossUploader(wildcat), Recorder()); }
   void ProcessOne(std::string_view name) {
     TicRecord tic;
-    ProcessInboundTic(*run, name, tic, Recorder());
+    ProcessInboundTic(*run, name, tic, WithUploader(TossUploader(wildcat), Recorder()));
   }
 
   std::string InDir() const { return run->config.infiles.Str(); }
@@ -193,7 +195,7 @@ TEST_F(ProcessFixture, AcceptedFileGoesToTossingWithItsValues) {
   ASSERT_EQ(run->fs.SetDosTime(In("FOO.ZIP"), PackDosDateTime(DateTime{1992, 1, 6, 17, 0, 0})), 0);
   WriteIn("TK000001.TIC", TicText({"Area UTILS", "From 1:234/6", "File FOO.ZIP", "Desc " + description,
                                    "Pw SECRET"}));
-  auto& bytes = run->wildcat.makeWild.bytes;
+  auto& bytes = wildcat.makeWild.bytes;
   bytes[6] = 4;
   std::memcpy(&bytes[7], "Sysa", 4);
   bytes[22] = 2;

@@ -3,7 +3,7 @@
 // new-files list and the announcement; the refusals and the fatal stops.
 #include <gtest/gtest.h>
 
-#include "report/log.h"
+#include "run/log.h"
 #include "tests/inbound/toss_fixture.h"
 #include "tests/inbound/toss_support.h"
 
@@ -65,8 +65,8 @@ TEST_F(TossTest, ANewFileGoesIntoItsAreaAndTheDatabase) {
   EXPECT_EQ(r->secondTime, 52200);
   EXPECT_EQ(r->StoredLength(), 291u);
 
-  ASSERT_EQ(run->announcements.size(), 1u);
-  const AnnounceRecord& a = run->announcements[0];
+  ASSERT_EQ(announcements.size(), 1u);
+  const AnnounceRecord& a = announcements[0];
   EXPECT_EQ(a.size.Str(), "  1,234,567");
   EXPECT_EQ(a.date.Str(), "1/6/92");
   EXPECT_EQ(a.fileName.Str(), "FOO.ZIP");
@@ -125,7 +125,7 @@ TEST_F(TossTest, AnEqualOrNewerCopyRefusesTheFile) {
     EXPECT_EQ(ReadFile(In("dup.zip")), "received");  // the refused file stays
     EXPECT_EQ(ReadFile(Area(1, "dup.zip")), "the copy in the area");
     EXPECT_FALSE(Stored("DUP.ZIP"));
-    EXPECT_TRUE(run->announcements.empty());
+    EXPECT_TRUE(announcements.empty());
   }
   // (the window cuts the line at its border)
   EXPECT_EQ(WindowText(8, 3, 50), "* ERROR * FILE: DUP.ZIP      already exists, add c");
@@ -137,7 +137,7 @@ TEST_F(TossTest, AnEqualOrNewerCopyRefusesTheFile) {
 
 TEST_F(TossTest, AFileKnownInAnotherAreaMovesThereAndItsRecordFollows) {
   Put(Area(2, "MOVED.ZIP"), "old copy in area 2", Dos(2001, 1, 1, 0, 0, 0));
-  ASSERT_TRUE(AddFileRecord(*run, test::SampleRecord("MOVED.ZIP", 2)));
+  ASSERT_TRUE(AddFileRecord(*run, wildcat, test::SampleRecord("MOVED.ZIP", 2)));
   Receive("MOVED.ZIP", "new copy", Dos(2002, 1, 1, 0, 0, 0));
   ASSERT_EQ(Toss(), std::nullopt);
   EXPECT_FALSE(tic.rejected);
@@ -149,7 +149,7 @@ TEST_F(TossTest, AFileKnownInAnotherAreaMovesThereAndItsRecordFollows) {
 
   // A newer copy in the other area refuses the file.
   Put(Area(3, "KEPT.ZIP"), "newer copy in area 3", Dos(2010, 1, 1, 0, 0, 0));
-  ASSERT_TRUE(AddFileRecord(*run, test::SampleRecord("KEPT.ZIP", 3)));
+  ASSERT_TRUE(AddFileRecord(*run, wildcat, test::SampleRecord("KEPT.ZIP", 3)));
   Receive("KEPT.ZIP", "older", Dos(2009, 1, 1, 0, 0, 0));
   ASSERT_EQ(Toss(), std::nullopt);
   EXPECT_TRUE(tic.rejected);
@@ -170,7 +170,7 @@ TEST_F(TossTest, APassthroughFileIsMovedAndAnnouncedButNotRecorded) {
                    "      Desc : A file for the test of tossing", "      Size : 7", "      Date : 1/1/00"}));
   EXPECT_FALSE(Stored("PASS.ZIP"));
   EXPECT_FALSE(Exists(Path("c/Wc30/NEWFILES.LST")));
-  EXPECT_EQ(run->announcements.size(), 1u);
+  EXPECT_EQ(announcements.size(), 1u);
 }
 
 TEST_F(TossTest, AFileFromTheDatabaseIsOnlyAnnounced) {
@@ -185,15 +185,15 @@ TEST_F(TossTest, AFileFromTheDatabaseIsOnlyAnnounced) {
   EXPECT_EQ(tic.destinationDirectory.Str(), "C:\\WC30\\FILES\\AREA1\\");
   EXPECT_TRUE(LogLines().empty());
   EXPECT_FALSE(Stored("HATCHED.ZIP"));
-  ASSERT_EQ(run->announcements.size(), 1u);
-  EXPECT_EQ(run->announcements[0].size.Str(), "          8");
+  ASSERT_EQ(announcements.size(), 1u);
+  EXPECT_EQ(announcements[0].size.Str(), "          8");
 }
 
 TEST_F(TossTest, NoAnnouncementWithoutAMessageArea) {
   accepted.postToArea = "";
   Receive("QUIET.ZIP", "q", Dos(2000, 1, 1, 0, 0, 0));
   ASSERT_EQ(Toss(), std::nullopt);
-  EXPECT_TRUE(run->announcements.empty());
+  EXPECT_TRUE(announcements.empty());
   EXPECT_TRUE(Stored("QUIET.ZIP"));
 }
 
@@ -212,7 +212,7 @@ TEST_F(TossTest, AreaNumbersWithoutARecordStopTheRunWithNothingMoved) {
     EXPECT_EQ(WindowText(11, 3, 10 + std::string_view(c.message).size()), std::string("* ERROR * ") + c.message);
     EXPECT_TRUE(Exists(In("stay.zip")));
     // The fatal stop has shut the engine down; start it again for the next case.
-    ReadNodeNumber(*run);
+    ReadNodeNumber(*run, wildcat);
     OpenPlain();
   }
 }

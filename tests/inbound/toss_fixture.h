@@ -9,10 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "config/configuration.h"
-#include "inbound/tic_record.h"
+#include "run/configuration.h"
+#include "formats/tic_record.h"
+#include "inbound/intake.h"
 #include "inbound/toss_file.h"
-#include "report/windows.h"
+#include "run/windows.h"
 #include "tests/wildcat/db_fixture.h"
 #include "text/pictures.h"
 
@@ -23,6 +24,9 @@ inline std::uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
 }
 
 struct TossFixture : DbFixture {
+  OutboundState outbound;
+  AnnounceList announcements;
+  Intake intake{wildcat, outbound, announcements};
   TicRecord tic;
   NodeLink accepted;
 
@@ -72,7 +76,7 @@ struct TossFixture : DbFixture {
     tic.fileName = name;
     tic.description = "A file for the test of tossing";
     tic.shortDescription = tic.description.View();
-    tic.uploader = TossUploader(*run);
+    tic.uploader = TossUploader(wildcat);
     tic.wcAreaNumber = area;
     auto info = run->fs.Stat(In(lower));
     tic.fileSize = static_cast<std::int32_t>(info->size);
@@ -80,15 +84,15 @@ struct TossFixture : DbFixture {
   }
 
   std::optional<int> Toss() {
-    return StopCodeOf([&] { TossFile(*run, tic, accepted, ""); });
+    return StopCodeOf([&] { TossFile(*run, intake, tic, accepted, ""); });
   }
 
   // The record of a file name, when the table has it.
   std::optional<FileDbRecord> Stored(std::string_view name) {
     std::int32_t recNo = 0;
-    if (!LookUpFileName(*run, name, recNo)) return std::nullopt;
+    if (!LookUpFileName(*run, wildcat, name, recNo)) return std::nullopt;
     FileDbRecord r;
-    if (!FetchFileRecord(*run, recNo, r)) return std::nullopt;
+    if (!FetchFileRecord(*run, wildcat, recNo, r)) return std::nullopt;
     return r;
   }
 

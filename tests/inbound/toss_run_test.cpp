@@ -6,9 +6,10 @@
 
 #include <filesystem>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "tests/inbound/toss_tree.h"
 #include "tests/wildcat/wctools_support.h"
+#include "wildcat/wildcat_state.h"
 #include "text/pictures.h"
 #include "wildcat/engine_start.h"
 #include "wildcat/file_database.h"
@@ -23,23 +24,24 @@ using test::ReadFile;
 // Opens the tree's ALLFILES through the program's own rooms, as a run does.
 struct TreeDatabase {
   std::unique_ptr<Run> run;
+  WildcatState wildcat;
   explicit TreeDatabase(const BbsTree& tree) {
     platform::Environment env;
     env.Set("QUIL_DRIVE_C", tree.C(""));
     run = std::make_unique<Run>(env, tree.Root());
     run->config.wildcat = "C:\\WC30\\";
-    ReadMakeWild(*run);
-    ReadNodeNumber(*run);
-    OpenFileDatabase(*run);
+    ReadMakeWild(*run, wildcat);
+    ReadNodeNumber(*run, wildcat);
+    OpenFileDatabase(*run, wildcat);
   }
   ~TreeDatabase() {
-    CloseFileDatabase(*run);
+    CloseFileDatabase(*run, wildcat);
     run->CloseDownEngine();
   }
   std::optional<FileDbRecord> Find(std::string_view name) {
     std::int32_t recNo = 0;
     FileDbRecord r;
-    if (!LookUpFileName(*run, name, recNo) || !FetchFileRecord(*run, recNo, r)) return std::nullopt;
+    if (!LookUpFileName(*run, wildcat, name, recNo) || !FetchFileRecord(*run, wildcat, recNo, r)) return std::nullopt;
     return r;
   }
 };
@@ -83,7 +85,7 @@ TEST(TossRun, AWholeInboundRunOverDosPathsOnMixedCaseDirectories) {
     r.fileName = "MOVED.ZIP";
     r.areaNumber = 1;
     r.uploader = "SOMEONE";
-    ASSERT_TRUE(AddFileRecord(*db.run, r));
+    ASSERT_TRUE(AddFileRecord(*db.run, db.wildcat, r));
   }
 
   tree.Receive("TK000001.TIC", "UTILS", "NEW1.ZIP", "new one");
@@ -134,7 +136,7 @@ TEST(TossRun, AWholeInboundRunOverDosPathsOnMixedCaseDirectories) {
   EXPECT_EQ(db.Find("OLDER.ZIP")->description.Str(), "The file OLDER.ZIP");
   EXPECT_FALSE(db.Find("SAME.ZIP"));
   EXPECT_FALSE(db.Find("PASS.ZIP"));
-  CloseFileDatabase(*db.run);
+  CloseFileDatabase(*db.run, db.wildcat);
   if (test::WctoolsAvailable()) {
     test::PythonResult check = test::IsamCheck(tree.Base());
     EXPECT_EQ(check.status, 0) << check.output;

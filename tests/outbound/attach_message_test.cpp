@@ -34,7 +34,7 @@ struct MailFixture : test::OutboundFixture {
 
 TEST(AttachMessage, HeaderFieldByField) {
   MailFixture f;
-  WriteAttachMessage(*f.run, f.Entry("1:109/300", "C"));
+  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300", "C"));
   std::string m = f.Mail("2.msg");
   ASSERT_EQ(m.size(), 191u);  // header, and the zero byte that ends the text
   EXPECT_EQ(m.substr(0, 36), "QUIL v3.51" + std::string(26, '\0'));
@@ -80,7 +80,7 @@ TEST(AttachMessage, TextWithIntlLineAndOrigin) {
 
   MailFixture f;
   f.Write("mail/origin", "The Quilroad BBS\r\nsecond line\r\n");
-  WriteAttachMessage(*f.run, f.Entry("2:109/300"));
+  WriteAttachMessage(*f.run, f.outbound, f.Entry("2:109/300"));
   EXPECT_EQ(f.Mail("2.msg").substr(190), std::string("\x01INTL 2:109/300 1:234/5\r\n") +
                                              "\r\n * Origin: The Quilroad BBS (1:234/5)" + '\0');
 }
@@ -97,33 +97,33 @@ TEST(NextMessageNumber, FromTheHighestNumberInMail) {
   for (const Case& c : cases) {
     MailFixture f;
     for (const char* name : c.present) f.Write("mail/" + std::string(name), "x");
-    EXPECT_EQ(NextMessageNumber(*f.run), c.next);
+    EXPECT_EQ(NextMessageNumber(*f.run, f.outbound), c.next);
   }
 }
 
 TEST(NextMessageNumber, SeesMessagesOtherProgramsWriteDuringTheRun) {
   MailFixture f;
-  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
-  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
+  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
   f.Write("mail/50.msg", "written by the tosser");
-  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
   // The mailer sends and kills 2.msg: numbers never go down.
   ::unlink(f.Path("mail/2.msg").c_str());
-  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
   EXPECT_EQ(f.Names("mail"), (std::vector<std::string>{"3.msg", "50.msg", "51.msg", "52.msg"}));
 }
 
 TEST(NextMessageNumber, SkipsANumberTakenBehindItsBack) {
   MailFixture f;
-  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
   // 3.msg appears without the record seeing a change of the directory.
   f.Write("mail/3.msg", "someone else's");
-  MailDirectoryCache& cache = f.run->outbound.mailDirectory;
+  MailDirectoryCache& cache = f.outbound.mailDirectory;
   struct stat st;
   ::stat(cache.hostDirectory.c_str(), &st);
   cache.mtimeSeconds = st.st_mtim.tv_sec;
   cache.mtimeNanoseconds = st.st_mtim.tv_nsec;
-  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
   EXPECT_EQ(f.Mail("3.msg"), "someone else's");
   EXPECT_EQ(f.Names("mail"), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
 }
@@ -161,7 +161,7 @@ TEST(AttachMessage, SubjectsNeverCutAPath) {
   AttachEntry e = f.Entry("1:109/300");
   e.controlPath = f.Out(std::string(60, 'x') + "/TK429084.TIC");
   e.filePath = f.FilePath();
-  WriteAttachMessage(*f.run, e);
+  WriteAttachMessage(*f.run, f.outbound, e);
   EXPECT_EQ(f.Names("mail"), std::vector<std::string>{"2.msg"});
   EXPECT_EQ(std::string(f.Mail("2.msg").c_str() + 72), f.FilePath());
   EXPECT_EQ(f.LogWith("    * Not attached, path longer than 71 characters :").size(), 1u);
@@ -170,14 +170,14 @@ TEST(AttachMessage, SubjectsNeverCutAPath) {
 TEST(AttachMessage, UsesALeftOverTemporaryFileInAnotherCase) {
   MailFixture f;
   f.Write("mail/QUIL.$$$", "left over");
-  WriteAttachMessage(*f.run, f.Entry("1:109/300"));
+  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
   EXPECT_EQ(f.Names("mail"), std::vector<std::string>{"2.msg"});
 }
 
 TEST(AttachMessage, AWriteFailureStopsWithCode8) {
   MailFixture f;
   ASSERT_EQ(::symlink("/dev/full", f.Path("mail/quil.$$$").c_str()), 0);
-  auto code = test::StopCodeOf([&] { WriteAttachMessage(*f.run, f.Entry("1:109/300")); });
+  auto code = test::StopCodeOf([&] { WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300")); });
   EXPECT_EQ(code, kExitLogOrFlow);
   EXPECT_TRUE(f.Names("mail").empty());
   EXPECT_EQ(f.ScreenText(8, 1, 26), "* ERROR * Unable to write ");

@@ -300,12 +300,12 @@ TEST(BinkdEndToEnd, ForwardedFilesReachTheRightNodes) {
   f.run->nodeLinks = {OutLink("UTILS", "1:234/6", "PW6", "*"), OutLink("UTILS", "1:109/300", "PWB", ""),
                       OutLink("UTILS", "2:109/300", "PWC", "")};
   TicRecord foo = f.Tic();
-  ForwardFile(*f.run, foo, "UTILS");
+  ForwardFile(*f.run, f.outbound, foo, "UTILS");
   f.run->nodeLinks[1].flags = "C";
   TicRecord bar = f.Tic();
   bar.fileName = "BAR.ZIP";
   bar.seenBy = {SeenByEntry{"2:109/300", ""}};
-  ForwardFile(*f.run, bar, "UTILS");
+  ForwardFile(*f.run, f.outbound, bar, "UTILS");
 
   // The control files as queued (the mailer truncates them once sent).
   std::map<std::string, std::string> controls = FilesIn(f.Path("o"));

@@ -173,8 +173,8 @@ TEST_F(CleanupFixture, FidoFollowsTheAttachWritersMessages) {
   Control("TK429084.TIC");
   Control("TK429085.TIC");
   ForwardTarget target{"1:234/7", "PW7", ""};
-  WriteAttachMessage(*run, AttachEntry{target, FilePath(), OutPath("TK429084.TIC"), false});
-  WriteAttachMessage(*run, AttachEntry{target, longFile, OutPath("TK429085.TIC"), false});
+  WriteAttachMessage(*run, outbound, AttachEntry{target, FilePath(), OutPath("TK429084.TIC"), false});
+  WriteAttachMessage(*run, outbound, AttachEntry{target, longFile, OutPath("TK429085.TIC"), false});
   List messages = Names("mail");
   ASSERT_EQ(messages, (List{"2.msg", "3.msg", "4.msg"})) << "the long pair takes two messages";
 
@@ -241,8 +241,8 @@ TEST_F(BinkleyCleanup, FollowsTheFlowWriterAndItsQueue) {
   Control("TK429084.TIC");
   Control("TK429085.FLE");
   Control("TK429086.TIC");
-  WriteFlowEntry(*run, AttachEntry{{"1:234/7", "PW7", ""}, FilePath(), OutPath("TK429084.TIC"), false});
-  WriteFlowEntry(*run, AttachEntry{{"2:200/1", "PW", "C"}, FilePath(), OutPath("TK429085.FLE"), false});
+  WriteFlowEntry(*run, outbound, AttachEntry{{"1:234/7", "PW7", ""}, FilePath(), OutPath("TK429084.TIC"), false});
+  WriteFlowEntry(*run, outbound, AttachEntry{{"2:200/1", "PW", "C"}, FilePath(), OutPath("TK429085.FLE"), false});
   CleanSentControlFiles(*run);
   EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC", "TK429085.FLE"}));
 

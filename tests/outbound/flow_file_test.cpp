@@ -50,9 +50,9 @@ TEST(FlowFileName, NetAndNodeInHexWithTheFlavour) {
 
 TEST(WriteFlowEntry, AppendsLinesAndLogsAndShowsThem) {
   FlowFixture f;
-  WriteFlowEntry(*f.run, f.Entry("1:109/300"));
-  WriteFlowEntry(*f.run, f.Entry("1:109/300", "", "TK429085.TIC"));
-  WriteFlowEntry(*f.run, f.Entry("1:109/300", "", ""));  // a target with T
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", "TK429085.TIC"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", ""));  // a target with T
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")),
             f.Pair() + f.Pair("TK429085.TIC") + f.FilePath() + "\r\n");
   EXPECT_EQ(f.LogLines(), std::vector<std::string>(3, "    * Created : " + f.Outbound("006d012c.flo")));
@@ -64,9 +64,9 @@ TEST(WriteFlowEntry, AppendsLinesAndLogsAndShowsThem) {
 
 TEST(WriteFlowEntry, OtherZonesGoToTheirZoneDirectory) {
   FlowFixture f;
-  WriteFlowEntry(*f.run, f.Entry("2:109/300"));
-  WriteFlowEntry(*f.run, f.Entry("31:109/300", "H"));
-  WriteFlowEntry(*f.run, f.Entry("109/301"));  // no zone: the own one
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("2:109/300"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("31:109/300", "H"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("109/301"));  // no zone: the own one
   EXPECT_EQ(ReadFile(f.Path("outbound.002/006d012c.flo")), f.Pair());
   EXPECT_EQ(ReadFile(f.Path("outbound.01f/006d012c.hlo")), f.Pair());
   EXPECT_EQ(f.Names("outbound"), std::vector<std::string>{"006d012d.flo"});
@@ -76,8 +76,8 @@ TEST(WriteFlowEntry, UsesAnExistingFlowFileOrZoneDirectoryInAnotherCase) {
   FlowFixture f;
   f.Write("outbound/006D012C.FLO", "^/old/line\r\n");
   f.MakeDir("OUTBOUND.002");
-  WriteFlowEntry(*f.run, f.Entry("1:109/300"));
-  WriteFlowEntry(*f.run, f.Entry("2:109/300"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("2:109/300"));
   EXPECT_EQ(f.Names("outbound"), std::vector<std::string>{"006D012C.FLO"});
   EXPECT_EQ(ReadFile(f.Outbound("006D012C.FLO")), "^/old/line\r\n" + f.Pair());
   EXPECT_EQ(ReadFile(f.Path("OUTBOUND.002/006d012c.flo")), f.Pair());
@@ -86,7 +86,7 @@ TEST(WriteFlowEntry, UsesAnExistingFlowFileOrZoneDirectoryInAnotherCase) {
 
 TEST(WriteFlowEntry, AnAddressWithoutNumbersIsLoggedNotQueued) {
   FlowFixture f;
-  WriteFlowEntry(*f.run, f.Entry("1:109/300.1"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300.1"));
   EXPECT_TRUE(f.Names("outbound").empty());
   EXPECT_EQ(f.LogLines(),
             std::vector<std::string>{"    * Not queued, no zone:net/node address : 1:109/300.1"});
@@ -97,9 +97,9 @@ TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
   f.Write("outbound/006d012c.bsy", "mailer");
   f.Write("outbound/006d012c.flo", "/the/mailer/is/sending\r\n");
   auto start = std::chrono::steady_clock::now();
-  WriteFlowEntry(*f.run, f.Entry("1:109/300"));
-  WriteFlowEntry(*f.run, f.Entry("1:109/300", "", "TK429085.TIC"));  // queued at once
-  WriteFlowEntry(*f.run, f.Entry("1:109/301"));                      // another node is free
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", "TK429085.TIC"));  // queued at once
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/301"));                      // another node is free
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(200));
   EXPECT_LT(waited, std::chrono::milliseconds(400));  // waited once, not twice
@@ -119,7 +119,8 @@ TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
   ::unlink(f.Outbound("006d012c.bsy").c_str());
   quil::Run next(f.run->env, f.dir.path());
   next.config = f.run->config;
-  WriteFlowEntry(next, f.Entry("1:109/300", "", "TK429086.TIC"));
+  OutboundState nextOutbound;
+  WriteFlowEntry(next, nextOutbound, f.Entry("1:109/300", "", "TK429086.TIC"));
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")),
             f.Pair() + f.Pair("TK429085.TIC") + f.Pair("TK429086.TIC"));
   EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
@@ -141,13 +142,13 @@ TEST(WriteFlowEntry, RemovesAStaleBusyFlag) {
     platform::Environment env;
     if (*c.staleHours) env.Set("QUIL_BUSY_STALE_HOURS", c.staleHours);
     test::OutboundFixture f(OutboundMode::kBinkley, test::k1992, env);
-    f.run->outbound.busyWaitMs = 0;
+    f.outbound.busyWaitMs = 0;
     f.Write("outbound/006d012c.bsy", "crashed");
     test::AgeFile(f.Path("outbound/006d012c.bsy"), c.age);
     AttachEntry e;
     e.target.address = "1:109/300";
     e.filePath = f.FilePath();
-    WriteFlowEntry(*f.run, e);
+    WriteFlowEntry(*f.run, f.outbound, e);
     EXPECT_EQ(test::Exists(f.Path("outbound/006d012c.bsy")), !c.stale) << c.what;
     EXPECT_EQ(ReadFile(f.Path("outbound/006d012c.flo")), c.stale ? f.FilePath() + "\r\n" : "") << c.what;
     EXPECT_EQ(f.LogWith("    * Removed stale busy flag : ").size(), c.stale ? 1u : 0u) << c.what;
@@ -157,7 +158,7 @@ TEST(WriteFlowEntry, RemovesAStaleBusyFlag) {
 TEST(WriteFlowEntry, AWriteFailureStopsWithCode8AndLeavesNoFlag) {
   FlowFixture f;
   ASSERT_EQ(::symlink("/dev/full", f.Outbound("006d012c.flo").c_str()), 0);
-  auto code = test::StopCodeOf([&] { WriteFlowEntry(*f.run, f.Entry("1:109/300")); });
+  auto code = test::StopCodeOf([&] { WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300")); });
   EXPECT_EQ(code, kExitLogOrFlow);
   EXPECT_FALSE(test::Exists(f.Outbound("006d012c.bsy")));
   std::string message = "Unable to write " + f.Outbound("006d012c.flo") + " - aborting.  IOResult = ";
@@ -172,7 +173,7 @@ TEST(WriteFlowEntry, AWriteFailureStopsWithCode8AndLeavesNoFlag) {
 TEST(WriteFlowEntry, AFlowFileThatCannotBeCreatedStopsWithCode8) {
   FlowFixture f;
   f.run->config.outbound = f.Path("missing") + "/";
-  auto code = test::StopCodeOf([&] { WriteFlowEntry(*f.run, f.Entry("1:109/300")); });
+  auto code = test::StopCodeOf([&] { WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300")); });
   EXPECT_EQ(code, kExitLogOrFlow);
   EXPECT_EQ(f.ScreenText(8, 11, 17), "Unable to create ");
 }

@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/configuration.h"
-#include "inbound/tic_record.h"
+#include "outbound/outbound_state.h"
+#include "run/configuration.h"
+#include "formats/tic_record.h"
 #include "tests/support/run_fixture.h"
 
 namespace quil::test {
@@ -35,6 +36,7 @@ inline NodeLink OutLink(std::string_view area, std::string_view address, std::st
 }
 
 struct OutboundFixture : RunFixture {
+  OutboundState outbound;
   explicit OutboundFixture(OutboundMode mode = OutboundMode::kBinkley,
                            const DateTime& now = k1992, platform::Environment env = {})
       : RunFixture(std::move(env), now) {
@@ -48,8 +50,8 @@ struct OutboundFixture : RunFixture {
     c.outboundMode = mode;
     run->tzText = "0";
     // Tests that meet a held busy flag should not wait long for it.
-    run->outbound.busyWaitMs = 200;
-    run->outbound.busyRetryMs = 20;
+    outbound.busyWaitMs = 200;
+    outbound.busyRetryMs = 20;
     Write("p/FOO.ZIP", "the file");
   }
 

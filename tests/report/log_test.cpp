@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/fatal_stop.h"
+#include "run/fatal_stop.h"
 #include "report/control_file.h"
-#include "report/log.h"
-#include "report/windows.h"
+#include "run/log.h"
+#include "run/windows.h"
 #include "tests/support/temp_dir.h"
 
 namespace quil {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/fatal_stop.h"
-#include "app/run.h"
+#include "run/fatal_stop.h"
+#include "run/run.h"
 #include "tests/support/temp_dir.h"
 #include "text/pictures.h"
 

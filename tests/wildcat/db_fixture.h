@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "isam/create.h"
 #include "tests/support/run_fixture.h"
 #include "tests/wildcat/bbs_files.h"
@@ -19,10 +19,12 @@
 #include "wildcat/engine_start.h"
 #include "wildcat/file_database.h"
 #include "wildcat/make_wild.h"
+#include "wildcat/wildcat_state.h"
 
 namespace quil::test {
 
 struct DbFixture : RunFixture {
+  WildcatState wildcat;
   explicit DbFixture(std::uint8_t fileDbMode = 0, std::uint8_t networkType = 0,
                      platform::Environment env = {})
       : RunFixture(std::move(env)) {
@@ -40,25 +42,25 @@ struct DbFixture : RunFixture {
     Write("c/Wc30/FileArea.Dat", FileAreaBytes(areas));
     run->config.wildcat = "C:\\WC30\\";
     EXPECT_EQ(isam::CreateTable(run->fs, "C:\\WC30\\DB\\ALLFILES", isam::AllfilesShape()), 0);
-    ReadMakeWild(*run);
-    ReadNodeNumber(*run);
-    run->wildcat.lockRetryDelayMs = 1;
+    ReadMakeWild(*run, wildcat);
+    ReadNodeNumber(*run, wildcat);
+    wildcat.lockRetryDelayMs = 1;
   }
   ~DbFixture() { run->CloseDownEngine(); }
 
-  isam::Engine& Engine() { return *run->wildcat.engine; }
+  isam::Engine& Engine() { return *wildcat.engine; }
   // Host path of the table without extension, for the checker.
   std::string Base() const { return Path("c/Wc30/Db/ALLFILES"); }
 
   // Opens ALLFILES unshared and without journal, as a single BBS node does.
   void OpenPlain() {
-    Engine().IsamOpen(run->wildcat.fileDb, "C:\\WC30\\DB\\ALLFILES", false, false, false, false);
+    Engine().IsamOpen(wildcat.fileDb, "C:\\WC30\\DB\\ALLFILES", false, false, false, false);
     ASSERT_TRUE(Engine().IsamStatusOk) << Engine().IsamStatusCode;
   }
   // Closes the table and has the independent checker look at it; its
   // summary ("ok: N records, keys: 1=.. 6=..") or "" without wctools.
   std::string CloseAndCheck(std::string_view options = "--stations any") {
-    CloseFileDatabase(*run);
+    CloseFileDatabase(*run, wildcat);
     if (!WctoolsAvailable()) return "";
     PythonResult r = IsamCheck(Base(), options);
     EXPECT_EQ(r.status, 0) << r.output;

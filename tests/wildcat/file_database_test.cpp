@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "report/log.h"
+#include "run/log.h"
 #include "tests/wildcat/db_fixture.h"
 #include "wildcat/file_database.h"
 
@@ -27,7 +27,7 @@ struct FileDatabaseTest : ::testing::Test, DbFixture {
 
   bool Found(int keyNo, const std::string& key, std::int32_t* recNo = nullptr) {
     std::int32_t n = 0;
-    bool found = LookupKeyRetried(*run, keyNo, key, n);
+    bool found = LookupKeyRetried(*run, wildcat, keyNo, key, n);
     if (recNo != nullptr) *recNo = n;
     return found;
   }
@@ -37,12 +37,12 @@ TEST_F(FileDatabaseTest, AddWritesEveryKeyOnceAndRefusesAKnownName) {
   FileDbRecord r = SampleRecord("foo.zip");
   r.keywords[0] = "ARCHIVE";
   r.keywords[2] = "tools";
-  ASSERT_TRUE(AddFileRecord(*run, r));
+  ASSERT_TRUE(AddFileRecord(*run, wildcat, r));
 
   std::int32_t recNo = 0;
-  ASSERT_TRUE(LookUpFileName(*run, "FOO.ZIP", recNo));
+  ASSERT_TRUE(LookUpFileName(*run, wildcat, "FOO.ZIP", recNo));
   FileDbRecord stored;
-  ASSERT_TRUE(FetchFileRecord(*run, recNo, stored));
+  ASSERT_TRUE(FetchFileRecord(*run, wildcat, recNo, stored));
   EXPECT_EQ(stored.fileName.Str(), "FOO.ZIP");  // stored upper-cased
   EXPECT_EQ(stored.description.Str(), "A sample file");
   for (int n = 1; n <= 5; ++n) EXPECT_TRUE(Found(n, BuildFileKey(stored, n))) << "key " << n;
@@ -50,27 +50,27 @@ TEST_F(FileDatabaseTest, AddWritesEveryKeyOnceAndRefusesAKnownName) {
   EXPECT_TRUE(Found(6, BuildKeywordKey("TOOLS")));
 
   FileDbRecord again = SampleRecord("Foo.Zip", 2, "SOMEONE ELSE");
-  EXPECT_FALSE(AddFileRecord(*run, again));
+  EXPECT_FALSE(AddFileRecord(*run, wildcat, again));
   EXPECT_FALSE(Found(5, BuildFileKey(again, 5)));
 
-  ASSERT_TRUE(AddFileRecord(*run, SampleRecord("BAR.ZIP", 1, "")));  // no uploader: no key 5
+  ASSERT_TRUE(AddFileRecord(*run, wildcat, SampleRecord("BAR.ZIP", 1, "")));  // no uploader: no key 5
   ExpectSummary(CloseAndCheck(), "ok: 2 records, keys: 1=2 2=2 3=2 4=2 5=1 6=2");
 }
 
 TEST_F(FileDatabaseTest, UpdateRebuildsTheKeysUnderTheSameRecordNumber) {
   FileDbRecord old = SampleRecord("NODELIST.Z52", 1, "JOHN SYSOP");
   old.keywords[1] = "NODES";
-  ASSERT_TRUE(AddFileRecord(*run, old));
+  ASSERT_TRUE(AddFileRecord(*run, wildcat, old));
   std::int32_t before = 0;
-  ASSERT_TRUE(LookUpFileName(*run, "NODELIST.Z52", before));
+  ASSERT_TRUE(LookUpFileName(*run, wildcat, "NODELIST.Z52", before));
 
   FileDbRecord fresh = SampleRecord("nodelist.z52", 3, "");
   fresh.firstDate = 45360;
   fresh.description = "The new week";
-  ASSERT_TRUE(UpdateFileRecord(*run, fresh));
+  ASSERT_TRUE(UpdateFileRecord(*run, wildcat, fresh));
 
   std::int32_t after = 0;
-  ASSERT_TRUE(LookUpFileName(*run, "NODELIST.Z52", after));
+  ASSERT_TRUE(LookUpFileName(*run, wildcat, "NODELIST.Z52", after));
   EXPECT_EQ(after, before);
   EXPECT_FALSE(Found(5, BuildFileKey(old, 5)));   // the old uploader's key is gone
   EXPECT_FALSE(Found(6, BuildKeywordKey("NODES")));
@@ -79,11 +79,11 @@ TEST_F(FileDatabaseTest, UpdateRebuildsTheKeysUnderTheSameRecordNumber) {
   EXPECT_FALSE(Found(3, BuildFileKey(old, 3)));
   EXPECT_TRUE(Found(3, BuildFileKey(fresh, 3)));
   FileDbRecord stored;
-  ASSERT_TRUE(FetchFileRecord(*run, after, stored));
+  ASSERT_TRUE(FetchFileRecord(*run, wildcat, after, stored));
   EXPECT_EQ(stored.description.Str(), "The new week");
   EXPECT_EQ(stored.areaNumber, 3);
 
-  EXPECT_FALSE(UpdateFileRecord(*run, SampleRecord("UNKNOWN.ZIP")));
+  EXPECT_FALSE(UpdateFileRecord(*run, wildcat, SampleRecord("UNKNOWN.ZIP")));
   ExpectSummary(CloseAndCheck(), "ok: 1 records, keys: 1=1 2=1 3=1 4=1 5=0 6=0");
 }
 
@@ -91,17 +91,17 @@ TEST_F(FileDatabaseTest, UpdateRebuildsARecordThatLostSomeOfItsKeys) {
   // As a run stopped in the middle of an add leaves it: keys 1 and 2 there,
   // the others not.
   FileDbRecord half = SampleRecord("HALF.ZIP");
-  ASSERT_TRUE(AddFileRecord(*run, half));
+  ASSERT_TRUE(AddFileRecord(*run, wildcat, half));
   std::int32_t recNo = 0;
-  ASSERT_TRUE(LookUpFileName(*run, "HALF.ZIP", recNo));
-  Engine().IsamAcquireWrite(run->wildcat.fileDb);
+  ASSERT_TRUE(LookUpFileName(*run, wildcat, "HALF.ZIP", recNo));
+  Engine().IsamAcquireWrite(wildcat.fileDb);
   for (int n = 3; n <= 5; ++n) {
-    Engine().IsamRemoveKey(run->wildcat.fileDb, n, recNo, BuildFileKey(half, n));
+    Engine().IsamRemoveKey(wildcat.fileDb, n, recNo, BuildFileKey(half, n));
     ASSERT_TRUE(Engine().IsamStatusOk);
   }
-  Engine().IsamRelease(run->wildcat.fileDb);
+  Engine().IsamRelease(wildcat.fileDb);
 
-  EXPECT_TRUE(UpdateFileRecord(*run, SampleRecord("HALF.ZIP", 2)));
+  EXPECT_TRUE(UpdateFileRecord(*run, wildcat, SampleRecord("HALF.ZIP", 2)));
   ExpectSummary(CloseAndCheck(), "ok: 1 records, keys: 1=1 2=1 3=1 4=1 5=1 6=0");
 }
 
@@ -110,31 +110,31 @@ TEST_F(FileDatabaseTest, RetryCounterIsSharedAndClearedByTheNextCleanOperation) 
   auto conflict = [&] { Engine().Fail(isam::kSharedDosFailure); };
   int retries = 0;
   conflict();
-  while (!RetryOnLock(*run)) {
+  while (!RetryOnLock(*run, wildcat)) {
     ++retries;
     conflict();
   }
   EXPECT_EQ(retries, kLockRetryLimit);  // 51 attempts in all
   EXPECT_EQ(run->screen.RowText(19).substr(2, 20), "Unable to lock file!");
-  EXPECT_EQ(run->wildcat.lockRetryCounter, kLockRetryLimit);
+  EXPECT_EQ(wildcat.lockRetryCounter, kLockRetryLimit);
 
   conflict();
-  EXPECT_TRUE(RetryOnLock(*run));  // no further retry until a clean operation
+  EXPECT_TRUE(RetryOnLock(*run, wildcat));  // no further retry until a clean operation
   Engine().Fail(isam::kLookupNotFound);  // kind 1 is no conflict
-  EXPECT_TRUE(RetryOnLock(*run));
-  EXPECT_EQ(run->wildcat.lockRetryCounter, 0);
+  EXPECT_TRUE(RetryOnLock(*run, wildcat));
+  EXPECT_EQ(wildcat.lockRetryCounter, 0);
   conflict();
-  EXPECT_FALSE(RetryOnLock(*run));
+  EXPECT_FALSE(RetryOnLock(*run, wildcat));
   CloseAndCheck();
 }
 
 TEST_F(FileDatabaseTest, AStopSignalEndsALockWaitThroughTheCloseDown) {
-  ASSERT_TRUE(AddFileRecord(*run, SampleRecord("KEPT.ZIP")));
+  ASSERT_TRUE(AddFileRecord(*run, wildcat, SampleRecord("KEPT.ZIP")));
   run->stopSignal = SIGTERM;
   Engine().Fail(isam::kSharedDosFailure);
-  auto code = test::StopCodeOf([&] { RetryOnLock(*run); });
+  auto code = test::StopCodeOf([&] { RetryOnLock(*run, wildcat); });
   EXPECT_EQ(code, 128 + SIGTERM);
-  EXPECT_EQ(run->wildcat.fileDb, nullptr);
+  EXPECT_EQ(wildcat.fileDb, nullptr);
   EXPECT_FALSE(Engine().Started());
   EXPECT_FALSE(run->engineCloseDown);
   auto log = LogLines();
@@ -162,14 +162,14 @@ TEST(FileDatabasePopulated, AddAndUpdateInATableOfThousandsOfRecords) {
   for (int i = 0; i < 300; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "N%07d.ZIP", i);
-    ASSERT_TRUE(AddFileRecord(*f.run, SampleRecord(name, 1 + i % 3)));
+    ASSERT_TRUE(AddFileRecord(*f.run, f.wildcat, SampleRecord(name, 1 + i % 3)));
   }
   for (int i = 0; i < 4000; i += 37) {
     char name[16];
     std::snprintf(name, sizeof name, "F%07d.ZIP", i);
-    ASSERT_TRUE(UpdateFileRecord(*f.run, SampleRecord(name, 2, i % 2 ? "" : "NEW UPLOADER")));
+    ASSERT_TRUE(UpdateFileRecord(*f.run, f.wildcat, SampleRecord(name, 2, i % 2 ? "" : "NEW UPLOADER")));
   }
-  EXPECT_FALSE(AddFileRecord(*f.run, SampleRecord("F0000001.ZIP")));
+  EXPECT_FALSE(AddFileRecord(*f.run, f.wildcat, SampleRecord("F0000001.ZIP")));
   ExpectSummary(f.CloseAndCheck(), "ok: 4300 records");
 }
 

@@ -1,17 +1,19 @@
 // The BBS's system files: MAKEWILD.DAT, FILEAREA.DAT and the node number.
 #include <gtest/gtest.h>
 
-#include "app/run.h"
+#include "run/run.h"
 #include "tests/support/run_fixture.h"
 #include "tests/wildcat/bbs_files.h"
 #include "wildcat/file_area.h"
 #include "wildcat/make_wild.h"
 #include "wildcat/node_number.h"
+#include "wildcat/wildcat_state.h"
 
 namespace quil {
 namespace {
 
 struct SystemFilesTest : ::testing::Test {
+  WildcatState wildcat;
   test::RunFixture f;
   SystemFilesTest() { f.run->config.wildcat = "C:\\Wc30\\"; }
   void WriteMakeWild(const test::MakeWildFields& fields) {
@@ -32,8 +34,8 @@ TEST_F(SystemFilesTest, ReadsTheFieldsByOffsetThroughADosPath) {
   fields.fileDbMode = 1;
   fields.nodeNumber = 17;
   WriteMakeWild(fields);
-  ReadMakeWild(*f.run);
-  const MakeWildRecord& mw = f.run->wildcat.makeWild;
+  ReadMakeWild(*f.run, wildcat);
+  const MakeWildRecord& mw = wildcat.makeWild;
   EXPECT_EQ(mw.SysopFirstName().Str(), "Jane");
   EXPECT_EQ(mw.SysopLastName().Str(), "van Sysop");
   EXPECT_EQ(mw.FileDbPath().Str(), "D:\\WC\\FILES\\");
@@ -44,7 +46,7 @@ TEST_F(SystemFilesTest, ReadsTheFieldsByOffsetThroughADosPath) {
 }
 
 TEST_F(SystemFilesTest, MakeWildErrorsStopWithCodeThreeOnTheScreenOnly) {
-  auto code = test::StopCodeOf([&] { ReadMakeWild(*f.run); });
+  auto code = test::StopCodeOf([&] { ReadMakeWild(*f.run, wildcat); });
   EXPECT_EQ(code, kExitConfig);
   const std::string missing = "* ERROR *   MAKEWILD.DAT does not exist in the directory specified!!";
   EXPECT_EQ(At(20, missing), missing);
@@ -54,7 +56,7 @@ TEST_F(SystemFilesTest, MakeWildErrorsStopWithCodeThreeOnTheScreenOnly) {
   test::MakeWildFields shortFile;
   shortFile.size = 5378;
   g.Write("c/WC30/MAKEWILD.DAT", test::MakeWildBytes(shortFile));
-  code = test::StopCodeOf([&] { ReadMakeWild(*g.run); });
+  code = test::StopCodeOf([&] { ReadMakeWild(*g.run, wildcat); });
   EXPECT_EQ(code, kExitConfig);
   EXPECT_EQ(g.run->screen.RowText(20).substr(2, 56),
             "* ERROR *   error reading MAKEWILD.DAT - IOResult =  100");
@@ -67,7 +69,7 @@ TEST_F(SystemFilesTest, NodeNumberFromWcnodeid) {
   test::MakeWildFields fields;
   fields.nodeNumber = 23;
   WriteMakeWild(fields);
-  ReadMakeWild(*f.run);
+  ReadMakeWild(*f.run, wildcat);
   struct Case {
     const char* value;  // nullptr: not set
     int node;
@@ -79,7 +81,7 @@ TEST_F(SystemFilesTest, NodeNumberFromWcnodeid) {
   for (const Case& c : cases) {
     platform::Environment env;
     if (c.value != nullptr) env.Set("WCNODEID", c.value);
-    EXPECT_EQ(NodeNumberFrom(env, f.run->wildcat.makeWild), c.node) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(NodeNumberFrom(env, wildcat.makeWild), c.node) << (c.value ? c.value : "(unset)");
   }
 }
 

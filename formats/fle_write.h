@@ -1,0 +1,44 @@
+// Inbound room: writing the FLE file of a forwarded file.
+//
+// Forwarding writes an FLE file instead of a TIC file for a target whose
+// flags ask for one ("F", not as the digit of an "A"). Lines, each cut to
+// 79 characters and ended with CR LF:
+//    1 "Area: " areaName
+//    2 fileName                       alone
+//    3 description                    alone
+//    4 "Origin: " origin
+//    5 "From: " sender " " password   the sender as for a TIC file (own main
+//                                     address, or the AKA of an "A" flag);
+//                                     the current target's password
+//    6 "Created by QUIL v3.51"
+//    7 "Seenby " address " " mark     every received seen-by entry, up to the
+//                                     first empty address
+//    8 "Seenby " AKA                  every AKA, up to the first empty one
+//    9 "Seenby " own main address
+//   10 "Seenby " target address       every target of the table, the current
+//                                     one too
+// No path, no CRC and no separate password line. Values never carry a CR,
+// LF or NUL into a line (see ControlFileLine).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/run.h"
+#include "formats/tic_record.h"
+#include "formats/forward_table.h"
+
+namespace quil {
+
+// The lines of the FLE file for target number `current` (0-based).
+std::vector<std::string> ForwardFleLines(const Configuration& config, const TicRecord& tic,
+                                         const ForwardTable& targets, std::size_t current);
+
+// Writes directory + tic.outName for target number `current` (0-based). A
+// file that cannot be created, written or closed stops the run (code 2).
+void WriteForwardFle(Run& run, std::string_view directory, const TicRecord& tic,
+                     const ForwardTable& targets, std::size_t current);
+
+}  // namespace quil

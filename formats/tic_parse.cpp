@@ -1,0 +1,77 @@
+// Applying TIC lines to the TicRecord: see tic_parse.h.
+#include "formats/tic_parse.h"
+
+#include <array>
+#include <utility>
+
+#include "run/configuration.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, TicKeyword>, 9> kKeywords = {{
+    {"AREA ", TicKeyword::kArea},
+    {"ORIGIN ", TicKeyword::kOrigin},
+    {"FROM ", TicKeyword::kFrom},
+    {"FILE ", TicKeyword::kFile},
+    {"DESC ", TicKeyword::kDesc},
+    {"CRC ", TicKeyword::kCrc},
+    {"PATH ", TicKeyword::kPath},
+    {"SEENBY ", TicKeyword::kSeenBy},
+    {"PW ", TicKeyword::kPw},
+}};
+
+SeenByEntry SplitSeenBy(std::string_view value, std::string_view origZone) {
+  std::string upper = Upper(value.substr(0, 80));
+  SeenByEntry entry;
+  std::size_t blank = upper.find(' ');
+  if (blank == std::string::npos) {
+    entry.address = ApplyZoneRule(upper, origZone);
+  } else {
+    entry.address = ApplyZoneRule(std::string_view(upper).substr(0, blank), origZone);
+    if (blank + 1 < upper.size()) entry.mark = std::string_view(upper).substr(blank + 1, 1);
+  }
+  return entry;
+}
+
+}  // namespace
+
+std::string FileNamePart(std::string_view value) {
+  std::size_t cut = value.find_last_of(":\\/");
+  return std::string(cut == std::string_view::npos ? value : value.substr(cut + 1));
+}
+
+bool IsUsableFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != "..";
+}
+
+TicKeyword ParseTicLine(std::string_view line, TicRecord& tic, std::string_view origZone) {
+  TicKeyword keyword = TicKeyword::kNone;
+  std::size_t length = 0;
+  for (const auto& [text, kw] : kKeywords) {
+    if (StartsWithIgnoreCase(line, text)) {
+      keyword = kw;
+      length = text.size();
+      break;
+    }
+  }
+  if (keyword == TicKeyword::kNone) return keyword;
+
+  std::string value = Trim(line.substr(length));
+  switch (keyword) {
+    case TicKeyword::kArea: tic.areaName = Upper(value); break;
+    case TicKeyword::kOrigin: tic.origin = ApplyZoneRule(value, origZone); break;
+    case TicKeyword::kFrom: tic.from = ApplyZoneRule(Upper(value), origZone); break;
+    case TicKeyword::kFile: tic.fileName = FileNamePart(Cut(Upper(value), 15)); break;
+    case TicKeyword::kDesc: tic.description = value; break;
+    case TicKeyword::kCrc: tic.crcText = value; break;
+    case TicKeyword::kPath: tic.pathLines.emplace_back(value); break;
+    case TicKeyword::kSeenBy: tic.seenBy.push_back(SplitSeenBy(value, origZone)); break;
+    case TicKeyword::kPw: tic.password = Upper(value); break;
+    case TicKeyword::kNone: break;
+  }
+  return keyword;
+}
+
+}  // namespace quil

@@ -1,0 +1,47 @@
+// Inbound room: applying one line of a TIC file to the TicRecord.
+//
+// A keyword counts only at the first column and only when one blank follows
+// it, in any letter case: "AREA ", "ORIGIN ", "FROM ", "FILE ", "DESC ",
+// "CRC ", "PATH ", "SEENBY ", "PW ". Every other line ("Created by ...",
+// blank lines, unknown keywords, "Area:") is ignored. The value is the line
+// as read after the keyword's blank, trimmed of blanks and control
+// characters at both ends, and stored as follows:
+//
+//   AREA    areaName      upper case, cut to 25
+//   ORIGIN  origin        zone rule, cut to 17 (case kept)
+//   FROM    from          upper case, zone rule, cut to 17
+//   FILE    fileName      upper case, cut to 15, then everything up to the
+//                         last ":", "\" or "/" removed (the cut comes first,
+//                         so a long path can leave a fragment of the name)
+//   DESC    description   cut to 80
+//   CRC     crcText       cut to 10, as received
+//   PATH    pathLines     appended, cut to 80
+//   SEENBY  seenBy        appended: upper case, looked at up to its 80th
+//                         character and split at its first blank into the
+//                         address (zone rule, cut to 23) and the mark (the
+//                         first character after the blank, or empty)
+//   PW      password      upper case, cut to 8
+//
+// A repeated single-valued keyword replaces the earlier value. The zone
+// rule puts ORIGZONE and ":" in front of an address that has no ":".
+#pragma once
+
+#include <string_view>
+
+#include "formats/tic_record.h"
+
+namespace quil {
+
+enum class TicKeyword { kNone, kArea, kOrigin, kFrom, kFile, kDesc, kCrc, kPath, kSeenBy, kPw };
+
+// Applies `line` to `tic`; tells which keyword the line carried.
+TicKeyword ParseTicLine(std::string_view line, TicRecord& tic, std::string_view origZone);
+
+// The file-name part of a FILE value: everything after the last ":", "\"
+// or "/". A TIC names a file in INFILES, never a path.
+std::string FileNamePart(std::string_view value);
+
+// False for a name that names no file of a directory: empty, "." or "..".
+bool IsUsableFileName(std::string_view name);
+
+}  // namespace quil

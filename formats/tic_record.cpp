@@ -1,0 +1,17 @@
+// The CRC text form of control files: see tic_record.h.
+#include "formats/tic_record.h"
+
+namespace quil {
+
+std::string CrcText(std::uint32_t crc) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    char digit = kDigits[(crc >> shift) & 0xF];
+    if (out.empty() && digit == '0') continue;  // leading zeros are dropped
+    out.push_back(digit);
+  }
+  return out;
+}
+
+}  // namespace quil

@@ -1,0 +1,182 @@
+// Writing forwarded and hatch TIC files: see tic_writer.h.
+#include "formats/tic_writer.h"
+
+#include <cstdio>
+
+#include "report/control_file.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Days from 1 January 1970 to a civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+struct Civil {
+  std::int64_t year;
+  unsigned month, day;
+};
+
+Civil CivilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// "-7", "5", "+3": a whole number of hours.
+bool WholeHours(std::string_view text, long long& hours) {
+  std::string t = Trim(text);
+  std::string_view digits = t;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  unsigned long long value = 0;
+  if (!ParseDecimal(digits, value, 100000)) return false;
+  hours = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+  return true;
+}
+
+void WriteLines(Run& run, std::string_view path, const std::vector<std::string>& lines) {
+  ControlFile out = CreateControlFile(run, path);
+  for (const std::string& line : lines) out.Line(line);
+  out.Finish();
+}
+
+}  // namespace
+
+std::string ControlFileLine(std::string_view text) {
+  std::string line(text.substr(0, 79));
+  for (char& c : line)
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  return line;
+}
+
+std::string SenderAddress(const Configuration& config, std::string_view targetFlags) {
+  int aka = FlagAkaNumber(targetFlags);
+  if (aka > 0 && !config.akaTable[aka - 1].Empty()) return config.akaTable[aka - 1].Str();
+  return config.MainAddress();
+}
+
+int PathLineOffsetSeconds(std::string_view tzText, std::int64_t unixNow) {
+  long long hours = 0;
+  if (WholeHours(tzText, hours)) return static_cast<int>(hours * 3600);
+  return platform::Clock::UtcOffsetSecondsAt(unixNow);
+}
+
+std::string OwnPathLine(std::string_view mainAddress, const DateTime& local, int offsetSeconds) {
+  std::int64_t seconds =
+      DaysFromCivil(local.year, static_cast<unsigned>(local.month), static_cast<unsigned>(local.day)) *
+          86400 +
+      local.hour * 3600 + local.minute * 60 + local.second + offsetSeconds;
+  std::int64_t days = FloorDiv(seconds, 86400);
+  std::int64_t ofDay = seconds - days * 86400;
+  Civil date = CivilFromDays(days);
+  int weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1 January 1970 was a Thursday
+
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%s %s %02u %02d:%02d:%02d %04lld GMT", kWeekdays[weekday],
+                kMonths[date.month - 1], date.day, static_cast<int>(ofDay / 3600),
+                static_cast<int>(ofDay / 60 % 60), static_cast<int>(ofDay % 60),
+                static_cast<long long>(date.year));
+  return "Path " + std::string(mainAddress) + " " + std::to_string(seconds) + " " + stamp;
+}
+
+std::string OwnPathLine(const Run& run) {
+  return OwnPathLine(run.config.MainAddress(), run.clock.Now(),
+                     PathLineOffsetSeconds(run.tzText, run.clock.NowUnix()));
+}
+
+std::vector<std::string> ForwardSeenByLines(const Configuration& config, const TicRecord& tic,
+                                            const ForwardTable& targets) {
+  std::vector<std::string> lines;
+  auto add = [&lines](std::string_view text) { lines.push_back(ControlFileLine(text)); };
+  for (const SeenByEntry& seen : tic.seenBy) {
+    if (seen.address.Empty()) break;
+    add("Seenby " + seen.address.Str() + " " + seen.mark.Str());
+  }
+  for (const auto& aka : config.akaTable) {
+    if (aka.Empty()) break;
+    add("Seenby " + aka.Str());
+  }
+  add("Seenby " + config.MainAddress());
+  for (const ForwardTarget& other : targets) {
+    if (other.address.Empty()) break;
+    add("Seenby " + other.address.Str());
+  }
+  return lines;
+}
+
+std::vector<std::string> ForwardTicLines(const Configuration& config, const TicRecord& tic,
+                                         const ForwardTable& targets, std::size_t current,
+                                         std::string_view ownPathLine) {
+  const ForwardTarget& target = targets.at(current);
+  std::vector<std::string> lines;
+  auto add = [&lines](std::string_view text) { lines.push_back(ControlFileLine(text)); };
+
+  add("Area " + tic.areaName.Str());
+  add("Origin " + tic.origin.Str());
+  add("From " + SenderAddress(config, target.flags.View()));
+  add("File " + tic.fileName.Str());
+  add("Desc " + tic.description.Str());
+  add("CRC " + tic.computedCrc.Str());
+  add(kCreatedByLine);
+  for (const auto& path : tic.pathLines) {
+    if (path.Empty()) break;
+    add("Path " + path.Str());
+  }
+  add(ownPathLine);
+  for (std::string& line : ForwardSeenByLines(config, tic, targets)) lines.push_back(std::move(line));
+  add("Pw " + target.password.Str());
+  return lines;
+}
+
+void WriteForwardTic(Run& run, std::string_view directory, const TicRecord& tic,
+                     const ForwardTable& targets, std::size_t current) {
+  std::string path = std::string(directory) + tic.outName.Str();
+  WriteLines(run, path, ForwardTicLines(run.config, tic, targets, current, OwnPathLine(run)));
+}
+
+std::vector<std::string> HatchTicLines(const Configuration& config, const HatchTic& hatch) {
+  std::string main = config.MainAddress();
+  std::vector<std::string> lines;
+  auto add = [&lines](std::string_view text) { lines.push_back(ControlFileLine(text)); };
+  add("Area " + hatch.areaName);
+  add("Origin " + main);
+  add("From " + main);
+  add("File " + JustFileName(hatch.fileName));
+  add("Desc " + hatch.description);
+  add("CRC " + hatch.crcText);
+  add(kCreatedByLine);
+  add("Pw " + hatch.password);
+  return lines;
+}
+
+void WriteHatchTicFile(Run& run, std::string_view path, const HatchTic& hatch) {
+  WriteLines(run, path, HatchTicLines(run.config, hatch));
+}
+
+}  // namespace quil

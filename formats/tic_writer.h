@@ -1,0 +1,90 @@
+// Inbound room: writing TIC files (forwarded files and hatched files).
+//
+// Forwarded TIC, for the current target of the ForwardTable, in this order
+// (every line cut to 79 characters, ended with CR LF):
+//    1 "Area " areaName
+//    2 "Origin " origin               as received
+//    3 "From " sender                 own main address, or AKA n for a target
+//                                     whose flags hold "A" + hex digit n > 0
+//                                     when that AKA is set
+//    4 "File " fileName
+//    5 "Desc " description
+//    6 "CRC " computedCrc             the CRC worked out here, not the one received
+//    7 "Created by QUIL v3.51"
+//    8 "Path " line                   every received path line, up to the first empty one
+//    9 own Path line                  "Path " main seconds "www nnn dd " hh:mm:ss year " GMT"
+//   10 "Seenby " address " " mark     every received seen-by entry, up to the first
+//                                     empty address (the blank even without a mark)
+//   11 "Seenby " AKA                  every AKA, up to the first empty one
+//   12 "Seenby " own main address
+//   13 "Seenby " target address       every target of the table, the current one too
+//   14 "Pw " current target's password
+//
+// Hatch TIC: "Area ", "Origin " + own main address, "From " + own main
+// address, "File " + the name without directory, "Desc ", "CRC ", the
+// "Created by" line and "Pw " + the hatch password; no Path or Seenby lines.
+//
+// A value never carries a CR, LF or NUL into a written line: each becomes a
+// blank, so no value can start a line of its own in another system's reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/run.h"
+#include "formats/tic_record.h"
+#include "formats/forward_table.h"
+#include "text/pictures.h"
+
+namespace quil {
+
+inline constexpr std::string_view kCreatedByLine = "Created by QUIL v3.51";
+
+// A line as written into a control file: cut to 79, line breaks and NUL
+// bytes turned into blanks.
+std::string ControlFileLine(std::string_view text);
+
+// The sender address of control files for a target with these flags.
+std::string SenderAddress(const Configuration& config, std::string_view targetFlags);
+
+// Seconds to add to the local time for the Path line: a TZ text holding a
+// whole number of hours means that many hours; anything else (absent, a
+// zone name) the offset that turns the local time of `unixNow` into UTC.
+int PathLineOffsetSeconds(std::string_view tzText, std::int64_t unixNow);
+// "Path <address> <seconds> Www Nnn dd hh:mm:ss yyyy GMT" for the moment
+// `local` + `offsetSeconds`.
+std::string OwnPathLine(std::string_view mainAddress, const DateTime& local, int offsetSeconds);
+// The same for the run's clock and TZ text.
+std::string OwnPathLine(const Run& run);
+
+// The seen-by set of a forwarded control file (TIC or FLE): every received
+// seen-by entry, every configured AKA, the own address, then every target
+// of this file, so the receiving systems do not send it to each other.
+std::vector<std::string> ForwardSeenByLines(const Configuration& config, const TicRecord& tic,
+                                            const ForwardTable& targets);
+
+// The lines of a forwarded TIC for target number `current` (0-based).
+std::vector<std::string> ForwardTicLines(const Configuration& config, const TicRecord& tic,
+                                         const ForwardTable& targets, std::size_t current,
+                                         std::string_view ownPathLine);
+// Writes directory + tic.outName for target number `current` (0-based).
+// A file that cannot be created, written or closed stops the run (code 2).
+void WriteForwardTic(Run& run, std::string_view directory, const TicRecord& tic,
+                     const ForwardTable& targets, std::size_t current);
+
+struct HatchTic {
+  std::string areaName;
+  std::string fileName;  // the directory part, if any, is left out
+  std::string description;
+  std::string crcText;
+  std::string password;
+};
+
+std::vector<std::string> HatchTicLines(const Configuration& config, const HatchTic& hatch);
+// Writes the hatch TIC to `path`; failures stop the run (code 2).
+void WriteHatchTicFile(Run& run, std::string_view path, const HatchTic& hatch);
+
+}  // namespace quil

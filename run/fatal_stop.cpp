@@ -1,0 +1,47 @@
+// The fatal stop: see fatal_stop.h.
+#include "run/fatal_stop.h"
+
+#include "run/log.h"
+
+namespace quil {
+namespace {
+
+std::string TimeAndDate(const Run& run) {
+  DateTime now = run.clock.Now();
+  // "hh:mm:ss " then " mm/dd/yyyy": two blanks between time and date.
+  return TimePicture(now) + "  " + DatePicture(now);
+}
+
+// Step 4 and 5 of every stop: the engine and the cursor.
+void ShutDownAndRestore(Run& run) {
+  if (run.engineShutdown) {
+    auto shutdown = std::move(run.engineShutdown);
+    run.engineShutdown = nullptr;
+    run.engineCloseDown = nullptr;  // the shut-down closes the tables too
+    shutdown();
+  }
+  run.screen.RestoreCursor();
+  run.screen.MoveCursor(23, 1);
+}
+
+}  // namespace
+
+std::string StartLine(const Run& run) { return "Start Time:  " + TimeAndDate(run); }
+std::string StopLine(const Run& run) { return "Stop Time :  " + TimeAndDate(run); }
+
+void FatalStop(Run& run, int code) {
+  if (!run.logFailed) {
+    LogLine(run, kBlankLogLine);
+    LogLine(run, StopLine(run));
+  }
+  run.screen.Pause(2000);
+  ShutDownAndRestore(run);
+  throw FatalStopUnwind{code};
+}
+
+void ImmediateStop(Run& run, int code) {
+  ShutDownAndRestore(run);
+  throw FatalStopUnwind{code};
+}
+
+}  // namespace quil

@@ -1,0 +1,50 @@
+// QUIL.LOG and the new-files list: see log.h.
+//
+// Lines are appended with the file opened and closed around each one. When
+// the file cannot be appended to it is created anew (which empties a file
+// that could not be appended to); when even that fails, or a line cannot be
+// written, the run stops with code 8, because a run without its log would
+// leave the sysop nothing to go by.
+#include "run/log.h"
+
+#include "run/fatal_stop.h"
+#include "platform/file.h"
+#include "run/windows.h"
+
+namespace quil {
+namespace {
+
+constexpr std::uint8_t kLogErrorTagAttr = screen::Attr(screen::kLightRed, screen::kBlack);
+constexpr std::uint8_t kLogErrorAttr = screen::Attr(screen::kWhite, screen::kBlack);
+
+// Appends `text` and CR LF to the file; true on success.
+bool AppendLine(const platform::FileSystem& fs, std::string_view path, std::string_view text) {
+  platform::File file;
+  if (file.OpenAppend(fs, path, false) != 0 && file.Create(fs, path) != 0) return false;
+  std::string line(text);
+  line += "\r\n";
+  bool written = file.Write(line) == 0;
+  return file.Close() == 0 && written;
+}
+
+[[noreturn]] void LogWriteFailed(Run& run, std::string_view message, bool logItself) {
+  run.screen.Write(21, 1, kErrorTag, kLogErrorTagAttr);
+  run.screen.Write(21, 11, message, kLogErrorAttr);
+  if (logItself) run.logFailed = true;
+  FatalStop(run, kExitLogOrFlow);
+}
+
+}  // namespace
+
+void LogLine(Run& run, std::string_view text) {
+  if (run.logFailed) return;  // a stop for the log itself is under way
+  if (!AppendLine(run.fs, run.logName, text.substr(0, 79)))
+    LogWriteFailed(run, "Unable to create QUIL.LOG - aborting.", true);
+}
+
+void NewFilesLine(Run& run, std::string_view text) {
+  if (!AppendLine(run.fs, run.config.newFilesList.View(), text.substr(0, 255)))
+    LogWriteFailed(run, "Unable to create NEWFILESLIST - aborting.", false);
+}
+
+}  // namespace quil

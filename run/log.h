@@ -1,0 +1,26 @@
+// The log QUIL.LOG and the new-files list.
+//
+// Each line is written by opening the file for appending, writing the line
+// with CR LF and closing it again, so other programs can read the log during
+// a run and deleting it is harmless: the next line creates it anew. A log
+// line is cut to 79 characters; a new-files line to 255.
+#pragma once
+
+#include <string_view>
+
+#include "run/run.h"
+
+namespace quil {
+
+// Appends one line to QUIL.LOG; when it can be neither appended to nor
+// created, shows the error and stops the run with code 8.
+void LogLine(Run& run, std::string_view text);
+
+// Appends one line to the NEWFILESLIST file; exit code 8 when impossible.
+void NewFilesLine(Run& run, std::string_view text);
+
+// 79 blanks, the separator line of the log.
+inline constexpr std::string_view kBlankLogLine =
+    "                                                                               ";
+
+}  // namespace quil

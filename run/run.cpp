@@ -1,0 +1,20 @@
+// The run context: see run.h.
+#include "run/run.h"
+
+namespace quil {
+
+Run::Run() : Run(platform::Environment::FromProcess(), "") {}
+
+Run::Run(platform::Environment environment, std::string workingDirectory)
+    : env(std::move(environment)),
+      clock(platform::Clock::FromEnvironment(env)),
+      fs(env, std::move(workingDirectory)) {}
+
+void Run::CloseDownEngine() {
+  if (!engineCloseDown) return;
+  auto closeDown = std::move(engineCloseDown);
+  engineCloseDown = nullptr;
+  closeDown();
+}
+
+}  // namespace quil

@@ -1,0 +1,93 @@
+// The run: the state one execution of QUIL carries from start to stop.
+//
+// There is exactly one Run in the program, made by main; tests make as many
+// as they like. Every room takes the Run it works for instead of reaching
+// for globals: the environment, the one clock, the file system view, the
+// screen, the configuration, the run flags and the work lists all live here.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run/configuration.h"
+#include "run/stop_signals.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "screen/screen.h"
+
+namespace quil {
+
+inline constexpr const char* kVersionText = "QUIL v3.51";
+inline constexpr const char* kTitleText = "Quilroad";
+inline constexpr const char* kBannerText = "QUIL v3.51 - Quilroad";
+
+struct RunFlags {
+  bool noTicCleanup = false;      // -N: no clean-up of sent control files
+  bool truncateSent = false;      // -T: truncate files after sending
+  bool hatchScreen = false;       // HATCH: the full-screen hatch runs
+  bool hatchCommandLine = false;  // -A -F -D given: a hatch TIC is written
+  bool nothingProcessed = true;   // no control file taken up yet
+  bool fromDatabase = false;      // the hatched file was found in ALLFILES
+  bool hatchFormSaved = false;    // the hatch form was saved with F10
+};
+
+// The hatch values of the command line (and of the hatch form).
+struct HatchValues {
+  Text<255> areaName;
+  Text<255> fileName;
+  Text<255> descriptionFile;
+  Text<60> description;
+  // The directory of the file area in which the hatch form's look-up found
+  // the file; empty when the run made no such look-up. TICs named WI...
+  // take their file from here.
+  Text<255> directory;
+};
+
+struct Run {
+  // Builds a run for the process (environment snapshot, QUIL_CLOCK, the
+  // drive map, the working directory).
+  Run();
+  // A run over a given environment and working directory (tests).
+  Run(platform::Environment environment, std::string workingDirectory);
+
+  platform::Environment env;
+  platform::Clock clock;
+  platform::FileSystem fs;
+  screen::Screen screen;
+
+  Configuration config;
+  NodeLinkList nodeLinks;
+  RunFlags flags;
+  HatchValues hatch;
+  std::vector<std::string> args;  // command-line words after the program name
+
+  // TZ as read at start-up, "-7" when absent or empty.
+  std::string tzText = "-7";
+
+  // Name of the log in the working directory.
+  std::string logName = "QUIL.LOG";
+  // Set when QUIL.LOG cannot be written: the fatal stop then writes no lines.
+  bool logFailed = false;
+
+  // The engine close-down, registered once the engine has started. It runs
+  // exactly once: at the end of a normal run, or on a fatal stop.
+  std::function<void()> engineCloseDown;
+  // IsamShutdown alone, for the fatal stop.
+  std::function<void()> engineShutdown;
+
+  // The number of a stop signal (SIGINT, SIGTERM, SIGHUP) once one has come;
+  // the inbound passes end before the next control file (stop_signals.h).
+  volatile std::sig_atomic_t stopSignal = 0;
+  // Installed at the engine start, removed at its close-down.
+  StopSignalGuard stopSignals;
+  bool stopLogged = false;
+
+  // Runs the engine close-down if registered and unregisters it.
+  void CloseDownEngine();
+};
+
+}  // namespace quil

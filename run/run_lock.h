@@ -1,0 +1,37 @@
+// One run at a time.
+//
+// A mailer starts QUIL after each session, and two sessions can end
+// together. Two runs over the same configuration must never take up the same
+// files, so a run holds an exclusive flock() on QUIL.LCK beside QUIL.LOG for
+// its whole life. A second run polls for it once a second, for at most
+// QUIL_RUNLOCK_WAIT seconds (default 900), logging once that it waits. The
+// kernel drops the lock with the process, so a killed run never blocks the
+// next one.
+#pragma once
+
+#include "run/run.h"
+
+namespace quil {
+
+inline constexpr const char* kRunLockName = "QUIL.LCK";
+inline constexpr int kDefaultRunLockWaitSeconds = 15 * 60;
+
+class RunLock {
+ public:
+  RunLock() = default;
+  ~RunLock();
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+  // Takes the lock, waiting as described; ends the run with exit code 10
+  // when the wait runs out, or 8 when the lock file cannot be made.
+  void Acquire(Run& run);
+
+ private:
+  int fd_ = -1;
+};
+
+// The wait bound from QUIL_RUNLOCK_WAIT (seconds), else the default.
+int RunLockWaitSeconds(const Run& run);
+
+}  // namespace quil

@@ -1,0 +1,46 @@
+// BBS system files room: the signals that ask a run to end early.
+//
+// SIGINT, SIGTERM and SIGHUP must never cut a table operation in half, or
+// ALLFILES is left marked in use with its locks held until the process
+// dies. So once the engine has started, these signals only note their
+// number in the run (run.stopSignal); the inbound passes look at it
+// between two control files and end the pass there, and a wait for a lock
+// ends the run at once through the close-down (EndRunOnSignal). The run
+// then closes the table properly and ends with 128 + the signal's number.
+//
+// The handlers are process-wide (there is one set of signal dispositions);
+// the guard puts the previous ones back when the engine is closed down or
+// the run goes away.
+#pragma once
+
+#include <csignal>
+
+namespace quil {
+
+struct Run;
+
+class StopSignalGuard {
+ public:
+  StopSignalGuard() = default;
+  ~StopSignalGuard() { Remove(); }
+  StopSignalGuard(const StopSignalGuard&) = delete;
+  StopSignalGuard& operator=(const StopSignalGuard&) = delete;
+
+  // From now on SIGINT, SIGTERM and SIGHUP store their number in `flag`.
+  void Install(volatile std::sig_atomic_t& flag);
+  // Puts the previous handlers back (nothing when not installed).
+  void Remove();
+  bool Installed() const { return installed_; }
+
+ private:
+  bool installed_ = false;
+};
+
+// The exit code of a run ended by a signal.
+inline int SignalExitCode(int signalNumber) { return 128 + signalNumber; }
+
+// True once a stop signal has arrived. The first call that sees it logs
+// that the run ends before the next control file.
+bool StopRequested(Run& run);
+
+}  // namespace quil

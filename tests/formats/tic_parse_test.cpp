@@ -1,0 +1,164 @@
+// Reading TIC lines: the keyword rules, the zone rule, the FILE cut, the
+// SEENBY split and the line reader's handling of breaks inside lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formats/control_lines.h"
+#include "formats/tic_parse.h"
+#include "platform/file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace quil {
+namespace {
+
+struct FieldCase {
+  const char* line;
+  TicKeyword keyword;
+  const char* field;  // which field the case looks at
+  const char* want;
+};
+
+std::string FieldOf(const TicRecord& tic, std::string_view field) {
+  if (field == "area") return tic.areaName.Str();
+  if (field == "origin") return tic.origin.Str();
+  if (field == "from") return tic.from.Str();
+  if (field == "file") return tic.fileName.Str();
+  if (field == "desc") return tic.description.Str();
+  if (field == "crc") return tic.crcText.Str();
+  if (field == "pw") return tic.password.Str();
+  if (field == "path") return tic.pathLines.empty() ? "<none>" : tic.pathLines.back().Str();
+  if (field == "seenby")
+    return tic.seenBy.empty() ? "<none>" : tic.seenBy.back().address.Str() + "|" + tic.seenBy.back().mark.Str();
+  return "?";
+}
+
+TEST(ParseTicLine, KeywordsAndValues) {
+  const FieldCase cases[] = {
+      {"area   utils  ", TicKeyword::kArea, "area", "UTILS"},
+      {"AREA THIS_AREA_NAME_IS_LONGER_THAN_25", TicKeyword::kArea, "area", "THIS_AREA_NAME_IS_LONGER_"},
+      {"Area:UTILS", TicKeyword::kNone, "area", ""},
+      {"AREA", TicKeyword::kNone, "area", ""},
+      {" AREA UTILS", TicKeyword::kNone, "area", ""},
+      {"AREA\tUTILS", TicKeyword::kNone, "area", ""},
+      {"Created by QUIL v3.51", TicKeyword::kNone, "area", ""},
+      {"From 234/5", TicKeyword::kFrom, "from", "1:234/5"},
+      {"from 2:234/5.1", TicKeyword::kFrom, "from", "2:234/5.1"},
+      {"FROM 1:234/5@fidonet", TicKeyword::kFrom, "from", "1:234/5@FIDONET"},
+      {"Origin 234/5.123@fidonet.org", TicKeyword::kOrigin, "origin", "1:234/5.123@fidon"},
+      {"Origin 2:234/5", TicKeyword::kOrigin, "origin", "2:234/5"},
+      {"File foo.zip", TicKeyword::kFile, "file", "FOO.ZIP"},
+      {"FILE C:\\IN\\FOO.ZIP", TicKeyword::kFile, "file", "FOO.ZIP"},
+      {"FILE C:\\FILES\\FOO.ZIP", TicKeyword::kFile, "file", "FOO.ZI"},
+      // Cut to 15 first, then the directory part goes: a fragment is left.
+      {"FILE C:\\LONG\\PATH\\NAME.ZIP", TicKeyword::kFile, "file", "NA"},
+      {"FILE /etc/passwd", TicKeyword::kFile, "file", "PASSWD"},
+      {"FILE ../../secret", TicKeyword::kFile, "file", "SECRET"},
+      {"FILE a/b\\c:d.zip", TicKeyword::kFile, "file", "D.ZIP"},
+      {"FILE C:\\", TicKeyword::kFile, "file", ""},
+      {"FILE ..", TicKeyword::kFile, "file", ".."},
+      {"Desc  Mixed Case text  ", TicKeyword::kDesc, "desc", "Mixed Case text"},
+      {"CRC 00a1b2c3", TicKeyword::kCrc, "crc", "00a1b2c3"},
+      {"CRC 123456789ABCDEF", TicKeyword::kCrc, "crc", "123456789A"},
+      {"Pw secret99", TicKeyword::kPw, "pw", "SECRET99"},
+      {"PATH 1:234/6 694717200 Mon Jan 06 17:00:00 1992 GMT", TicKeyword::kPath, "path",
+       "1:234/6 694717200 Mon Jan 06 17:00:00 1992 GMT"},
+      {"Seenby 234/6 x", TicKeyword::kSeenBy, "seenby", "1:234/6|X"},
+      {"SEENBY 1:234/7", TicKeyword::kSeenBy, "seenby", "1:234/7|"},
+      {"SEENBY 2:1/2  y", TicKeyword::kSeenBy, "seenby", "2:1/2| "},
+  };
+  for (const FieldCase& c : cases) {
+    TicRecord tic;
+    EXPECT_EQ(ParseTicLine(c.line, tic, "1"), c.keyword) << c.line;
+    EXPECT_EQ(FieldOf(tic, c.field), c.want) << c.line;
+  }
+}
+
+TEST(ParseTicLine, ValueKeepsControlCharactersOnlyInside) {
+  TicRecord tic;
+  ParseTicLine("Desc \x01 one\x1btwo \x7f\x02", tic, "1");
+  EXPECT_EQ(tic.description.Str(), "one\x1btwo \x7f");
+}
+
+TEST(ParseTicLine, RepeatedKeywordsReplaceAndListsKeepEveryLine) {
+  TicRecord tic;
+  ParseTicLine("AREA FIRST", tic, "1");
+  ParseTicLine("AREA SECOND", tic, "1");
+  for (int i = 1; i <= 150; ++i) {
+    ParseTicLine("PATH 1:1/" + std::to_string(i), tic, "1");
+    ParseTicLine("SEENBY 1/" + std::to_string(i), tic, "1");
+  }
+  EXPECT_EQ(tic.areaName.Str(), "SECOND");
+  ASSERT_EQ(tic.PathCount(), 150u);
+  ASSERT_EQ(tic.SeenByCount(), 150u);
+  EXPECT_EQ(tic.pathLines[120].Str(), "1:1/121");
+  EXPECT_EQ(tic.seenBy[149].address.Str(), "1:1/150");
+}
+
+TEST(ParseTicLine, SeenByLooksAtEightyCharacters) {
+  TicRecord tic;
+  std::string address(79, '9');
+  ParseTicLine("SEENBY 1:" + address + " X", tic, "1");
+  // The first 80 characters hold no blank: the whole is the address, cut to 23.
+  EXPECT_EQ(tic.seenBy.back().address.Str(), "1:" + address.substr(0, 21));
+  EXPECT_EQ(tic.seenBy.back().mark.Str(), "");
+}
+
+TEST(FileNames, UsableNames) {
+  EXPECT_TRUE(IsUsableFileName("FOO.ZIP"));
+  EXPECT_TRUE(IsUsableFileName("...")) << "a dotted name is a name";
+  EXPECT_FALSE(IsUsableFileName(""));
+  EXPECT_FALSE(IsUsableFileName("."));
+  EXPECT_FALSE(IsUsableFileName(".."));
+}
+
+TEST(ControlLines, BreaksInsideLinesAreBlanks) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\r\nB", {"A", "B"}},
+      {"", {""}},
+      {"\r\n", {""}},
+      {"A\r\n\r\nB\r\n", {"A", "", "B"}},
+      {"Desc harmless\rPw X\r\n", {"Desc harmless Pw X"}},
+      {"Desc harmless\nPw X\r\n", {"Desc harmless Pw X"}},
+      {std::string("Desc a\0b\r\n", 10), {"Desc a b"}},
+      {"A\r\r\nB", {"A ", "B"}},
+      {"A\n\r\nB\r", {"A ", "B "}},
+      {std::string(300, 'x') + "\r\nB", {std::string(255, 'x'), "B"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitControlLines(c.bytes), c.lines) << c.bytes;
+}
+
+// A CR LF split across two reads of the file still ends one line.
+TEST(ControlLines, FileReadAcrossBlocks) {
+  test::TempDir dir;
+  std::string first(65535, 'a');
+  std::string bytes = first + "\r\nSECOND\r" + std::string(70000, 'b') + "\r\nTHIRD";
+  test::WriteFile(dir.Sub("X.TIC"), bytes);
+  platform::FileSystem fs(platform::Environment{}, dir.path());
+
+  ControlLineReader reader;
+  ASSERT_EQ(reader.Open(fs, "X.TIC"), 0);
+  std::vector<std::string> got;
+  std::string line;
+  while (reader.Next(line)) got.push_back(line);
+  EXPECT_EQ(reader.Error(), 0);
+  EXPECT_EQ(reader.Close(), 0);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], first.substr(0, 255));
+  EXPECT_EQ(got[1], ("SECOND " + std::string(70000, 'b')).substr(0, 255));
+  EXPECT_EQ(got[2], "THIRD");
+  EXPECT_EQ(got, SplitControlLines(bytes));
+}
+
+TEST(ControlLines, NeverOpenedCannotBeClosed) {
+  ControlLineReader reader;
+  EXPECT_NE(reader.Close(), 0);
+}
+
+}  // namespace
+}  // namespace quil

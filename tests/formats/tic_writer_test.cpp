@@ -1,0 +1,198 @@
+// Writing forwarded and hatch TIC files: the line layout, the own Path line
+// and its time-zone offset, and what a full disk does.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/control_lines.h"
+#include "formats/tic_parse.h"
+#include "formats/tic_writer.h"
+#include "tests/inbound/inbound_fixture.h"
+
+namespace quil {
+namespace {
+
+using test::InboundFixture;
+
+TEST(OwnPathLine, TheSixthOfJanuary1992) {
+  DateTime local{1992, 1, 6, 17, 0, 0, 0, 1};
+  EXPECT_EQ(OwnPathLine("1:234/5", local, 0), "Path 1:234/5 694717200 Mon Jan 06 17:00:00 1992 GMT");
+  // The offset is added to the local time: 7 hours back from midnight.
+  DateTime nextDay{1992, 1, 7, 0, 0, 0, 0, 2};
+  EXPECT_EQ(OwnPathLine("1:234/5", nextDay, -7 * 3600),
+            "Path 1:234/5 694717200 Mon Jan 06 17:00:00 1992 GMT");
+  // Over a year's end and a leap day.
+  EXPECT_EQ(OwnPathLine("2:1/1", DateTime{2023, 12, 31, 22, 30, 5, 0, 0}, 5 * 3600),
+            "Path 2:1/1 1704079805 Mon Jan 01 03:30:05 2024 GMT");
+  EXPECT_EQ(OwnPathLine("2:1/1", DateTime{2024, 2, 29, 0, 0, 0, 0, 4}, 0),
+            "Path 2:1/1 1709164800 Thu Feb 29 00:00:00 2024 GMT");
+}
+
+TEST(OwnPathLine, TimeZoneText) {
+  const std::int64_t now = 1709649000;  // 2024-03-05 14:30:00 UTC
+  EXPECT_EQ(PathLineOffsetSeconds("-7", now), -7 * 3600);
+  EXPECT_EQ(PathLineOffsetSeconds("5", now), 5 * 3600);
+  EXPECT_EQ(PathLineOffsetSeconds("+3", now), 3 * 3600);
+  EXPECT_EQ(PathLineOffsetSeconds("0", now), 0);
+  // A zone name or nothing: the system's own offset, so the stamp is true GMT.
+  int system = platform::Clock::UtcOffsetSecondsAt(now);
+  EXPECT_EQ(PathLineOffsetSeconds("", now), system);
+  EXPECT_EQ(PathLineOffsetSeconds("Europe/Berlin", now), system);
+  EXPECT_EQ(PathLineOffsetSeconds("EST5EDT", now), system);
+  EXPECT_EQ(PathLineOffsetSeconds("-", now), system);
+}
+
+TicRecord ForwardedRecord() {
+  TicRecord tic;
+  tic.areaName = "UTILS";
+  tic.origin = "1:234/6";
+  tic.from = "1:234/6";
+  tic.fileName = "FOO.ZIP";
+  tic.description = "A test file";
+  tic.crcText = "00a1b2c3";
+  tic.computedCrc = "A1B2C3";
+  tic.pathLines = {"1:234/6 694717200 Mon Jan 06 17:00:00 1992 GMT"};
+  tic.seenBy = {{"1:234/6", ""}, {"1:234/9", "X"}};
+  return tic;
+}
+
+ForwardTable Targets() {
+  return {{"1:234/10", "PWTEN", ""}, {"1:234/11", "PW11", "A2"}, {"1:234/12", "PW12", "AF"}};
+}
+
+TEST(ForwardTic, FourteenLineLayout) {
+  Configuration config;
+  config.origZone = "1";
+  config.netNode = "234/5";
+  config.akaTable[0] = "2:345/6";
+  config.akaTable[1] = "3:456/7";
+  const std::vector<std::string> want = {
+      "Area UTILS",
+      "Origin 1:234/6",
+      "From 3:456/7",  // the current target asks for AKA 2
+      "File FOO.ZIP",
+      "Desc A test file",
+      "CRC A1B2C3",  // the computed CRC, not the one received
+      "Created by QUIL v3.51",
+      "Path 1:234/6 694717200 Mon Jan 06 17:00:00 1992 GMT",
+      "Path OWN",
+      "Seenby 1:234/6 ",
+      "Seenby 1:234/9 X",
+      "Seenby 2:345/6",
+      "Seenby 3:456/7",
+      "Seenby 1:234/5",
+      "Seenby 1:234/10",
+      "Seenby 1:234/11",
+      "Seenby 1:234/12",
+      "Pw PW11",
+  };
+  EXPECT_EQ(ForwardTicLines(config, ForwardedRecord(), Targets(), 1, "Path OWN"), want);
+
+  // AKA 15 is not set: the own main address stands in.
+  auto third = ForwardTicLines(config, ForwardedRecord(), Targets(), 2, "Path OWN");
+  EXPECT_EQ(third[2], "From 1:234/5");
+  EXPECT_EQ(third.back(), "Pw PW12");
+}
+
+TEST(ForwardTic, ListsEndAtTheirFirstEmptyEntryAndKeepEverythingBefore) {
+  Configuration config;
+  config.origZone = "1";
+  config.netNode = "234/5";
+  TicRecord tic = ForwardedRecord();
+  tic.pathLines.clear();
+  tic.seenBy.clear();
+  for (int i = 0; i < 30; ++i) tic.pathLines.emplace_back("1:1/" + std::to_string(i));
+  tic.pathLines.emplace_back("");
+  tic.pathLines.emplace_back("1:9/9 after the empty one");
+  for (int i = 0; i < 250; ++i) tic.seenBy.push_back({"1:2/" + std::to_string(i), ""});
+  ForwardTable targets;
+  for (int i = 0; i < 120; ++i) targets.push_back({"1:3/" + std::to_string(i), "P", ""});
+  targets.push_back({"", "", ""});
+  targets.push_back({"1:3/999", "P", ""});
+
+  auto lines = ForwardTicLines(config, tic, targets, 0, "Path OWN");
+  std::size_t paths = 0, seen = 0;
+  for (const auto& line : lines) {
+    paths += line.rfind("Path 1:1/", 0) == 0;
+    seen += line.rfind("Seenby ", 0) == 0;
+    EXPECT_EQ(line.find("after the empty one"), std::string::npos);
+    EXPECT_EQ(line.find("1:3/999"), std::string::npos);
+  }
+  EXPECT_EQ(paths, 30u);
+  EXPECT_EQ(seen, 250u + 1 + 120);
+}
+
+TEST(ForwardTic, LinesAreCutAndCarryNoBreaks) {
+  Configuration config;
+  config.origZone = "1";
+  config.netNode = "234/5";
+  TicRecord tic = ForwardedRecord();
+  tic.description = std::string("harmless\rPw X\nmore\0", 19) + std::string(70, 'd');
+  auto lines = ForwardTicLines(config, tic, Targets(), 0, "Path OWN");
+  EXPECT_EQ(lines[4], ("Desc " + std::string("harmless Pw X more ", 19) + std::string(70, 'd')).substr(0, 79));
+  for (const auto& line : lines) {
+    EXPECT_LE(line.size(), 79u);
+    EXPECT_EQ(line.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
+  }
+}
+
+TEST(ForwardTic, WrittenFileReadsBack) {
+  InboundFixture f;
+  f.run->config.akaTable[0] = "2:345/6";
+  TicRecord tic = ForwardedRecord();
+  tic.outName = "TK429084.TIC";
+  WriteForwardTic(*f.run, f.run->config.outfiles.View(), tic, Targets(), 0);
+
+  std::string bytes = test::ReadFile(f.Path("out/TK429084.TIC"));
+  // The fixture's clock stands at 2024-03-05 14:30:00 and TZ is "0".
+  EXPECT_NE(bytes.find("\r\nPath 1:234/5 1709649000 Tue Mar 05 14:30:00 2024 GMT\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.substr(bytes.size() - 10), "Pw PWTEN\r\n");
+
+  TicRecord back;
+  for (const auto& line : SplitControlLines(bytes)) ParseTicLine(line, back, "1");
+  EXPECT_EQ(back.areaName.Str(), "UTILS");
+  EXPECT_EQ(back.from.Str(), "1:234/5");
+  EXPECT_EQ(back.crcText.Str(), "A1B2C3");
+  EXPECT_EQ(back.password.Str(), "PWTEN");
+  ASSERT_EQ(back.PathCount(), 2u);
+  ASSERT_EQ(back.SeenByCount(), 2u + 1 + 1 + 3);
+  EXPECT_EQ(back.seenBy[1].mark.Str(), "X");
+}
+
+TEST(ForwardTic, FailuresStopTheRunWithCode2) {
+  InboundFixture f;
+  TicRecord tic = ForwardedRecord();
+  tic.outName = "TK000001.TIC";
+  // A directory that is not there.
+  EXPECT_EQ(test::StopCodeOf([&] { WriteForwardTic(*f.run, f.Path("nowhere") + "/", tic, Targets(), 0); }),
+            kExitControlFile);
+  EXPECT_EQ(f.ScreenText(8, 3, 27), "* ERROR * Unable to create ");
+  // A full disk: every write fails after the file was created.
+  ASSERT_EQ(symlink("/dev/full", f.Path("out/TK000001.TIC").c_str()), 0);
+  EXPECT_EQ(test::StopCodeOf([&] { WriteForwardTic(*f.run, f.run->config.outfiles.View(), tic, Targets(), 0); }),
+            kExitControlFile);
+  EXPECT_EQ(f.LogLines().back(), StopLine(*f.run));
+}
+
+TEST(HatchTic, EightLinesWithoutPathOrSeenby) {
+  Configuration config;
+  config.origZone = "1";
+  config.netNode = "234/5";
+  HatchTic hatch{"UTILS", "C:\\FILES\\NEW.ZIP", "Brand new", "1F2E", "HATCHPW"};
+  const std::vector<std::string> want = {
+      "Area UTILS",      "Origin 1:234/5", "From 1:234/5",          "File NEW.ZIP",
+      "Desc Brand new", "CRC 1F2E",       "Created by QUIL v3.51", "Pw HATCHPW",
+  };
+  EXPECT_EQ(HatchTicLines(config, hatch), want);
+
+  InboundFixture f;
+  WriteHatchTicFile(*f.run, f.In("TK000001.TIC"), hatch);
+  std::string expected;
+  for (const auto& line : want) expected += line + "\r\n";
+  EXPECT_EQ(test::ReadFile(f.In("TK000001.TIC")), expected);
+}
+
+}  // namespace
+}  // namespace quil
