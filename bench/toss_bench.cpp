@@ -150,7 +150,7 @@ void Populate(const Tree& t, int count) {
     r.description = "An earlier file";
     r.firstDate = r.secondDate = static_cast<std::uint16_t>(40000 + i % 3000);
     r.firstTime = r.secondTime = i % 86400;
-    quil::AddFileRecord(run, wildcat, r);
+    if (!quil::AddFileRecord(run, wildcat, r)) std::fprintf(stderr, "populate: %s was there already\n", name);
   }
   quil::CloseFileDatabase(run, wildcat);
   run.CloseDownEngine();

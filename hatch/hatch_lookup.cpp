@@ -17,7 +17,7 @@ screen::FieldExit LookUpHatchFile(Run& run, WildcatState& wildcat, screen::Form&
   screen::FieldExit exit = screen::FieldExit::Accept();
   if (LookUpFileName(run, wildcat, fileName, recNo)) {
     FileDbRecord record;
-    if (!FetchFileRecord(run, wildcat, recNo, record)) {
+    if (!FetchFileRecord(wildcat, recNo, record)) {
       run.screen.Write(18, 3, "Unable to read record from File database", kMessageAttr);
       FatalStop(run, kExitDatabase);
     }

@@ -179,7 +179,7 @@ bool CheckDatabase(Toss& t) {
   if (!LookUpFileName(t.run, t.intake.wildcat, t.fileName, recNo)) return true;
   t.tic.updateRecord = true;
   FileDbRecord stored;
-  if (!FetchFileRecord(t.run, t.intake.wildcat, recNo, stored)) {
+  if (!FetchFileRecord(t.intake.wildcat, recNo, stored)) {
     ActivityWrite(t.run, 8, 3, "Unable to read old record from File database", kValueAttr);
     FatalStop(t.run, kExitDatabase);
   }

@@ -37,11 +37,19 @@ constexpr int kWaitSliceMs = 50;
   ImmediateStop(run, SignalExitCode(signalNumber));
 }
 
-isam::Engine& EngineOf(Run& run, WildcatState& wildcat) { return *wildcat.engine; }
+isam::Engine& EngineOf(WildcatState& wildcat) { return *wildcat.engine; }
 
-[[noreturn]] void StopOnDatabaseError(Run& run, WildcatState& wildcat, std::string_view message) {
+// A failure of the file database ends the run: the screen shows the
+// message as it always has, and the log says it too, with the engine's
+// status, because a run under the mailer has no one watching the screen.
+// `code` is kExitDatabaseRecord when a record could not be added or
+// updated, kExitDatabase for every other failure.
+[[noreturn]] void StopOnDatabaseError(Run& run, const isam::Engine& engine, std::string_view message,
+                                      int code = kExitDatabase) {
   ActivityWrite(run, 8, 3, message, kMessageAttr);
-  FatalStop(run, kExitDatabase);
+  while (!message.empty() && message.back() == ' ') message.remove_suffix(1);  // screen padding
+  LogLine(run, "    * " + std::string(message) + " - Status = " + std::to_string(engine.IsamStatusCode));
+  FatalStop(run, code);
 }
 
 std::span<const std::uint8_t> StoredBytes(const FileDbRecord& record) {
@@ -58,16 +66,25 @@ void PauseForRetry(Run& run, WildcatState& wildcat) {
   if (run.stopSignal) EndRunOnSignal(run, wildcat);
 }
 
+// The write lock, retried while another station holds it. Retries used up
+// or any other failure end the run: going on would change the table
+// without the lock.
 void AcquireWriteRetried(Run& run, WildcatState& wildcat) {
-  isam::Engine& engine = EngineOf(run, wildcat);
+  isam::Engine& engine = EngineOf(wildcat);
   do engine.IsamAcquireWrite(wildcat.fileDb);
   while (!RetryOnLock(run, wildcat));
+  if (!engine.IsamStatusOk) StopOnDatabaseError(run, engine, "Unable to lock File database");
 }
 
+// The release writes the changed pages out in shared mode, so a failure
+// here (a full disk, an I/O error) means the change did not reach the
+// table: for an add or update that is a record not saved.
 void ReleaseRetried(Run& run, WildcatState& wildcat) {
-  isam::Engine& engine = EngineOf(run, wildcat);
+  isam::Engine& engine = EngineOf(wildcat);
   do engine.IsamRelease(wildcat.fileDb);
   while (!RetryOnLock(run, wildcat));
+  if (!engine.IsamStatusOk)
+    StopOnDatabaseError(run, engine, "Unable to write File database", kExitDatabaseRecord);
 }
 
 // Keys 1 to 5 and a key-6 entry per keyword, in that order: `apply` gets
@@ -85,10 +102,11 @@ void ForEachKey(const FileDbRecord& record, Apply apply) {
 }
 
 void InsertKeys(Run& run, WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo) {
-  isam::Engine& engine = EngineOf(run, wildcat);
+  isam::Engine& engine = EngineOf(wildcat);
   ForEachKey(record, [&](int n, const std::string& key) {
     engine.IsamInsertKey(wildcat.fileDb, n, recNo, key);
-    if (!engine.IsamStatusOk) StopOnDatabaseError(run, wildcat, "Unable to add key to File database ");
+    if (!engine.IsamStatusOk)
+      StopOnDatabaseError(run, engine, "Unable to add key to File database ", kExitDatabaseRecord);
   });
 }
 
@@ -97,18 +115,18 @@ void InsertKeys(Run& run, WildcatState& wildcat, const FileDbRecord& record, std
 // next update must be able to rebuild them rather than stop every run that
 // meets the file.
 void RemoveKeys(Run& run, WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo) {
-  isam::Engine& engine = EngineOf(run, wildcat);
+  isam::Engine& engine = EngineOf(wildcat);
   ForEachKey(record, [&](int n, const std::string& key) {
     engine.IsamRemoveKey(wildcat.fileDb, n, recNo, key);
     if (!engine.IsamStatusOk && engine.IsamStatusCode != isam::kRemoveKeyNotFound)
-      StopOnDatabaseError(run, wildcat, "Unable to delete key to File database ");
+      StopOnDatabaseError(run, engine, "Unable to delete key to File database ", kExitDatabaseRecord);
   });
 }
 
 }  // namespace
 
-bool OpenFileDatabase(Run& run, WildcatState& wildcat) {
-  isam::Engine& engine = EngineOf(run, wildcat);
+void OpenFileDatabase(Run& run, WildcatState& wildcat) {
+  isam::Engine& engine = EngineOf(wildcat);
   const std::uint8_t mode = wildcat.makeWild.FileDbMode();
   const bool journal = mode == 2;
   const std::string name = wildcat.makeWild.FileDbPath().Str() + "ALLFILES";
@@ -118,21 +136,26 @@ bool OpenFileDatabase(Run& run, WildcatState& wildcat) {
   if (!engine.IsamStatusOk) {
     run.screen.Write(8, 3, "Error opening file database", kMessageAttr);
     run.screen.Refresh();
+    LogLine(run, "    * Error opening file database " + name + " - Status = " +
+                     std::to_string(engine.IsamStatusCode));
+    // A table marked in use or damaged stays so until it is repaired; the
+    // sysop needs to know how.
+    if (engine.IsamStatusCode == isam::kIndexOpenOrInUse || engine.IsamStatusCode == isam::kDamaged)
+      LogLine(run, "    * If no BBS node has it open, repair it with: quildb rebuild " + name);
     FatalStop(run, kExitDatabase);
   }
   if (mode == 1) engine.IsamSetFlushAfterMark(true);
-  return true;
 }
 
 void CloseFileDatabase(Run& run, WildcatState& wildcat) {
   if (!wildcat.engine || wildcat.fileDb == nullptr) return;
-  isam::Engine& engine = EngineOf(run, wildcat);
+  isam::Engine& engine = EngineOf(wildcat);
   engine.IsamClose(wildcat.fileDb);
   if (!engine.IsamStatusOk) ActivityWrite(run, 8, 3, "Error closing file database", kMessageAttr);
 }
 
 bool RetryOnLock(Run& run, WildcatState& wildcat) {
-  isam::Engine& engine = EngineOf(run, wildcat);
+  isam::Engine& engine = EngineOf(wildcat);
   int& counter = wildcat.lockRetryCounter;
   if (engine.IsamStatusOk || engine.IsamFailureKind() != 2) {
     counter = 0;
@@ -149,18 +172,23 @@ bool RetryOnLock(Run& run, WildcatState& wildcat) {
 }
 
 bool LookupKeyRetried(Run& run, WildcatState& wildcat, int keyNo, std::string_view key, std::int32_t& recNo) {
-  isam::Engine& engine = EngineOf(run, wildcat);
+  isam::Engine& engine = EngineOf(wildcat);
   do engine.IsamLookupKey(wildcat.fileDb, keyNo, recNo, key);
   while (!RetryOnLock(run, wildcat));
-  return engine.IsamStatusOk;
+  if (engine.IsamStatusOk) return true;
+  // Only "not there" is an answer; an I/O error or a damaged page taken for
+  // one would send the toss down the add path for a file that is there.
+  if (engine.IsamStatusCode != isam::kLookupNotFound)
+    StopOnDatabaseError(run, engine, "Unable to read File database");
+  return false;
 }
 
 bool LookUpFileName(Run& run, WildcatState& wildcat, std::string_view fileName, std::int32_t& recNo) {
   return LookupKeyRetried(run, wildcat, 1, FileNameKey(Upper(fileName.substr(0, 12))), recNo);
 }
 
-bool FetchFileRecord(Run& run, WildcatState& wildcat, std::int32_t recNo, FileDbRecord& record) {
-  isam::Engine& engine = EngineOf(run, wildcat);
+bool FetchFileRecord(WildcatState& wildcat, std::int32_t recNo, FileDbRecord& record) {
+  isam::Engine& engine = EngineOf(wildcat);
   FileDbRecord buffer;  // all zero
   std::uint16_t length = 0;
   engine.ChainRecordFetch(wildcat.fileDb, recNo, {buffer.Bytes(), FileDbRecord::kMaxLength}, length);
@@ -170,14 +198,15 @@ bool FetchFileRecord(Run& run, WildcatState& wildcat, std::int32_t recNo, FileDb
 }
 
 bool AddFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record) {
-  isam::Engine& engine = EngineOf(run, wildcat);
+  isam::Engine& engine = EngineOf(wildcat);
   AcquireWriteRetried(run, wildcat);
   std::int32_t recNo = 0;
   bool added = false;
   if (!LookupKeyRetried(run, wildcat, 1, BuildFileKey(record, 1), recNo)) {
     record.fileName = Upper(record.fileName.View());
     engine.ChainRecordInsert(wildcat.fileDb, recNo, StoredBytes(record));
-    if (!engine.IsamStatusOk) StopOnDatabaseError(run, wildcat, "Unable to add record to File database");
+    if (!engine.IsamStatusOk)
+      StopOnDatabaseError(run, engine, "Unable to add record to File database", kExitDatabaseRecord);
     InsertKeys(run, wildcat, record, recNo);
     added = true;
   }
@@ -186,7 +215,7 @@ bool AddFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record) {
 }
 
 bool UpdateFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record) {
-  isam::Engine& engine = EngineOf(run, wildcat);
+  isam::Engine& engine = EngineOf(wildcat);
   AcquireWriteRetried(run, wildcat);
   std::int32_t recNo = 0;
   if (!LookupKeyRetried(run, wildcat, 1, BuildFileKey(record, 1), recNo)) {
@@ -194,12 +223,13 @@ bool UpdateFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record) {
     return false;
   }
   FileDbRecord stored;
-  if (!FetchFileRecord(run, wildcat, recNo, stored))
-    StopOnDatabaseError(run, wildcat, "Unable to read old record from File database");
+  if (!FetchFileRecord(wildcat, recNo, stored))
+    StopOnDatabaseError(run, engine, "Unable to read old record from File database", kExitDatabaseRecord);
   RemoveKeys(run, wildcat, stored, recNo);
   record.fileName = Upper(record.fileName.View());
   engine.ChainRecordUpdate(wildcat.fileDb, recNo, StoredBytes(record));
-  if (!engine.IsamStatusOk) StopOnDatabaseError(run, wildcat, "Unable to update record in File database");
+  if (!engine.IsamStatusOk)
+    StopOnDatabaseError(run, engine, "Unable to update record in File database", kExitDatabaseRecord);
   InsertKeys(run, wildcat, record, recNo);
   ReleaseRetried(run, wildcat);
   return true;

@@ -29,8 +29,9 @@ inline constexpr int kLockRetryLimit = 50;
 
 // Opens ALLFILES: in journal mode, not shared, when fileDbMode is 2, else
 // shared without journal; with flush-after-mark when fileDbMode is 1.
-// Returns true; a failure stops the run with code 4.
-bool OpenFileDatabase(Run& run, WildcatState& wildcat);
+// A failure is shown, logged (with how to repair a table left in use) and
+// stops the run with code 4.
+void OpenFileDatabase(Run& run, WildcatState& wildcat);
 // Closes ALLFILES when it is open; a failure is shown and the run goes on.
 void CloseFileDatabase(Run& run, WildcatState& wildcat);
 
@@ -38,22 +39,26 @@ void CloseFileDatabase(Run& run, WildcatState& wildcat);
 // (succeeded, or failed with another kind than 2, or the retries are used
 // up), false when it is to be tried again after the pause. A stop signal
 // during the pause ends the run (stop_signals.h).
-bool RetryOnLock(Run& run, WildcatState& wildcat);
+[[nodiscard]] bool RetryOnLock(Run& run, WildcatState& wildcat);
 
-// IsamLookupKey repeated while RetryOnLock asks for it; true when found.
-bool LookupKeyRetried(Run& run, WildcatState& wildcat, int keyNo, std::string_view key, std::int32_t& recNo);
+// IsamLookupKey repeated while RetryOnLock asks for it; true when found,
+// false when the key is not there. Any other failure (lock retries used
+// up, an I/O error, a damaged page) is logged and stops the run (code 4).
+[[nodiscard]] bool LookupKeyRetried(Run& run, WildcatState& wildcat, int keyNo, std::string_view key, std::int32_t& recNo);
 // Looks a file name (cut to 12) up by key 1.
-bool LookUpFileName(Run& run, WildcatState& wildcat, std::string_view fileName, std::int32_t& recNo);
+[[nodiscard]] bool LookUpFileName(Run& run, WildcatState& wildcat, std::string_view fileName, std::int32_t& recNo);
 
 // Reads record recNo (ChainRecordFetch, no lock of its own, no retry);
 // false when the engine fails, the caller reports it.
-bool FetchFileRecord(Run& run, WildcatState& wildcat, std::int32_t recNo, FileDbRecord& record);
+[[nodiscard]] bool FetchFileRecord(WildcatState& wildcat, std::int32_t recNo, FileDbRecord& record);
 
 // Adds the record with all its keys; false, changing nothing, when a record
 // of the same file name is there already.
-bool AddFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record);
+[[nodiscard]] bool AddFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record);
 // Replaces the record stored under the record's file name, and its keys;
-// false when there is no such record.
-bool UpdateFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record);
+// false when there is no such record. For both: a failure to write the
+// record, a key or the released pages (a full disk, an I/O error) is
+// logged and stops the run with code 5; a lock that cannot be had, with 4.
+[[nodiscard]] bool UpdateFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record);
 
 }  // namespace quil

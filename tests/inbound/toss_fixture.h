@@ -92,7 +92,7 @@ struct TossFixture : DbFixture {
     std::int32_t recNo = 0;
     if (!LookUpFileName(*run, wildcat, name, recNo)) return std::nullopt;
     FileDbRecord r;
-    if (!FetchFileRecord(*run, wildcat, recNo, r)) return std::nullopt;
+    if (!FetchFileRecord(wildcat, recNo, r)) return std::nullopt;
     return r;
   }
 

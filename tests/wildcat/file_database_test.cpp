@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+#include "platform/dos_error.h"
+#include "run/fatal_stop.h"
 #include "run/log.h"
 #include "tests/wildcat/db_fixture.h"
 #include "wildcat/file_database.h"
@@ -42,7 +44,7 @@ TEST_F(FileDatabaseTest, AddWritesEveryKeyOnceAndRefusesAKnownName) {
   std::int32_t recNo = 0;
   ASSERT_TRUE(LookUpFileName(*run, wildcat, "FOO.ZIP", recNo));
   FileDbRecord stored;
-  ASSERT_TRUE(FetchFileRecord(*run, wildcat, recNo, stored));
+  ASSERT_TRUE(FetchFileRecord(wildcat, recNo, stored));
   EXPECT_EQ(stored.fileName.Str(), "FOO.ZIP");  // stored upper-cased
   EXPECT_EQ(stored.description.Str(), "A sample file");
   for (int n = 1; n <= 5; ++n) EXPECT_TRUE(Found(n, BuildFileKey(stored, n))) << "key " << n;
@@ -79,7 +81,7 @@ TEST_F(FileDatabaseTest, UpdateRebuildsTheKeysUnderTheSameRecordNumber) {
   EXPECT_FALSE(Found(3, BuildFileKey(old, 3)));
   EXPECT_TRUE(Found(3, BuildFileKey(fresh, 3)));
   FileDbRecord stored;
-  ASSERT_TRUE(FetchFileRecord(*run, wildcat, after, stored));
+  ASSERT_TRUE(FetchFileRecord(wildcat, after, stored));
   EXPECT_EQ(stored.description.Str(), "The new week");
   EXPECT_EQ(stored.areaNumber, 3);
 
@@ -132,7 +134,7 @@ TEST_F(FileDatabaseTest, AStopSignalEndsALockWaitThroughTheCloseDown) {
   ASSERT_TRUE(AddFileRecord(*run, wildcat, SampleRecord("KEPT.ZIP")));
   run->stopSignal = SIGTERM;
   Engine().Fail(isam::kSharedDosFailure);
-  auto code = test::StopCodeOf([&] { RetryOnLock(*run, wildcat); });
+  auto code = test::StopCodeOf([&] { (void)RetryOnLock(*run, wildcat); });
   EXPECT_EQ(code, 128 + SIGTERM);
   EXPECT_EQ(wildcat.fileDb, nullptr);
   EXPECT_FALSE(Engine().Started());
@@ -171,6 +173,65 @@ TEST(FileDatabasePopulated, AddAndUpdateInATableOfThousandsOfRecords) {
   }
   EXPECT_FALSE(AddFileRecord(*f.run, f.wildcat, SampleRecord("F0000001.ZIP")));
   ExpectSummary(f.CloseAndCheck(), "ok: 4300 records");
+}
+
+
+// A failing write at any point of an add (a full disk, an I/O error) stops
+// the run: code 5, because the record was not saved, with the engine's
+// status in the log; never an add that reports success. Both the shared
+// mode (pages written at the release) and the journal mode are tried, at
+// every write the add makes.
+TEST(FileDatabaseFailures, AFailedWriteDuringAnAddStopsWithCodeFive) {
+  for (std::uint8_t mode : {0, 2}) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", write " + std::to_string(nth));
+      DbFixture f(mode);
+      OpenFileDatabase(*f.run, f.wildcat);
+      ASSERT_TRUE(AddFileRecord(*f.run, f.wildcat, SampleRecord("FIRST.ZIP")));
+      f.Engine().Files().InjectFailure(isam::FaultPoint::kWrite, nullptr, nth, platform::kDosGeneralFailure);
+      bool added = false;
+      auto code = test::StopCodeOf([&] { added = AddFileRecord(*f.run, f.wildcat, SampleRecord("SECOND.ZIP")); });
+      if (!code) {
+        ASSERT_TRUE(added);
+        ASSERT_GT(nth, 1) << "an add that writes nothing";
+        break;  // the add made fewer writes than nth
+      }
+      EXPECT_EQ(*code, kExitDatabaseRecord);
+      std::string log;
+      for (const std::string& line : f.LogLines()) log += line + "\n";
+      EXPECT_NE(log.find("File database - Status = "), std::string::npos) << log;
+    }
+  }
+}
+
+// Only "not there" is an answer of a look-up: a damaged page is a stop
+// with code 4 and a log line, not a file that is missing (which the toss
+// would then add a second time).
+TEST(FileDatabaseFailures, ADamagedPageMetByALookUpStopsWithCodeFour) {
+  DbFixture f;
+  OpenFileDatabase(*f.run, f.wildcat);
+  for (int i = 0; i < 400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%07d.ZIP", i);
+    ASSERT_TRUE(AddFileRecord(*f.run, f.wildcat, SampleRecord(name)));
+  }
+  CloseFileDatabase(*f.run, f.wildcat);
+  f.run->CloseDownEngine();
+  std::string index = test::ReadFile(f.Base() + ".IX");
+  ASSERT_GT(index.size(), 4096u);
+  std::fill(index.begin() + static_cast<std::ptrdiff_t>(index.size() / 2), index.end(), '\xFF');
+  test::WriteFile(f.Base() + ".IX", index);
+
+  ReadNodeNumber(*f.run, f.wildcat);
+  auto code = test::StopCodeOf([&] {
+    OpenFileDatabase(*f.run, f.wildcat);
+    std::int32_t recNo = 0;
+    (void)LookUpFileName(*f.run, f.wildcat, "N0000399.ZIP", recNo);
+  });
+  EXPECT_EQ(code, kExitDatabase);
+  std::string log;
+  for (const std::string& line : f.LogLines()) log += line + "\n";
+  EXPECT_NE(log.find("Unable to read File database - Status = 10190"), std::string::npos) << log;
 }
 
 }  // namespace
