@@ -53,8 +53,7 @@ void StartUp(Run& run) {
   run.flags = RunFlags{};
   run.config = Configuration{};
   run.nodeLinks.clear();
-  std::string tz = run.env.GetOr("TZ");
-  run.tzText = tz.empty() ? "-7" : tz;
+  run.tzText = run.env.GetOr("TZ");
 }
 
 // The banner goes out as an ordinary output line, where the cursor stands.

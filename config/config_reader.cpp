@@ -144,6 +144,9 @@ std::string PathWord(const CfgLine& line, std::size_t n) {
 }
 
 std::string WithTrailingSeparator(std::string value) {
+  // A word of control characters only (a NUL) trims to nothing: no
+  // directory, and nothing to append a separator to.
+  if (value.empty()) return value;
   if (IsHostPathText(value)) {
     if (value.back() != '/') value.push_back('/');
   } else if (value.back() != '\\' && value.back() != ':') {
@@ -303,7 +306,7 @@ class Reader {
     std::string dir = PathWord(line, 2);
     area_.wcAreaNumber = line.Word(4);
     if (area_.wcAreaNumber.View() == "P") {
-      if (!run_.fs.DirectoryExists(dir)) Fail(dir + " is not a valid directory for a passthrough.");
+      if (dir.empty() || !run_.fs.DirectoryExists(dir)) Fail(dir + " is not a valid directory for a passthrough.");
       dir = WithTrailingSeparator(dir);
     }
     area_.areaDirectory = dir;

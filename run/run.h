@@ -65,8 +65,10 @@ struct Run {
   HatchValues hatch;
   std::vector<std::string> args;  // command-line words after the program name
 
-  // TZ as read at start-up, "-7" when absent or empty.
-  std::string tzText = "-7";
+  // TZ as read at start-up. A whole number of hours is the offset of the
+  // own Path line; anything else (absent, empty, a zone name) leaves the
+  // offset to the system's zone data, so the stamp labelled GMT is true.
+  std::string tzText;
 
   // Name of the log in the working directory.
   std::string logName = "QUIL.LOG";

@@ -74,6 +74,11 @@ const std::vector<ErrorCase>& Cases() {
       {"AreaAlone", GoodConfig("", "", "AREA\r\n"), {kAreaMissing, kAreaNeed, kFault + "AREA"}},
       {"PassthroughDirMissing", GoodConfig("", "", "AREA c:\\nope\\ PASSED P\r\n1:1/1 PW *\r\n"),
        {"C:\\NOPE\\ is not a valid directory for a passthrough."}},
+      // A directory word of a NUL alone trims to nothing: an error, never a
+      // read before the start of an empty text.
+      {"PassthroughDirIsANul",
+       GoodConfig("", "", std::string("AREA \0 PASSED P\r\n1:1/1 PW *\r\n", 28)),
+       {" is not a valid directory for a passthrough."}},
       {"AreaAsLastLine", GoodConfig("", "", kGoodAreas + "AREA C:\\FILES\\GAMES GAMES 6"), {kNoNodes}},
       {"AreaWithoutNodesBeforeTheNext", GoodConfig("", "", "AREA C:\\A A 1\r\n;\r\n\r\n" + kGoodAreas),
        {kNoNodes}},

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "inbound/file_crc.h"
 #include "formats/tic_record.h"
+#include "formats/tic_writer.h"
 #include "platform/file_system.h"
 #include "text/pictures.h"
 #include "tests/inbound/toss_tree.h"
@@ -137,6 +139,42 @@ TEST(InboundRun, SeveralTicsThroughTheProgram) {
   EXPECT_EQ(test::ReadFile(in + "BAZ.ZIP"), "baz contents");
   EXPECT_EQ(test::ReadFile(in + "QUX.ZIP"), "qux contents");
   EXPECT_EQ(test::ReadFile(dir.Sub("QUIL.CFG")), cfg);
+}
+
+
+// Without TZ (or with an empty one), as on a stock Linux system, the own
+// Path line of a forwarded TIC carries the true GMT time from the system's
+// zone data, not the DOS default of seven hours west.
+TEST(InboundRun, PathLineStampWithoutTz) {
+  for (const char* tz : {"", "TZ="}) {
+    SCOPED_TRACE(std::string("environment: ") + (*tz ? tz : "no TZ"));
+    TempDir dir;
+    for (const char* d : {"wc", "in", "inmail", "mail", "out", "old", "pass"})
+      WriteFile(dir.Sub(std::string(d) + "/.keep"), "");
+    std::string cfg;
+    for (const auto& [key, sub] : std::vector<std::pair<std::string, std::string>>{
+             {"WILDCAT", "wc"}, {"INFILES", "in"}, {"INMAIL", "inmail"}, {"MAIL", "mail"},
+             {"OUTFILES", "out"}, {"OLDFILES", "old"}})
+      cfg += key + " " + dir.Sub(sub) + "\r\n";
+    cfg += "ORIGZONE 1\r\nNETNODE 234/5\r\nAREA " + dir.Sub("pass") + " UTILS P\r\n";
+    cfg += "1:234/6 secret *\r\n1:234/7 pw7 -\r\n";
+    WriteFile(dir.Sub("QUIL.CFG"), cfg);
+    test::WriteBbsSystemFiles(dir.Sub("wc"));
+    WriteFile(dir.Sub("in/FOO.ZIP"), "foo contents");
+    WriteFile(dir.Sub("in/TK000001.TIC"), Tic("UTILS", "FOO.ZIP", "1:234/6", "SECRET"));
+
+    std::vector<std::string> env = {"QUIL_CLOCK=2024-03-05T14:30:00"};
+    if (*tz) env.push_back(tz);
+    ASSERT_EQ(test::QuilProcess(dir.path(), env).Wait(), 0);
+
+    const DateTime local{2024, 3, 5, 14, 30, 0, 0, 2};
+    const std::int64_t utcGuess = 1709649000;  // the same wall time read as UTC
+    std::string want = OwnPathLine("1:234/5", local, PathLineOffsetSeconds("", utcGuess));
+    std::string forwarded;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Sub("out")))
+      if (entry.path().extension() == ".TIC") forwarded = test::ReadFile(entry.path().string());
+    EXPECT_NE(forwarded.find(want + "\r\n"), std::string::npos) << forwarded;
+  }
 }
 
 }  // namespace
