@@ -27,22 +27,6 @@ using test::QuilProcess;
 using test::ReadFile;
 namespace fs = std::filesystem;
 
-// Whether the engine opens a table in this mode yet.
-bool EngineOpens(bool journal, bool shared, std::uint8_t networkType) {
-  test::TempDir dir;
-  platform::FileSystem files{platform::Environment{}};
-  if (isam::CreateTable(files, dir.Sub("T"), isam::AllfilesShape()) != 0) return false;
-  isam::Engine engine(files);
-  engine.StationNumber = 1;
-  engine.IsamStartup(networkType, isam::kMinimumFrames | 5000, 0);
-  isam::IsamFileSet set = nullptr;
-  engine.IsamOpen(set, dir.Sub("T"), false, false, journal, shared);
-  bool ok = engine.IsamStatusOk;
-  if (ok) engine.IsamClose(set);
-  engine.IsamShutdown();
-  return ok;
-}
-
 // The engine's answer to an open of the tree's table: 0, or its code.
 int OpenCode(const BbsTree& tree) {
   platform::FileSystem files{platform::Environment{}};
@@ -181,7 +165,7 @@ struct KillMoment {
 };
 
 TEST(TossReliability, AKilledRunLosesNothing) {
-  if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
   const KillMoment moments[] = {{1, 0}, {2, 3}, {60, 0}, {150, 1}, {239, 0}};
   for (const KillMoment& m : moments) {
     SCOPED_TRACE("killed at TIC " + std::to_string(m.tic) + " + " + std::to_string(m.delayMs) + " ms");
@@ -190,8 +174,7 @@ TEST(TossReliability, AKilledRunLosesNothing) {
 }
 
 TEST(TossReliability, AKilledRunInJournalModeIsRolledBack) {
-  if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
-  if (!EngineOpens(true, false, 0)) GTEST_SKIP() << "the engine has no journal mode yet";
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
   const KillMoment moments[] = {{1, 0}, {60, 0}, {150, 1}};
   for (const KillMoment& m : moments) {
     SCOPED_TRACE("killed at TIC " + std::to_string(m.tic) + " + " + std::to_string(m.delayMs) + " ms");
@@ -200,7 +183,7 @@ TEST(TossReliability, AKilledRunInJournalModeIsRolledBack) {
 }
 
 TEST(TossReliability, AStopSignalEndsTheRunBetweenTwoTicsWithTheTableClosed) {
-  if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
   BbsTree tree;
   Batch batch(tree, 200);
   {
@@ -227,8 +210,7 @@ TEST(TossReliability, AStopSignalEndsTheRunBetweenTwoTicsWithTheTableClosed) {
 }
 
 TEST(TossReliability, TwoRunsOfDifferentNodesShareOneFileDatabase) {
-  if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
-  if (!EngineOpens(false, true, 2)) GTEST_SKIP() << "the engine has no shared mode yet";
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
   // Two BBS trees (two QUIL.CFG, two INFILES) whose MAKEWILD.DAT name one
   // ALLFILES: the second tree's database directory is the first one's.
   BbsTree first(0, 2), second(0, 2);
@@ -257,8 +239,7 @@ TEST(TossReliability, TwoRunsOfDifferentNodesShareOneFileDatabase) {
 }
 
 TEST(TossReliability, AStopSignalEndsALockWaitAtOnce) {
-  if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
-  if (!EngineOpens(false, true, 2)) GTEST_SKIP() << "the engine has no shared mode yet";
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
   QUIL_REQUIRE_WCTOOLS();
   BbsTree tree(0, 2);
   tree.Receive("TK000001.TIC", "UTILS", "WAITS.ZIP", "waits for the lock");

@@ -16,7 +16,13 @@ namespace quil::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-  std::string pattern = "/tmp/quil-test-XXXXXX";
+  // Under $TMPDIR, as every program here should honour it; the system's
+  // temporary directory when it is unset.
+  std::error_code ec;
+  std::string base = fs::temp_directory_path(ec).string();
+  if (ec || base.empty()) base = "/tmp";
+  if (base.back() == '/') base.pop_back();
+  std::string pattern = base + "/quil-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp failed";
   }
