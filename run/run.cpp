@@ -1,6 +1,9 @@
 // The run context: see run.h.
 #include "run/run.h"
 
+#include "run/fatal_stop.h"
+#include "run/log.h"
+
 namespace quil {
 
 Run::Run() : Run(platform::Environment::FromProcess(), "") {}
@@ -16,5 +19,9 @@ void Run::CloseDownEngine() {
   engineCloseDown = nullptr;
   closeDown();
 }
+
+void Run::Log(std::string_view text) { LogLine(*this, text); }
+void Run::Stop(int exitCode) { FatalStop(*this, exitCode); }
+void Run::StopAtOnce(int exitCode) { ImmediateStop(*this, exitCode); }
 
 }  // namespace quil

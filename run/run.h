@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run/configuration.h"
+#include "run/reporter.h"
 #include "run/stop_signals.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -47,7 +48,7 @@ struct HatchValues {
   Text<255> directory;
 };
 
-struct Run {
+struct Run final : Reporter {
   // Builds a run for the process (environment snapshot, QUIL_CLOCK, the
   // drive map, the working directory).
   Run();
@@ -90,6 +91,12 @@ struct Run {
 
   // Runs the engine close-down if registered and unregisters it.
   void CloseDownEngine();
+
+  // The run as the reporter of its rooms (reporter.h).
+  void Log(std::string_view text) override;
+  screen::Screen& Screen() override { return screen; }
+  [[noreturn]] void Stop(int exitCode) override;
+  [[noreturn]] void StopAtOnce(int exitCode) override;
 };
 
 }  // namespace quil

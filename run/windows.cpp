@@ -4,6 +4,7 @@
 #include <string>
 
 #include "run/fatal_stop.h"
+#include "run/run.h"
 
 namespace quil {
 namespace {
@@ -39,49 +40,49 @@ screen::WindowSpec Activity() {
 }
 
 // The windows of a run are the top three of the stack while they are open.
-int ActivityIndex(const Run& run) { return run.screen.WindowCount() - 1; }
+int ActivityIndex(Reporter& report) { return report.Screen().WindowCount() - 1; }
 
 }  // namespace
 
-bool WindowsOpen(const Run& run) { return run.screen.WindowCount() >= kWindowsOfARun; }
+bool WindowsOpen(Reporter& report) { return report.Screen().WindowCount() >= kWindowsOfARun; }
 
-void OpenWindows(Run& run) {
-  run.screen.HideCursor();
+void OpenWindows(Reporter& report) {
+  report.Screen().HideCursor();
   const screen::WindowSpec specs[kWindowsOfARun] = {Background(), TitleBar(), Activity()};
   for (int i = 0; i < kWindowsOfARun; ++i) {
-    int status = run.screen.OpenWindow(specs[i]);
+    int status = report.Screen().OpenWindow(specs[i]);
     if (status != 0) {
-      run.screen.Write(1, 1, "Failed to initialize StackWindows, Status " + std::to_string(status),
+      report.Screen().Write(1, 1, "Failed to initialize StackWindows, Status " + std::to_string(status),
                        screen::Attr(screen::kWhite, screen::kBlack));
-      FatalStop(run, kExitWindows);
+      FatalStop(report, kExitWindows);
     }
-    if (i == 1) run.screen.WriteInWindow(1, 2, kBannerText, screen::Attr(screen::kBlue, screen::kCyan));
+    if (i == 1) report.Screen().WriteInWindow(1, 2, kBannerText, screen::Attr(screen::kBlue, screen::kCyan));
   }
-  run.screen.Refresh();
+  report.Screen().Refresh();
 }
 
-void CloseWindows(Run& run) {
-  for (int i = 0; i < kWindowsOfARun && run.screen.WindowCount() > 0; ++i) run.screen.CloseWindow();
-  run.screen.Refresh();
+void CloseWindows(Reporter& report) {
+  for (int i = 0; i < kWindowsOfARun && report.Screen().WindowCount() > 0; ++i) report.Screen().CloseWindow();
+  report.Screen().Refresh();
 }
 
-void ActivityWrite(Run& run, int row, int col, std::string_view text, std::uint8_t attr) {
-  if (WindowsOpen(run))
-    run.screen.WriteInWindow(ActivityIndex(run), row, col, text, attr);
+void ActivityWrite(Reporter& report, int row, int col, std::string_view text, std::uint8_t attr) {
+  if (WindowsOpen(report))
+    report.Screen().WriteInWindow(ActivityIndex(report), row, col, text, attr);
   else
-    run.screen.Write(row, col, text, attr);
-  run.screen.Refresh();
+    report.Screen().Write(row, col, text, attr);
+  report.Screen().Refresh();
 }
 
-void ActivityError(Run& run, int row, int col, std::string_view message) {
-  ActivityWrite(run, row, col, kErrorTag, kErrorTagAttr);
-  ActivityWrite(run, row, col + 10, message, kMessageAttr);
+void ActivityError(Reporter& report, int row, int col, std::string_view message) {
+  ActivityWrite(report, row, col, kErrorTag, kErrorTagAttr);
+  ActivityWrite(report, row, col + 10, message, kMessageAttr);
 }
 
-void ScreenError(Run& run, int row, int col, std::string_view message) {
-  run.screen.Write(row, col, kErrorTag, kErrorTagAttr);
-  run.screen.Write(row, col + 10, message, kMessageAttr);
-  run.screen.Refresh();
+void ScreenError(Reporter& report, int row, int col, std::string_view message) {
+  report.Screen().Write(row, col, kErrorTag, kErrorTagAttr);
+  report.Screen().Write(row, col + 10, message, kMessageAttr);
+  report.Screen().Refresh();
 }
 
 }  // namespace quil

@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "run/run.h"
+#include "run/reporter.h"
 #include "screen/screen.h"
 
 namespace quil {
@@ -25,18 +25,18 @@ inline constexpr std::string_view kErrorTag = "* ERROR * ";
 
 // Creates the background, the title bar and the ActivityWindow; on failure
 // shows "Failed to initialize StackWindows, Status n" and stops with 9.
-void OpenWindows(Run& run);
+void OpenWindows(Reporter& report);
 // Removes them in reverse order, each restoring what it covered.
-void CloseWindows(Run& run);
-bool WindowsOpen(const Run& run);
+void CloseWindows(Reporter& report);
+bool WindowsOpen(Reporter& report);
 
 // Writes into the ActivityWindow (or the screen when it is not open).
-void ActivityWrite(Run& run, int row, int col, std::string_view text,
+void ActivityWrite(Reporter& report, int row, int col, std::string_view text,
                    std::uint8_t attr = kMessageAttr);
 // "* ERROR * " at (row, col) and the message at (row, col + 10) in the
 // ActivityWindow.
-void ActivityError(Run& run, int row, int col, std::string_view message);
+void ActivityError(Reporter& report, int row, int col, std::string_view message);
 // The same on the screen itself.
-void ScreenError(Run& run, int row, int col, std::string_view message);
+void ScreenError(Reporter& report, int row, int col, std::string_view message);
 
 }  // namespace quil
