@@ -15,10 +15,10 @@ namespace {
 constexpr int kErrorRow = 14;
 constexpr int kErrorCol = 3;
 
-[[noreturn]] void StopWith(Run& run, const std::string& message) {
-  ScreenError(run, kErrorRow, kErrorCol, message);
-  LogLine(run, message);
-  FatalStop(run, kExitConfig);
+[[noreturn]] void StopWith(Reporter& report, const std::string& message) {
+  ScreenError(report, kErrorRow, kErrorCol, message);
+  LogLine(report, message);
+  FatalStop(report, kExitConfig);
 }
 
 // Removes what was written of a packet, then stops: a packet the mail

@@ -56,7 +56,7 @@ void ReadCommandLine(Run& run) {
 
   CommandWords words = ParseCommandWords(run.args);
   if (words.help) {
-    ShowHelp(run);
+    ShowHelp(run.screen);
     FatalStop(run, kExitOk);
   }
   run.flags.hatchScreen = words.hatchScreen;

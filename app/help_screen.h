@@ -6,10 +6,10 @@
 
 namespace quil {
 
-void ShowHelp(Run& run);
+void ShowHelp(screen::Screen& screen);
 
 // Clears the screen and writes the page of a key (A to F and ?, any case)
 // with its return prompt; a key without a page gets the prompt alone.
-void WriteHelpPage(Run& run, int key);
+void WriteHelpPage(screen::Screen& screen, int key);
 
 }  // namespace quil

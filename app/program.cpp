@@ -57,11 +57,11 @@ void StartUp(Run& run) {
 }
 
 // The banner goes out as an ordinary output line, where the cursor stands.
-void WriteBanner(Run& run) {
-  int row = run.screen.CursorRow();
-  run.screen.Write(row, 1, kBannerText, screen::Attr(screen::kLightGray, screen::kBlack));
-  run.screen.MoveCursor(row < screen::Screen::kRows ? row + 1 : row, 1);
-  run.screen.Refresh();
+void WriteBanner(screen::Screen& screen) {
+  int row = screen.CursorRow();
+  screen.Write(row, 1, kBannerText, screen::Attr(screen::kLightGray, screen::kBlack));
+  screen.MoveCursor(row < screen::Screen::kRows ? row + 1 : row, 1);
+  screen.Refresh();
 }
 
 void InboundRun(Run& run, RoomStates& rooms) {
@@ -89,7 +89,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   lock.Acquire(run);
   LogLine(run, std::string(79, '-'));
   LogLine(run, StartLine(run));
-  WriteBanner(run);
+  WriteBanner(run.screen);
   ReadConfiguration(run, [&rooms](Run& r, std::string_view areaName) {
     WriteAreaNumberNotice(r, rooms.announce, areaName);
   });

@@ -11,15 +11,15 @@ namespace {
 
 // The screen lines at rows 14 and 15, the tone, a blank log line and the
 // log text, then exit code 1.
-[[noreturn]] void HatchRefused(Run& run, std::string_view line14, std::string_view line15,
+[[noreturn]] void HatchRefused(Reporter& report, std::string_view line14, std::string_view line15,
                                std::string_view logText) {
-  run.screen.Write(14, 3, line14, kMessageAttr);
-  if (!line15.empty()) run.screen.Write(15, 3, line15, kMessageAttr);
-  run.screen.Refresh();
-  run.screen.Beep();
-  LogLine(run, kBlankLogLine);
-  LogLine(run, logText);
-  FatalStop(run, kExitEngineOrArea);
+  report.Screen().Write(14, 3, line14, kMessageAttr);
+  if (!line15.empty()) report.Screen().Write(15, 3, line15, kMessageAttr);
+  report.Screen().Refresh();
+  report.Screen().Beep();
+  LogLine(report, kBlankLogLine);
+  LogLine(report, logText);
+  FatalStop(report, kExitEngineOrArea);
 }
 
 // The first line of a text file, without its line end.

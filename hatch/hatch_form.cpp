@@ -57,7 +57,7 @@ screen::Field MakeField(int row, int col, int width, std::string picture, bool r
   return f;
 }
 
-void Tone(Run& run) { run.screen.Tone(500, 200); }
+void Tone(screen::Screen& screen) { screen.Tone(500, 200); }
 
 // Field 2 empty: the file must lie in INFILES.
 FieldExit CheckInfiles(Run& run, Form& form) {
@@ -66,7 +66,7 @@ FieldExit CheckInfiles(Run& run, Form& form) {
     return FieldExit::Accept();
   }
   form.SetMessage("File is not found in the INFILES directory!");
-  Tone(run);
+  Tone(run.screen);
   return FieldExit::GoTo(kHatchFileField);
 }
 
@@ -117,7 +117,7 @@ int CheckBeforeSave(Run& run, WildcatState& wildcat, Form& form, HatchLookupMemo
   int missing = form.FirstMissingRequired();
   if (missing >= 0) {
     form.SetMessage(std::string(RequiredName(missing)) + " must be filled in!");
-    Tone(run);
+    Tone(run.screen);
     return missing;
   }
   RefreshLookup(run, wildcat, form, memo);

@@ -7,11 +7,11 @@
 namespace quil {
 namespace {
 
-[[noreturn]] void ControlFileFailed(Run& run, std::string_view name, int error) {
-  ActivityError(run, 8, 3,
+[[noreturn]] void ControlFileFailed(Reporter& report, std::string_view name, int error) {
+  ActivityError(report, 8, 3,
                 "Unable to create " + std::string(name) + " - aborting.  IOResult = " +
                     std::to_string(error));
-  FatalStop(run, kExitControlFile);
+  FatalStop(report, kExitControlFile);
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 namespace quil {
 namespace {
 
-void StopWith(Run& run, const char* message) {
-  run.screen.Write(18, 3, message, kMessageAttr);
-  run.screen.Refresh();
-  FatalStop(run, kExitEngineOrArea);
+void StopWith(Reporter& report, const char* message) {
+  report.Screen().Write(18, 3, message, kMessageAttr);
+  report.Screen().Refresh();
+  FatalStop(report, kExitEngineOrArea);
 }
 
 // Registered once the engine runs. The normal end calls the whole

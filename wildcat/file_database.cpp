@@ -44,12 +44,12 @@ isam::Engine& EngineOf(WildcatState& wildcat) { return *wildcat.engine; }
 // status, because a run under the mailer has no one watching the screen.
 // `code` is kExitDatabaseRecord when a record could not be added or
 // updated, kExitDatabase for every other failure.
-[[noreturn]] void StopOnDatabaseError(Run& run, const isam::Engine& engine, std::string_view message,
+[[noreturn]] void StopOnDatabaseError(Reporter& report, const isam::Engine& engine, std::string_view message,
                                       int code = kExitDatabase) {
-  ActivityWrite(run, 8, 3, message, kMessageAttr);
+  ActivityWrite(report, 8, 3, message, kMessageAttr);
   while (!message.empty() && message.back() == ' ') message.remove_suffix(1);  // screen padding
-  LogLine(run, "    * " + std::string(message) + " - Status = " + std::to_string(engine.IsamStatusCode));
-  FatalStop(run, code);
+  LogLine(report, "    * " + std::string(message) + " - Status = " + std::to_string(engine.IsamStatusCode));
+  FatalStop(report, code);
 }
 
 std::span<const std::uint8_t> StoredBytes(const FileDbRecord& record) {
@@ -147,11 +147,11 @@ void OpenFileDatabase(Run& run, WildcatState& wildcat) {
   if (mode == 1) engine.IsamSetFlushAfterMark(true);
 }
 
-void CloseFileDatabase(Run& run, WildcatState& wildcat) {
+void CloseFileDatabase(Reporter& report, WildcatState& wildcat) {
   if (!wildcat.engine || wildcat.fileDb == nullptr) return;
   isam::Engine& engine = EngineOf(wildcat);
   engine.IsamClose(wildcat.fileDb);
-  if (!engine.IsamStatusOk) ActivityWrite(run, 8, 3, "Error closing file database", kMessageAttr);
+  if (!engine.IsamStatusOk) ActivityWrite(report, 8, 3, "Error closing file database", kMessageAttr);
 }
 
 bool RetryOnLock(Run& run, WildcatState& wildcat) {

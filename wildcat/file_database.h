@@ -23,6 +23,7 @@
 namespace quil {
 
 struct Run;
+class Reporter;
 struct WildcatState;
 
 inline constexpr int kLockRetryLimit = 50;
@@ -33,7 +34,7 @@ inline constexpr int kLockRetryLimit = 50;
 // stops the run with code 4.
 void OpenFileDatabase(Run& run, WildcatState& wildcat);
 // Closes ALLFILES when it is open; a failure is shown and the run goes on.
-void CloseFileDatabase(Run& run, WildcatState& wildcat);
+void CloseFileDatabase(Reporter& report, WildcatState& wildcat);
 
 // After an engine operation that is retried: true when it is finished
 // (succeeded, or failed with another kind than 2, or the retries are used
