@@ -1,7 +1,7 @@
 // Stored-message numbers with the directory record: see message_number.h.
 #include "outbound/message_number.h"
 
-#include <sys/stat.h>
+#include <optional>
 
 #include "outbound/attach_entry.h"
 #include "platform/file_system.h"
@@ -10,33 +10,19 @@
 namespace quil {
 namespace {
 
-struct DirStamp {
-  bool ok = false;
-  std::uint64_t inode = 0;
-  std::int64_t seconds = 0;
-  std::int64_t nanoseconds = 0;
-};
-
-DirStamp StampOf(const std::string& hostDir) {
-  struct stat st;
-  DirStamp stamp;
-  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return stamp;
-  stamp.ok = true;
-  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-  stamp.seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  stamp.nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-  return stamp;
-}
+// The directory's stamp; nothing when it is not there (or no directory).
+using DirStamp = std::optional<platform::DirectoryStamp>;
 
 bool Matches(const MailDirectoryCache& cache, const DirStamp& stamp) {
-  return cache.valid && stamp.ok && cache.inode == stamp.inode &&
-         cache.mtimeSeconds == stamp.seconds && cache.mtimeNanoseconds == stamp.nanoseconds;
+  return cache.valid && stamp && cache.inode == stamp->inode &&
+         cache.mtimeSeconds == stamp->mtimeSeconds &&
+         cache.mtimeNanoseconds == stamp->mtimeNanoseconds;
 }
 
-void Record(MailDirectoryCache& cache, const DirStamp& stamp) {
+void Record(MailDirectoryCache& cache, const platform::DirectoryStamp& stamp) {
   cache.inode = stamp.inode;
-  cache.mtimeSeconds = stamp.seconds;
-  cache.mtimeNanoseconds = stamp.nanoseconds;
+  cache.mtimeSeconds = stamp.mtimeSeconds;
+  cache.mtimeNanoseconds = stamp.mtimeNanoseconds;
 }
 
 std::string HostMailDirectory(Run& run) {
@@ -59,7 +45,7 @@ unsigned MessageNumberOf(std::string_view name) {
 
 void Scan(Run& run, MailDirectoryCache& cache) {
   // Stamped before reading: a change during the scan brings another one.
-  DirStamp stamp = StampOf(cache.hostDirectory);
+  DirStamp stamp = run.fs.StampOfDirectory(cache.hostDirectory);
   cache.originName.clear();
   cache.tempName.clear();
   std::uint16_t& highest = run.outbound.highestMessageNumber;
@@ -76,8 +62,8 @@ void Scan(Run& run, MailDirectoryCache& cache) {
     if (EqualsIgnoreCase(name, "quil.$$$") && (cache.tempName.empty() || name == "quil.$$$"))
       cache.tempName = name;
   }
-  Record(cache, stamp);
-  cache.valid = stamp.ok;
+  if (stamp) Record(cache, *stamp);
+  cache.valid = stamp.has_value();
 }
 
 }  // namespace
@@ -89,7 +75,7 @@ const MailDirectoryCache& RefreshMailDirectory(Run& run) {
     cache = MailDirectoryCache{};
     cache.hostDirectory = dir;
   }
-  if (!Matches(cache, StampOf(dir))) Scan(run, cache);
+  if (!Matches(cache, run.fs.StampOfDirectory(dir))) Scan(run, cache);
   return cache;
 }
 
@@ -104,14 +90,14 @@ std::uint16_t NextMessageNumber(Run& run) {
 
 OwnMailChange::OwnMailChange(Run& run) : run_(run) {
   const MailDirectoryCache& cache = run.outbound.mailDirectory;
-  unchanged_ = Matches(cache, StampOf(cache.hostDirectory));
+  unchanged_ = Matches(cache, run.fs.StampOfDirectory(cache.hostDirectory));
 }
 
 void OwnMailChange::Done() {
   MailDirectoryCache& cache = run_.outbound.mailDirectory;
-  DirStamp after = StampOf(cache.hostDirectory);
-  if (unchanged_ && after.ok)
-    Record(cache, after);
+  DirStamp after = run_.fs.StampOfDirectory(cache.hostDirectory);
+  if (unchanged_ && after)
+    Record(cache, *after);
   else
     cache.valid = false;
 }
