@@ -152,6 +152,7 @@ class FileSystem {
   // directory (5); copying a file onto itself is refused (5). A failed
   // copy erases what it wrote.
   [[nodiscard]] int CopyFile(std::string_view from, std::string_view to) const;
+  // The same, as `options` say, naming the step that failed.
   [[nodiscard]] CopyResult CopyFile(std::string_view from, std::string_view to,
                                     const CopyOptions& options) const;
 
