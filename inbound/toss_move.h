@@ -8,15 +8,20 @@
 // only then is the source erased; a stop in the middle leaves the source
 // whole and at most a temporary file beside the destination.
 //
-// The copy routine reports the BBS's copy status values:
+// The copy is the platform's (FileSystem::CopyFile): contents, then the
+// source's date and time, then its read-only attribute. Its failed step
+// becomes one of the BBS's copy status values:
 //   0 copied                        4 write error or fewer bytes written
 //   1 source cannot be opened         than read (disk full)
 //   2 destination cannot be created 5 date and time of the source unreadable
 //   3 read error                    6 date and time of the destination not set
 //                                   7 destination cannot be closed
-// On any failure after the destination was created it is closed and
-// erased. This room touches the two files it is given (and the temporary
-// one), nothing else.
+// A copy that cannot be made durable (the file or its directory entry)
+// counts as a write error (4); a temporary that cannot be renamed to the
+// destination's name as a destination that cannot be created (2). On any
+// failure after the destination was created it is closed and erased. This
+// room touches the two files it is given (and the temporary one), nothing
+// else.
 #pragma once
 
 #include <cstddef>
@@ -40,9 +45,10 @@ enum CopyStatus : int {
 // The buffer every copy of a toss goes through.
 inline constexpr std::size_t kCopyBufferSize = 20480;
 
-// Copies `from` to `to` (an existing `to` is replaced), gives it the
-// source's date and time, and makes it durable before reporting success.
-int CopyFileWithStatus(const platform::FileSystem& fs, std::string_view from, std::string_view to);
+// Copies `from` to `to` (an existing `to` is replaced unless read-only),
+// gives it the source's date, time and read-only attribute, and makes it
+// durable before reporting success.
+[[nodiscard]] int CopyFileWithStatus(const platform::FileSystem& fs, std::string_view from, std::string_view to);
 
 struct MoveResult {
   enum Kind {
@@ -57,6 +63,6 @@ struct MoveResult {
 };
 
 // Moves a file as described above. `to` must not be `from` itself.
-MoveResult MoveFile(const platform::FileSystem& fs, std::string_view from, std::string_view to);
+[[nodiscard]] MoveResult MoveFile(const platform::FileSystem& fs, std::string_view from, std::string_view to);
 
 }  // namespace quil

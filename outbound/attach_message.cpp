@@ -1,23 +1,19 @@
 // File-attach messages: see attach_message.h.
 //
-// The message files are made with host calls on host paths whose spelling
-// is already known (from the directory record of message_number.h), not
-// through the case-blind lookup: that lookup reads the whole directory for
-// every name that does not exist yet, which in a hub's MAIL directory of
-// thousands of messages made each new message cost as much as a scan.
-#include "outbound/outbound_state.h"
+// The message files are named from the directory record of
+// message_number.h, which holds their spelling on disk (and that of a
+// left-over temporary), so the writer never searches MAIL for a name of
+// its own. The record is kept current around every change made here
+// (OwnMailChange), as the platform keeps its case-blind lookup current.
 #include "outbound/attach_message.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "outbound/message_number.h"
+#include "outbound/outbound_state.h"
 #include "platform/dos_error.h"
+#include "platform/file.h"
 #include "run/log.h"
 #include "run/windows.h"
 #include "text/strings.h"
@@ -39,48 +35,16 @@ void PutWord(MessageHeader& h, std::size_t offset, std::uint16_t value) {
   h[offset + 1] = static_cast<unsigned char>(value >> 8);
 }
 
-int DosErrno() { return platform::DosErrorFromErrno(errno); }
-
-// Writes all of `data` to a host descriptor; a DOS error number or 0.
-int WriteAll(int fd, std::string_view data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return DosErrno();
-    if (w == 0) return platform::kDosWriteFault;
-    done += static_cast<std::size_t>(w);
-  }
-  return 0;
-}
-
-// Renames without ever replacing a file: 0, EEXIST when `to` exists, or
-// another errno value.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
-  // File systems without RENAME_NOREPLACE: a hard link refuses an
-  // existing name just as well.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return 0;
-  }
-  if (errno == EEXIST) return EEXIST;
-  if (::access(to.c_str(), F_OK) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 // The first line of the ORIGIN file, or nothing.
-std::optional<std::string> OriginLine(const MailDirectoryCache& mail) {
+std::optional<std::string> OriginLine(const platform::FileSystem& fs, const MailDirectoryCache& mail) {
   if (mail.originName.empty()) return std::nullopt;
-  std::string path = mail.hostDirectory + mail.originName;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  platform::File file;
+  if (file.Open(fs, mail.hostDirectory + mail.originName, platform::OpenMode::kRead) != 0)
+    return std::nullopt;
   char buffer[256];
-  ssize_t got = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
-  if (got < 0) return std::nullopt;
-  std::string line(buffer, static_cast<std::size_t>(got));
+  std::size_t got = 0;
+  if (file.Read(buffer, sizeof buffer, got) != 0) return std::nullopt;
+  std::string line(buffer, got);
   std::size_t end = line.find_first_of("\r\n\x1a");
   if (end != std::string::npos) line.resize(end);
   return line;
@@ -94,28 +58,23 @@ void ShowMessage(Run& run, std::string_view address, std::string_view path) {
   ActivityWrite(run, 11, 24, path);
 }
 
-// Writes one complete message as the temporary file; returns its path.
+// Writes one complete message as the temporary file, durably, before it
+// is renamed into place; returns its path. A left-over temporary (an
+// earlier run stopped between writing and renaming) is written over.
 std::string WriteTemporary(Run& run, OutboundState& outbound, const MessageHeader& header, const std::string& text) {
   const MailDirectoryCache& mail = RefreshMailDirectory(run, outbound);
   std::string tempPath = mail.hostDirectory + (mail.tempName.empty() ? "quil.$$$" : mail.tempName);
-
-  OwnMailChange change(outbound.mailDirectory);
-  int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) OutboundWriteFailed(run, UnableText("create", tempPath, 0));
-  change.Done();
-  outbound.mailDirectory.tempName = JustFileName(tempPath);
-
   std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
   bytes += text;
-  int rc = WriteAll(fd, bytes);
-  int closed = ::close(fd) == 0 ? 0 : DosErrno();
-  if (rc == 0) rc = closed;
-  if (rc != 0) {
-    OwnMailChange removal(outbound.mailDirectory);
-    ::unlink(tempPath.c_str());
-    removal.Done();
-    OutboundWriteFailed(run, UnableText("write", tempPath, rc));
-  }
+
+  OwnMailChange change(run.fs, outbound.mailDirectory);
+  platform::WriteResult written = platform::WriteWholeFile(
+      run.fs, tempPath, bytes, platform::IfExists::kReplace, platform::DirectorySync::kSkip);
+  change.Done();
+  if (written.failed == platform::WriteStep::kCreate)
+    OutboundWriteFailed(run, UnableText("create", tempPath, 0));
+  if (written.error != 0) OutboundWriteFailed(run, UnableText("write", tempPath, written.error));
+  outbound.mailDirectory.tempName = JustFileName(tempPath);
   return tempPath;
 }
 
@@ -124,18 +83,17 @@ std::string PlaceMessage(Run& run, OutboundState& outbound, const std::string& t
   for (int tries = 0; tries < kRenameTries; ++tries) {
     std::uint16_t n = NextMessageNumber(run, outbound);
     std::string target = outbound.mailDirectory.hostDirectory + std::to_string(n) + ".msg";
-    OwnMailChange change(outbound.mailDirectory);
-    int err = RenameNoReplace(tempPath, target);
+    OwnMailChange change(run.fs, outbound.mailDirectory);
+    int rc = run.fs.RenameNoReplace(tempPath, target);
     change.Done();
-    if (err == 0) {
+    if (rc == 0) {
       outbound.highestMessageNumber = n;
       outbound.mailDirectory.tempName.clear();
       return target;
     }
-    if (err != EEXIST) {
+    if (rc != platform::kDosFileExists) {
       OutboundWriteFailed(run, "Unable to rename " + tempPath + " to " + target +
-                                   " - aborting.  IOResult = " +
-                                   std::to_string(platform::DosErrorFromErrno(err)));
+                                   " - aborting.  IOResult = " + std::to_string(rc));
     }
     // Another program took the number since the directory was read.
     outbound.highestMessageNumber = n;
@@ -233,7 +191,7 @@ void WriteAttachMessage(Run& run, OutboundState& outbound, const AttachEntry& en
   for (const std::string& subject : subjects.subjects) {
     MessageHeader header =
         AttachHeader(subject, run.clock.Now(), *own, *target, entry.target.flags.View());
-    std::optional<std::string> origin = OriginLine(RefreshMailDirectory(run, outbound));
+    std::optional<std::string> origin = OriginLine(run.fs, RefreshMailDirectory(run, outbound));
     std::string text = AttachText(*own, *target, origin ? &*origin : nullptr);
     std::string tempPath = WriteTemporary(run, outbound, header, text);
     std::string messagePath = PlaceMessage(run, outbound, tempPath);

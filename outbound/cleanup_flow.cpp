@@ -1,14 +1,10 @@
 // The flow-file lines that still list control files: see cleanup_flow.h.
 #include "outbound/cleanup_flow.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-
-#include "platform/dos_error.h"
 #include "outbound/flow_queue.h"
+#include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "text/strings.h"
 
 namespace quil {
@@ -71,18 +67,10 @@ std::vector<std::string> OutboundDirectories(const Run& run, std::string_view ou
   if (slash == std::string::npos || slash + 1 >= self.size()) return dirs;
   const std::string parent = slash == 0 ? "/" : self.substr(0, slash);
   const std::string base = self.substr(slash + 1);
-  std::vector<std::string> zones;
-  if (DIR* d = opendir(parent.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (!IsZoneDirectoryName(e->d_name, base)) continue;
-      std::string path = parent + (parent == "/" ? "" : "/") + e->d_name;
-      struct stat st;
-      if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) zones.push_back(path + "/");
-    }
-    closedir(d);
+  // In name order, as FindDirectories gives them.
+  for (const platform::DirEntry& entry : run.fs.FindDirectories(parent)) {
+    if (IsZoneDirectoryName(entry.name, base)) dirs.push_back(entry.hostPath + "/");
   }
-  std::sort(zones.begin(), zones.end());
-  dirs.insert(dirs.end(), zones.begin(), zones.end());
   return dirs;
 }
 

@@ -1,8 +1,7 @@
 // Stored-message numbers with the directory record: see message_number.h.
-#include "outbound/outbound_state.h"
 #include "outbound/message_number.h"
 
-#include <sys/stat.h>
+#include <optional>
 
 #include "outbound/attach_entry.h"
 #include "platform/file_system.h"
@@ -11,33 +10,19 @@
 namespace quil {
 namespace {
 
-struct DirStamp {
-  bool ok = false;
-  std::uint64_t inode = 0;
-  std::int64_t seconds = 0;
-  std::int64_t nanoseconds = 0;
-};
-
-DirStamp StampOf(const std::string& hostDir) {
-  struct stat st;
-  DirStamp stamp;
-  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return stamp;
-  stamp.ok = true;
-  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-  stamp.seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  stamp.nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-  return stamp;
-}
+// The directory's stamp; nothing when it is not there (or no directory).
+using DirStamp = std::optional<platform::DirectoryStamp>;
 
 bool Matches(const MailDirectoryCache& cache, const DirStamp& stamp) {
-  return cache.valid && stamp.ok && cache.inode == stamp.inode &&
-         cache.mtimeSeconds == stamp.seconds && cache.mtimeNanoseconds == stamp.nanoseconds;
+  return cache.valid && stamp && cache.inode == stamp->inode &&
+         cache.mtimeSeconds == stamp->mtimeSeconds &&
+         cache.mtimeNanoseconds == stamp->mtimeNanoseconds;
 }
 
-void Record(MailDirectoryCache& cache, const DirStamp& stamp) {
+void Record(MailDirectoryCache& cache, const platform::DirectoryStamp& stamp) {
   cache.inode = stamp.inode;
-  cache.mtimeSeconds = stamp.seconds;
-  cache.mtimeNanoseconds = stamp.nanoseconds;
+  cache.mtimeSeconds = stamp.mtimeSeconds;
+  cache.mtimeNanoseconds = stamp.mtimeNanoseconds;
 }
 
 std::string HostMailDirectory(Run& run) {
@@ -60,7 +45,7 @@ unsigned MessageNumberOf(std::string_view name) {
 
 void Scan(Run& run, OutboundState& outbound, MailDirectoryCache& cache) {
   // Stamped before reading: a change during the scan brings another one.
-  DirStamp stamp = StampOf(cache.hostDirectory);
+  DirStamp stamp = run.fs.StampOfDirectory(cache.hostDirectory);
   cache.originName.clear();
   cache.tempName.clear();
   std::uint16_t& highest = outbound.highestMessageNumber;
@@ -77,8 +62,8 @@ void Scan(Run& run, OutboundState& outbound, MailDirectoryCache& cache) {
     if (EqualsIgnoreCase(name, "quil.$$$") && (cache.tempName.empty() || name == "quil.$$$"))
       cache.tempName = name;
   }
-  Record(cache, stamp);
-  cache.valid = stamp.ok;
+  if (stamp) Record(cache, *stamp);
+  cache.valid = stamp.has_value();
 }
 
 }  // namespace
@@ -90,7 +75,7 @@ const MailDirectoryCache& RefreshMailDirectory(Run& run, OutboundState& outbound
     cache = MailDirectoryCache{};
     cache.hostDirectory = dir;
   }
-  if (!Matches(cache, StampOf(dir))) Scan(run, outbound, cache);
+  if (!Matches(cache, run.fs.StampOfDirectory(dir))) Scan(run, outbound, cache);
   return cache;
 }
 
@@ -103,14 +88,15 @@ std::uint16_t NextMessageNumber(Run& run, OutboundState& outbound) {
   return static_cast<std::uint16_t>(highest + 1);
 }
 
-OwnMailChange::OwnMailChange(MailDirectoryCache& cache) : cache_(cache) {
-  unchanged_ = Matches(cache_, StampOf(cache_.hostDirectory));
+OwnMailChange::OwnMailChange(const platform::FileSystem& fs, MailDirectoryCache& cache)
+    : fs_(fs), cache_(cache) {
+  unchanged_ = Matches(cache_, fs_.StampOfDirectory(cache_.hostDirectory));
 }
 
 void OwnMailChange::Done() {
-  DirStamp after = StampOf(cache_.hostDirectory);
-  if (unchanged_ && after.ok)
-    Record(cache_, after);
+  DirStamp after = fs_.StampOfDirectory(cache_.hostDirectory);
+  if (unchanged_ && after)
+    Record(cache_, *after);
   else
     cache_.valid = false;
 }

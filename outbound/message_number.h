@@ -43,12 +43,13 @@ std::uint16_t NextMessageNumber(Run& run, OutboundState& outbound);
 // Brackets a change QUIL itself makes in MAIL; see above.
 class OwnMailChange {
  public:
-  explicit OwnMailChange(MailDirectoryCache& cache);
+  OwnMailChange(const platform::FileSystem& fs, MailDirectoryCache& cache);
   // Takes the change into the record, or drops the record when the
   // directory had changed under us.
   void Done();
 
  private:
+  const platform::FileSystem& fs_;
   MailDirectoryCache& cache_;
   bool unchanged_ = false;
 };

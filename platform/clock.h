@@ -21,23 +21,23 @@ class Clock {
   // The system's clock.
   Clock() = default;
   // QUIL_CLOCK when set and valid, else the system's clock.
-  static Clock FromEnvironment(const Environment& env);
+  [[nodiscard]] static Clock FromEnvironment(const Environment& env);
   // Starts at a local date and time and runs on in real time.
-  static Clock StartingAt(const DateTime& local);
+  [[nodiscard]] static Clock StartingAt(const DateTime& local);
   // Stands still at a local date and time (tests).
-  static Clock Frozen(const DateTime& local);
+  [[nodiscard]] static Clock Frozen(const DateTime& local);
   // Parses "YYYY-MM-DDTHH:MM:SS".
-  static std::optional<DateTime> ParseStamp(std::string_view text);
+  [[nodiscard]] static std::optional<DateTime> ParseStamp(std::string_view text);
 
   // Current local date and time (with weekday and hundredths).
-  DateTime Now() const;
+  [[nodiscard]] DateTime Now() const;
   // Current time in seconds since the Unix epoch (UTC).
-  std::int64_t NowUnix() const;
+  [[nodiscard]] std::int64_t NowUnix() const;
   // Current MS-DOS packed date and time.
-  std::uint32_t NowDos() const;
+  [[nodiscard]] std::uint32_t NowDos() const;
   // Seconds to add to the local time of `unixTime` to get UTC, from the
   // system's zone data.
-  static int UtcOffsetSecondsAt(std::int64_t unixTime);
+  [[nodiscard]] static int UtcOffsetSecondsAt(std::int64_t unixTime);
 
   // A real wait (lock retries and pauses are real even with a frozen clock).
   static void SleepMs(int ms);
@@ -46,17 +46,17 @@ class Clock {
   std::int64_t offsetMicros_ = 0;  // added to the system time
   bool frozen_ = false;
   std::int64_t frozenMicros_ = 0;  // Unix time in microseconds when frozen
-  std::int64_t NowMicros() const;
+  [[nodiscard]] std::int64_t NowMicros() const;
 };
 
 // Local broken-down time of a Unix time, and back.
-DateTime LocalTimeOf(std::int64_t unixTime);
-std::int64_t UnixTimeOfLocal(const DateTime& local);
+[[nodiscard]] DateTime LocalTimeOf(std::int64_t unixTime);
+[[nodiscard]] std::int64_t UnixTimeOfLocal(const DateTime& local);
 
 // MS-DOS packed local date and time of a Unix time, and back. Times the
 // packed form cannot hold are clamped to its first (1980-01-01 00:00:00)
 // and last (2107-12-31 23:59:58) moments; odd seconds round down.
-std::uint32_t DosTimeOfUnix(std::int64_t unixTime);
-std::int64_t UnixTimeOfDos(std::uint32_t dosTime);
+[[nodiscard]] std::uint32_t DosTimeOfUnix(std::int64_t unixTime);
+[[nodiscard]] std::int64_t UnixTimeOfDos(std::uint32_t dosTime);
 
 }  // namespace quil::platform

@@ -35,7 +35,7 @@ class DirectoryCache {
   // The entries of `dir` whose names equal `component` case-blind, lowest
   // by byte order; nothing when there is none. `readable` turns false when
   // the directory cannot be read.
-  std::optional<std::string> Match(const std::string& dir, std::string_view component, bool& readable);
+  [[nodiscard]] std::optional<std::string> Match(const std::string& dir, std::string_view component, bool& readable);
 
   // The program is about to make or take away the entry at `hostPath`:
   // keeps the parent's entries only when they are current.
@@ -52,12 +52,12 @@ class DirectoryCache {
     struct timespec mtime {};
     std::unordered_map<std::string, std::vector<std::string>> byUpper;
   };
-  static bool SameState(const Listing& listing, const struct stat& st);
-  static bool Read(const std::string& dir, const struct stat& st, Listing& listing);
+  [[nodiscard]] static bool SameState(const Listing& listing, const struct stat& st);
+  [[nodiscard]] static bool Read(const std::string& dir, const struct stat& st, Listing& listing);
   // The listing of the parent of `hostPath` when it is current; else it is
   // dropped (to be read again when needed) and nothing is returned.
-  Listing* CurrentParent(const std::string& hostPath, std::string& name);
-  static std::string ParentOf(const std::string& hostPath, std::string& name);
+  [[nodiscard]] Listing* CurrentParent(const std::string& hostPath, std::string& name);
+  [[nodiscard]] static std::string ParentOf(const std::string& hostPath, std::string& name);
 
   std::unordered_map<std::string, Listing> listings_;
 };

@@ -34,6 +34,6 @@ enum DosError : int {
 
 // Maps an errno value to a DOS error number. ENOENT gives 2 (file not
 // found) unless `pathMissing` says the directory itself is absent, then 3.
-int DosErrorFromErrno(int err, bool pathMissing = false);
+[[nodiscard]] int DosErrorFromErrno(int err, bool pathMissing = false);
 
 }  // namespace quil::platform

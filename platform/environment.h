@@ -16,14 +16,14 @@ class Environment {
  public:
   Environment() = default;
   // A snapshot of the process environment.
-  static Environment FromProcess();
+  [[nodiscard]] static Environment FromProcess();
 
   void Set(std::string_view name, std::string_view value);
   void Unset(std::string_view name);
   // The value, or nothing when the variable is absent.
-  std::optional<std::string> Get(std::string_view name) const;
+  [[nodiscard]] std::optional<std::string> Get(std::string_view name) const;
   // The value, or "" when absent.
-  std::string GetOr(std::string_view name, std::string_view fallback = "") const;
+  [[nodiscard]] std::string GetOr(std::string_view name, std::string_view fallback = "") const;
 
  private:
   std::map<std::string, std::string, std::less<>> vars_;

@@ -35,7 +35,9 @@ File& File::operator=(File&& other) noexcept {
 }
 
 int File::OpenHost(const FileSystem& fs, std::string_view path, int flags) {
-  if (fd_ >= 0) Close();
+  // Opening again lets go of the file open before; a writer that cares
+  // how its close went calls Close() itself first.
+  if (fd_ >= 0) static_cast<void>(Close());
   std::optional<std::string> host = fs.Resolve(path);
   if (!host) return kDosPathNotFound;
   struct stat st;

@@ -26,50 +26,82 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens an existing file.
-  int Open(const FileSystem& fs, std::string_view path, OpenMode mode);
+  [[nodiscard]] int Open(const FileSystem& fs, std::string_view path, OpenMode mode);
   // Creates a file, or empties an existing one, for reading and writing.
-  int Create(const FileSystem& fs, std::string_view path);
+  [[nodiscard]] int Create(const FileSystem& fs, std::string_view path);
   // Creates a file that must not exist yet (O_EXCL); 80 when it exists.
-  int CreateNew(const FileSystem& fs, std::string_view path);
+  [[nodiscard]] int CreateNew(const FileSystem& fs, std::string_view path);
   // Opens for appending, creating when `create` and missing.
-  int OpenAppend(const FileSystem& fs, std::string_view path, bool create);
+  [[nodiscard]] int OpenAppend(const FileSystem& fs, std::string_view path, bool create);
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int Descriptor() const { return fd_; }
-  const std::string& HostPath() const { return hostPath_; }
+  [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
+  [[nodiscard]] int Descriptor() const { return fd_; }
+  [[nodiscard]] const std::string& HostPath() const { return hostPath_; }
 
   // Reads up to n bytes; `got` tells how many came (fewer only at the end
   // of the file).
-  int Read(void* buffer, std::size_t n, std::size_t& got);
+  [[nodiscard]] int Read(void* buffer, std::size_t n, std::size_t& got);
   // Reads n bytes at an offset. At the end of the file fewer come: the
   // result is still 0 with `got` < n, and the caller decides what a short
   // read means.
-  int ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got);
+  [[nodiscard]] int ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got);
   // Writes all n bytes; a short write (disk full) gives 29 (write fault).
-  int Write(const void* buffer, std::size_t n);
-  int WriteAt(std::uint64_t offset, const void* buffer, std::size_t n);
-  int Write(std::string_view text) { return Write(text.data(), text.size()); }
-  int Seek(std::uint64_t offset);
-  int Size(std::uint64_t& size);
-  int Truncate(std::uint64_t size);
-  int Sync();
-  int Close();
+  [[nodiscard]] int Write(const void* buffer, std::size_t n);
+  [[nodiscard]] int WriteAt(std::uint64_t offset, const void* buffer, std::size_t n);
+  [[nodiscard]] int Write(std::string_view text) { return Write(text.data(), text.size()); }
+  [[nodiscard]] int Seek(std::uint64_t offset);
+  [[nodiscard]] int Size(std::uint64_t& size);
+  [[nodiscard]] int Truncate(std::uint64_t size);
+  [[nodiscard]] int Sync();
+  [[nodiscard]] int Close();
 
   // Open-file-description region locks (F_OFD_SETLK): shared or exclusive,
   // never waiting. A conflicting lock held through another open of the
   // file (another process, or another File here) gives 33. An exclusive
   // lock needs the file open for writing, a shared one open for reading
   // (else 6); a length of 0 locks nothing.
-  int LockRegion(std::uint64_t offset, std::uint64_t length, bool exclusive);
-  int UnlockRegion(std::uint64_t offset, std::uint64_t length);
+  [[nodiscard]] int LockRegion(std::uint64_t offset, std::uint64_t length, bool exclusive);
+  [[nodiscard]] int UnlockRegion(std::uint64_t offset, std::uint64_t length);
 
  private:
   int fd_ = -1;
   std::string hostPath_;
-  int OpenHost(const FileSystem& fs, std::string_view path, int flags);
+  [[nodiscard]] int OpenHost(const FileSystem& fs, std::string_view path, int flags);
 };
 
 // Reads a whole file; the DOS error number, 0 on success.
-int ReadWholeFile(const FileSystem& fs, std::string_view path, std::string& contents);
+[[nodiscard]] int ReadWholeFile(const FileSystem& fs, std::string_view path, std::string& contents);
+
+// The steps of WriteWholeFile, in order; a failure names the one that
+// failed.
+enum class WriteStep {
+  kNone,           // nothing failed
+  kCreate,         // the file cannot be made (80: it exists, with kRefuse)
+  kWrite,          // writing failed (29: disk full)
+  kSync,           // the bytes cannot be made durable
+  kClose,
+  kSyncDirectory,  // the file's name cannot be made durable
+};
+
+enum class IfExists {
+  kRefuse,   // made exclusively: a file there already, in any case, is
+             // never touched (80)
+  kReplace,  // a file there already is emptied and written (not a
+             // read-only one: 5)
+};
+enum class DirectorySync { kSkip, kSync };
+
+struct WriteResult {
+  int error = 0;  // DOS error number, 0 on success
+  WriteStep failed = WriteStep::kNone;
+};
+
+// Writes a whole file durably: every byte written, synced and closed; with
+// DirectorySync::kSync its directory is synced too, so the name survives
+// a stop of the machine as well. On any failure after the file was made
+// or opened it is removed: there is either the whole file or none.
+[[nodiscard]] WriteResult WriteWholeFile(const FileSystem& fs, std::string_view path,
+                                         std::string_view bytes, IfExists ifExists,
+                                         DirectorySync sync);
 
 }  // namespace quil::platform

@@ -1,12 +1,13 @@
 // Platform room: the DOS file services on host paths (see file_system.h):
-// existence and directory entries, directory search, rename, erase, file
-// dates, directories, same-file test, free space and the open-file limit.
+// existence and directory entries, directory stamps, directory search,
+// erase, file dates, directories, same-file test, free space and the
+// open-file limit. Renames and links are in file_rename.cpp, copies in
+// file_copy.cpp, directory syncs in directory_sync.cpp.
 // Every call resolves its path texts first (path_resolve.cpp); a path that
 // does not resolve (unmapped drive) is "path not found" (3), as DOS says
 // for a drive it cannot reach.
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -30,6 +31,28 @@ std::optional<struct stat> HostStat(const std::optional<std::string>& host) {
   return st;
 }
 
+// The entries of a host directory of one kind (S_IFREG, S_IFDIR) whose
+// names match `pattern`, sorted by name. Follows symlinks: a link is
+// listed as what it leads to.
+std::vector<DirEntry> ListHost(const std::optional<std::string>& dir, std::string_view pattern,
+                               mode_t kind) {
+  std::vector<DirEntry> found;
+  if (!dir) return found;
+  DIR* d = opendir(dir->c_str());
+  if (d == nullptr) return found;
+  while (dirent* e = readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name == "." || name == ".." || !WildcardMatch(pattern, name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || (st.st_mode & S_IFMT) != kind) continue;
+    found.push_back(DirEntry{std::string(name), host::Join(*dir, name), host::InfoFromStat(st)});
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return found;
+}
+
 }  // namespace
 
 bool FileSystem::DirectoryExists(std::string_view path) const {
@@ -48,59 +71,24 @@ std::optional<FileInfo> FileSystem::Stat(std::string_view path) const {
   return host::InfoFromStat(*st);
 }
 
-std::vector<DirEntry> FileSystem::Find(std::string_view directory,
-                                       std::string_view pattern) const {
-  std::vector<DirEntry> found;
-  std::optional<std::string> dir = Resolve(directory);
-  if (!dir) return found;
-  DIR* d = opendir(dir->c_str());
-  if (d == nullptr) return found;
-  while (dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == ".." || !WildcardMatch(pattern, name)) continue;
-    // Follows symlinks: a link to a regular file is found like the file.
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    found.push_back(DirEntry{std::string(name), host::Join(*dir, name), host::InfoFromStat(st)});
-  }
-  closedir(d);
-  std::sort(found.begin(), found.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return found;
+std::optional<DirectoryStamp> FileSystem::StampOfDirectory(std::string_view directory) const {
+  std::optional<struct stat> st = HostStat(Resolve(directory));
+  if (!st || !S_ISDIR(st->st_mode)) return std::nullopt;
+  DirectoryStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(st->st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st->st_ino);
+  stamp.mtimeSeconds = static_cast<std::int64_t>(st->st_mtim.tv_sec);
+  stamp.mtimeNanoseconds = static_cast<std::int64_t>(st->st_mtim.tv_nsec);
+  return stamp;
 }
 
-int FileSystem::Rename(std::string_view from, std::string_view to) const {
-  std::optional<std::string> src = Resolve(from), dst = Resolve(to);
-  if (!src || !dst) return kDosPathNotFound;
-  // The target may resolve (case-blind) onto the source itself: nothing
-  // to do, and the no-replace rename below would refuse it.
-  if (*src == *dst) {
-    return ::access(src->c_str(), F_OK) == 0 ? kDosOk : host::ErrorFor(ENOENT, *src);
-  }
-  // DOS never replaces an existing target; Linux rename() would, silently
-  // destroying it. RENAME_NOREPLACE keeps the DOS answer (access denied)
-  // without a window between a check and the rename.
-  PrepareChange(*src);
-  PrepareChange(*dst);
-  if (renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE) == 0) {
-    NoteRemoved(*src);
-    NoteAdded(*dst);
-    return kDosOk;
-  }
-  int err = errno;
-  if (err == EINVAL) {
-    // File systems without RENAME_NOREPLACE (some network ones): check,
-    // then rename.
-    if (::access(dst->c_str(), F_OK) == 0) return kDosAccessDenied;
-    if (::rename(src->c_str(), dst->c_str()) == 0) {
-      NoteRemoved(*src);
-      NoteAdded(*dst);
-      return kDosOk;
-    }
-    err = errno;
-  }
-  if (err == EEXIST) return kDosAccessDenied;
-  return host::ErrorFor(err, ::access(src->c_str(), F_OK) == 0 ? *dst : *src);
+std::vector<DirEntry> FileSystem::Find(std::string_view directory,
+                                       std::string_view pattern) const {
+  return ListHost(Resolve(directory), pattern, S_IFREG);
+}
+
+std::vector<DirEntry> FileSystem::FindDirectories(std::string_view directory) const {
+  return ListHost(Resolve(directory), "*", S_IFDIR);
 }
 
 int FileSystem::Erase(std::string_view path) const {

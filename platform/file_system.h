@@ -20,6 +20,7 @@
 // give it their own drive map and working directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,6 +48,47 @@ struct DirEntry {
   FileInfo info;
 };
 
+// What a directory is and when it last changed, to tell whether what was
+// read of it still stands: another directory put in its place has another
+// device or inode, and every entry made or taken away moves the time on.
+struct DirectoryStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t mtimeSeconds = 0;
+  std::int64_t mtimeNanoseconds = 0;
+  bool operator==(const DirectoryStamp&) const = default;
+};
+
+// The steps of a copy, in the order they are taken; a failed copy names
+// the one that failed, for callers that report each differently.
+enum class CopyStep {
+  kNone,           // nothing failed
+  kOpenSource,     // the source cannot be found or opened
+  kReadDate,       // the source's date and attributes cannot be read
+  kCreate,         // the copy cannot be made (or may not replace the target)
+  kRead,           // reading the source failed
+  kWrite,          // writing the copy failed (disk full)
+  kSetDate,        // the copy's date or attributes cannot be set
+  kSync,           // the copy cannot be made durable
+  kClose,          // the copy cannot be closed
+  kPlace,          // the finished temporary cannot be renamed to the target
+  kSyncDirectory,  // the target's directory entry cannot be made durable
+};
+
+struct CopyOptions {
+  std::size_t bufferSize = 64 * 1024;  // bytes read and written at a time
+  // Write the copy under a hidden name beside the target, particular to
+  // this process, and rename it over the target only once it is complete
+  // and durable: the target never holds a half copy, not even after a
+  // stop in the middle (at most the hidden file is left).
+  bool throughTemporary = false;
+};
+
+struct CopyResult {
+  int error = 0;  // DOS error number, 0 on success
+  CopyStep failed = CopyStep::kNone;
+};
+
 class FileSystem {
  public:
   // Drive map from QUIL_DRIVE_A .. QUIL_DRIVE_Z; working directory from
@@ -54,44 +96,70 @@ class FileSystem {
   // values against the working directory).
   explicit FileSystem(const Environment& env, std::string workingDirectory = "");
 
-  const std::string& WorkingDirectory() const { return cwd_; }
+  [[nodiscard]] const std::string& WorkingDirectory() const { return cwd_; }
 
   // True for a DOS path text (drive and colon, or any backslash).
-  static bool IsDosPath(std::string_view path);
+  [[nodiscard]] static bool IsDosPath(std::string_view path);
   // True when the path does not depend on the working directory: a host
   // absolute path or a DOS path with a drive letter.
-  static bool IsFullPath(std::string_view path);
+  [[nodiscard]] static bool IsFullPath(std::string_view path);
 
   // The host path of a path text, as described above; nothing when the
   // DOS drive is not mapped. A trailing separator is kept.
-  std::optional<std::string> Resolve(std::string_view path) const;
+  [[nodiscard]] std::optional<std::string> Resolve(std::string_view path) const;
   // Resolve() where every component exists as spelled on disk, or nothing.
-  std::optional<std::string> ResolveExisting(std::string_view path) const;
+  [[nodiscard]] std::optional<std::string> ResolveExisting(std::string_view path) const;
 
-  bool DirectoryExists(std::string_view path) const;
-  bool FileExists(std::string_view path) const;  // a regular file
-  std::optional<FileInfo> Stat(std::string_view path) const;
+  [[nodiscard]] bool DirectoryExists(std::string_view path) const;
+  [[nodiscard]] bool FileExists(std::string_view path) const;  // a regular file
+  [[nodiscard]] std::optional<FileInfo> Stat(std::string_view path) const;
+  // Nothing when `directory` is not a directory (symlinks followed).
+  [[nodiscard]] std::optional<DirectoryStamp> StampOfDirectory(std::string_view directory) const;
 
   // Regular files in `directory` whose names match `pattern` (DOS wildcards
   // * and ?, case-blind), sorted by name.
-  std::vector<DirEntry> Find(std::string_view directory, std::string_view pattern) const;
+  [[nodiscard]] std::vector<DirEntry> Find(std::string_view directory, std::string_view pattern) const;
+  // The directories in `directory` (links to directories too; "." and ".."
+  // never), sorted by name.
+  [[nodiscard]] std::vector<DirEntry> FindDirectories(std::string_view directory) const;
 
   // These return a DOS error number, 0 on success. As on DOS: Rename never
   // replaces an existing target (5); Erase takes files only and refuses
   // read-only ones (5); MakeDirectory of an existing directory gives 5.
-  int Rename(std::string_view from, std::string_view to) const;
-  int Erase(std::string_view path) const;
-  int SetDosTime(std::string_view path, std::uint32_t dosTime) const;
-  int MakeDirectory(std::string_view path) const;
-  // Copies contents, modification time and the read-only attribute; the
-  // copy is made durable (fsync) before success is reported. A failed copy
-  // erases the destination; copying a file onto itself is refused (5).
-  int CopyFile(std::string_view from, std::string_view to) const;
+  [[nodiscard]] int Rename(std::string_view from, std::string_view to) const;
+  // Rename, telling an existing target (80, "file exists") apart from
+  // being refused (5), for callers that go on to another name. Where the
+  // file system has no no-replace rename, a hard link takes its place:
+  // `to` is linked, then `from` unlinked; when that unlink fails the link
+  // is taken back and the unlink's error returned, so a failed rename
+  // never leaves the file under both names (unless taking it back fails
+  // too). Without hard links either: a check, then a rename.
+  [[nodiscard]] int RenameNoReplace(std::string_view from, std::string_view to) const;
+  // A second name `to` for the file `from` (hard link); 80 when `to`
+  // exists, 17 on another file system.
+  [[nodiscard]] int Link(std::string_view from, std::string_view to) const;
+  [[nodiscard]] int Erase(std::string_view path) const;
+  [[nodiscard]] int SetDosTime(std::string_view path, std::uint32_t dosTime) const;
+  [[nodiscard]] int MakeDirectory(std::string_view path) const;
+  // Makes the entries of `directory` durable (fsync of the directory): a
+  // name made, renamed or taken away there survives a stop of the machine.
+  // A file system that cannot sync a directory at all counts as done.
+  [[nodiscard]] int SyncDirectory(std::string_view directory) const;
+  // Copies contents, modification time and the read-only attribute, in
+  // that order (a read-only file's date could no longer be set); the copy
+  // and its directory entry are made durable (fsync) before success is
+  // reported. An existing target is replaced unless it is read-only or a
+  // directory (5); copying a file onto itself is refused (5). A failed
+  // copy erases what it wrote.
+  [[nodiscard]] int CopyFile(std::string_view from, std::string_view to) const;
+  // The same, as `options` say, naming the step that failed.
+  [[nodiscard]] CopyResult CopyFile(std::string_view from, std::string_view to,
+                                    const CopyOptions& options) const;
 
   // Same device and inode; false when either does not exist.
-  bool SameFile(std::string_view a, std::string_view b) const;
+  [[nodiscard]] bool SameFile(std::string_view a, std::string_view b) const;
   // Bytes free for an unprivileged user on the file system of `directory`.
-  std::optional<std::uint64_t> FreeSpace(std::string_view directory) const;
+  [[nodiscard]] std::optional<std::uint64_t> FreeSpace(std::string_view directory) const;
 
   // The program's own changes to a directory, so the case-blind lookup's
   // memory of it stays current without reading it again (dir_cache.h).
@@ -100,8 +168,8 @@ class FileSystem {
   void NoteRemoved(const std::string& hostPath) const;
 
  private:
-  std::string ResolveSpelled(const std::string& base,
-                             const std::vector<std::string_view>& components) const;
+  [[nodiscard]] std::string ResolveSpelled(const std::string& base,
+                                           const std::vector<std::string_view>& components) const;
   std::string cwd_;
   std::string drives_[26];
   std::shared_ptr<class DirectoryCache> directories_;
@@ -109,7 +177,7 @@ class FileSystem {
 
 // DOS wildcard match of a file name, case-blind (* and ?; "*.*" matches
 // names without a dot too).
-bool WildcardMatch(std::string_view pattern, std::string_view name);
+[[nodiscard]] bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // Raises the limit of open files to at least `count`.
 void RaiseOpenFileLimit(int count);

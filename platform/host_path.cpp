@@ -1,6 +1,8 @@
 // Platform room, internal: host path joining and stat conversion (see
 // host_path.h). Touches the file system only to ask whether a directory
-// exists.
+// exists. The host operations declared beside these live with the
+// services that use them (file_rename.cpp, directory_sync.cpp,
+// whole_file_write.cpp).
 #include "platform/host_path.h"
 
 #include <cerrno>
@@ -24,6 +26,13 @@ std::string Parent(std::string_view hostPath) {
   if (slash == std::string_view::npos) return ".";
   if (slash == 0) return "/";
   return std::string(p.substr(0, slash));
+}
+
+std::string BaseName(std::string_view hostPath) {
+  std::string_view p = hostPath;
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  std::size_t slash = p.rfind('/');
+  return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
 }
 
 int ErrorFor(int err, const std::string& hostPath) {

@@ -12,18 +12,34 @@
 namespace quil::platform::host {
 
 // dir + "/" + name, without doubling a '/' that dir already ends with.
-std::string Join(std::string_view dir, std::string_view name);
+[[nodiscard]] std::string Join(std::string_view dir, std::string_view name);
 // The directory part of a host path ("/a/b/c" -> "/a/b", "/a/b/" -> "/a",
 // "/x" -> "/", "x" -> "."), for telling "file not found" from "path not
 // found".
-std::string Parent(std::string_view hostPath);
+[[nodiscard]] std::string Parent(std::string_view hostPath);
+// The last component of a host path ("/a/b/c" -> "c", "/a/b/" -> "b").
+[[nodiscard]] std::string BaseName(std::string_view hostPath);
 // The DOS error for a failed call on `hostPath`: ENOENT becomes 3 rather
 // than 2 when the directory part is missing too.
-int ErrorFor(int err, const std::string& hostPath);
+[[nodiscard]] int ErrorFor(int err, const std::string& hostPath);
 
 // DOS read-only: the file has no write bit at all. Checked by the program
 // itself, not left to the kernel, so it holds for root too.
-inline bool IsReadOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
-FileInfo InfoFromStat(const struct stat& st);
+[[nodiscard]] inline bool IsReadOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
+[[nodiscard]] FileInfo InfoFromStat(const struct stat& st);
+
+// fsync of a host directory; a file system that cannot sync directories
+// at all (EINVAL, ENOTSUP) counts as done. A DOS error number.
+[[nodiscard]] int SyncDirectory(const std::string& hostDirectory);
+// Renames `from` to `to` without replacing, for file systems that lack
+// RENAME_NOREPLACE: hard link, then unlink (the link is taken back when
+// the unlink fails); without hard links, a check and a rename. 0, 80 when
+// `to` exists, or the DOS error. Leaves the directory cache alone.
+[[nodiscard]] int RenameByLink(const std::string& from, const std::string& to);
+// Takes away a file the program made and could not finish, so no half
+// file is left to look like a good one. The failure that brought the
+// caller here is what it reports; should the removal fail too, there is
+// nothing more to tell.
+void RemoveUnfinished(const FileSystem& fs, const std::string& hostPath);
 
 }  // namespace quil::platform::host

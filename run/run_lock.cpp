@@ -1,23 +1,34 @@
 // One run at a time: see run_lock.h.
 #include "run/run_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
+#include "platform/dos_error.h"
 #include "run/fatal_stop.h"
 #include "run/log.h"
 #include "run/windows.h"
 #include "text/strings.h"
 
 namespace quil {
+namespace {
 
-RunLock::~RunLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing drops the flock
+[[noreturn]] void LockFileFailed(Run& run) {
+  ScreenError(run, 21, 1, "Unable to create " + std::string(kRunLockName) + " - aborting.");
+  ImmediateStop(run, kExitLogOrFlow);
 }
+
+// True when the lock is ours now, false when another run holds it. A lock
+// file that refuses locking for any other reason can never be taken, so
+// waiting for it would only hide that: the run ends as when the file
+// cannot be made.
+bool TryToTake(Run& run, platform::LockFile& file) {
+  int rc = file.TryLock();
+  if (rc == platform::kDosOk) return true;
+  if (rc != platform::kDosLockViolation) LockFileFailed(run);
+  return false;
+}
+
+}  // namespace
 
 int RunLockWaitSeconds(const Run& run) {
   unsigned long long seconds = 0;
@@ -27,20 +38,15 @@ int RunLockWaitSeconds(const Run& run) {
 }
 
 void RunLock::Acquire(Run& run) {
-  std::string path = run.fs.Resolve(kRunLockName).value_or(kRunLockName);
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    ScreenError(run, 21, 1, "Unable to create " + std::string(kRunLockName) + " - aborting.");
-    ImmediateStop(run, kExitLogOrFlow);
-  }
-  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+  if (file_.Open(run.fs, kRunLockName) != platform::kDosOk) LockFileFailed(run);
+  if (TryToTake(run, file_)) return;
 
   const int waitSeconds = RunLockWaitSeconds(run);
   LogLine(run, "Another QUIL run is active - waiting up to " + std::to_string(waitSeconds) +
                    " seconds for it to end");
   for (int waited = 0; waited < waitSeconds; ++waited) {
     platform::Clock::SleepMs(1000);
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    if (TryToTake(run, file_)) return;
   }
   std::string message = "Another QUIL run is still active after " + std::to_string(waitSeconds) +
                         " seconds - aborting.";

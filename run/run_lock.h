@@ -9,6 +9,7 @@
 // next one.
 #pragma once
 
+#include "platform/lock_file.h"
 #include "run/run.h"
 
 namespace quil {
@@ -19,19 +20,19 @@ inline constexpr int kDefaultRunLockWaitSeconds = 15 * 60;
 class RunLock {
  public:
   RunLock() = default;
-  ~RunLock();
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
 
   // Takes the lock, waiting as described; ends the run with exit code 10
-  // when the wait runs out, or 8 when the lock file cannot be made.
+  // when the wait runs out, or 8 when the lock file cannot be made or
+  // refuses locking altogether.
   void Acquire(Run& run);
 
  private:
-  int fd_ = -1;
+  platform::LockFile file_;  // closing it drops the lock
 };
 
 // The wait bound from QUIL_RUNLOCK_WAIT (seconds), else the default.
-int RunLockWaitSeconds(const Run& run);
+[[nodiscard]] int RunLockWaitSeconds(const Run& run);
 
 }  // namespace quil

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/dos_error.h"
 #include "platform/file.h"
 #include "tests/platform/platform_fixture.h"
 
@@ -36,7 +37,7 @@ TEST_F(DirCacheTest, FollowsTheProgramsOwnChanges) {
   EXPECT_EQ(Resolved("C:\\OUT\\TK000001.TIC"), At("out/TK000001.TIC"));
   File f;
   ASSERT_EQ(f.Create(fs_, "C:\\OUT\\tk000001.tic"), 0);
-  f.Close();
+  ASSERT_EQ(f.Close(), kDosOk);
   EXPECT_EQ(Resolved("C:\\OUT\\TK000001.TIC"), At("out/tk000001.tic"));
   ASSERT_EQ(fs_.Rename("C:\\OUT\\TK000001.TIC", "C:\\OUT\\x.bff"), 0);
   EXPECT_EQ(Resolved("C:\\OUT\\TK000001.TIC"), At("out/TK000001.TIC"));
@@ -53,7 +54,7 @@ TEST_F(DirCacheTest, AnEntryMadeByOthersBetweenTwoOwnChangesIsNotLost) {
   NextTick();
   File f;  // the program's own change comes after the mailer's
   ASSERT_EQ(f.Create(fs_, "C:\\IN\\BAR.TIC"), 0);
-  f.Close();
+  ASSERT_EQ(f.Close(), kDosOk);
   EXPECT_EQ(Resolved("C:\\IN\\FOO.ZIP"), At("in/foo.zip"));
 }
 

@@ -50,7 +50,53 @@ TEST_F(FindTest, MissingDirectoryOrDriveFindsNothing) {
   EXPECT_TRUE(fs_.Find("Q:\\", "*.*").empty());
 }
 
+TEST_F(FindTest, DirectoriesInNameOrder) {
+  WriteFile(At("out/outbound.002/x"), "");
+  WriteFile(At("out/OUTBOUND.001/x"), "");
+  WriteFile(At("out/outbound/x"), "");
+  WriteFile(At("out/outbound.003"), "");  // a file: never found
+  symlink(At("out/outbound").c_str(), At("out/link.004").c_str());
+  symlink(At("out/none").c_str(), At("out/dangling.005").c_str());
+
+  EXPECT_EQ(Names(fs_.FindDirectories("C:\\OUT")),
+            (std::vector<std::string>{"OUTBOUND.001", "link.004", "outbound", "outbound.002"}));
+  std::vector<DirEntry> found = fs_.FindDirectories(At("out/"));
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0].hostPath, At("out/OUTBOUND.001"));
+  EXPECT_TRUE(found[0].info.isDirectory);
+  EXPECT_TRUE(fs_.FindDirectories("C:\\NOPE").empty());
+  EXPECT_TRUE(fs_.FindDirectories("C:\\OUT\\OUTBOUND.003").empty());
+}
+
 using FileOpsTest = PlatformTest;
+
+// Lets a directory's timestamp move on, so a change shows in it.
+void NextTick() { usleep(30 * 1000); }
+
+TEST_F(FileOpsTest, DirectoryStampChangesWithEveryEntryAndWithTheDirectory) {
+  WriteFile(At("mail/1.msg"), "");
+  std::optional<DirectoryStamp> first = fs_.StampOfDirectory("C:\\MAIL\\");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(fs_.StampOfDirectory("C:\\mail"), first);  // found case-blind, unchanged
+
+  NextTick();
+  WriteFile(At("mail/2.msg"), "");
+  std::optional<DirectoryStamp> added = fs_.StampOfDirectory("C:\\MAIL\\");
+  ASSERT_TRUE(added);
+  EXPECT_NE(*added, *first);
+  EXPECT_EQ(added->inode, first->inode);
+
+  // Another directory put in its place, even one made within the same tick.
+  ASSERT_EQ(rename(At("mail").c_str(), At("old").c_str()), 0);
+  ASSERT_EQ(mkdir(At("mail").c_str(), 0777), 0);
+  std::optional<DirectoryStamp> replaced = fs_.StampOfDirectory("C:\\MAIL\\");
+  ASSERT_TRUE(replaced);
+  EXPECT_NE(replaced->inode, added->inode);
+
+  EXPECT_FALSE(fs_.StampOfDirectory("C:\\OLD\\1.MSG"));  // a file
+  EXPECT_FALSE(fs_.StampOfDirectory("C:\\NOPE\\"));
+  EXPECT_FALSE(fs_.StampOfDirectory("Q:\\"));
+}
 
 TEST_F(FileOpsTest, RenameNeverReplacesAndFindsSourceCaseBlind) {
   WriteFile(At("in/tk000001.tic"), "tic");

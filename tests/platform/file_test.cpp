@@ -41,13 +41,13 @@ TEST_F(FileTest, CreateGivesTheProgramsSpellingAndCreateNewRefusesExisting) {
   ASSERT_EQ(f.Create(fs_, "C:\\OUT\\TK000001.TIC"), kDosOk);
   EXPECT_EQ(f.HostPath(), At("out/TK000001.TIC"));
   EXPECT_EQ(f.Write("Area X\r\n"), kDosOk);
-  f.Close();
+  ASSERT_EQ(f.Close(), kDosOk);
   EXPECT_EQ(ReadFile(At("out/TK000001.TIC")), "Area X\r\n");
 
   // Create again in another case: the existing file is emptied, not a twin.
   ASSERT_EQ(f.Create(fs_, "out/tk000001.tic"), kDosOk);
   EXPECT_EQ(f.HostPath(), At("out/TK000001.TIC"));
-  f.Close();
+  ASSERT_EQ(f.Close(), kDosOk);
   EXPECT_EQ(ReadFile(At("out/TK000001.TIC")), "");
 
   EXPECT_EQ(f.CreateNew(fs_, "C:\\OUT\\TK000001.TIC"), kDosFileExists);
@@ -87,11 +87,11 @@ TEST_F(FileTest, AppendAndReadWholeFile) {
   File f;
   EXPECT_EQ(f.OpenAppend(fs_, "QUIL.LOG", false), kDosFileNotFound);
   ASSERT_EQ(f.OpenAppend(fs_, "QUIL.LOG", true), kDosOk);
-  f.Write("one\r\n");
-  f.Close();
+  ASSERT_EQ(f.Write("one\r\n"), kDosOk);
+  ASSERT_EQ(f.Close(), kDosOk);
   ASSERT_EQ(f.OpenAppend(fs_, "quil.log", false), kDosOk);
-  f.Write("two\r\n");
-  f.Close();
+  ASSERT_EQ(f.Write("two\r\n"), kDosOk);
+  ASSERT_EQ(f.Close(), kDosOk);
   std::string all;
   EXPECT_EQ(ReadWholeFile(fs_, "C:\\QUIL.LOG", all), kDosOk);
   EXPECT_EQ(all, "one\r\ntwo\r\n");
@@ -132,7 +132,7 @@ TEST_F(FileTest, RegionLocksConflictBetweenSeparateOpens) {
   EXPECT_EQ(b.LockRegion(55, 1, true), kDosLockViolation);
 
   // Closing an open drops its locks.
-  a.Close();
+  ASSERT_EQ(a.Close(), kDosOk);
   EXPECT_EQ(b.LockRegion(50, 10, true), kDosOk);
 }
 

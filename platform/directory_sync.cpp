@@ -1,0 +1,44 @@
+// Platform room: making a directory's entries durable (see
+// FileSystem::SyncDirectory in file_system.h).
+//
+// fsync() of a file makes its data durable, not its name: a file made,
+// renamed or taken away can still be lost with the directory entry when
+// the machine stops before the directory itself is synced. The file layer
+// opens files only, so the directory is opened here, read-only.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/file_system.h"
+#include "platform/host_path.h"
+
+namespace quil::platform {
+
+namespace host {
+
+int SyncDirectory(const std::string& hostDirectory) {
+  int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrorFor(errno, hostDirectory);
+  int rc = kDosOk;
+  if (::fsync(fd) != 0) {
+    int err = errno;
+    // Some file systems cannot sync a directory at all; what they keep of
+    // it is as durable as they make it, and asking again cannot help.
+    if (err != EINVAL && err != ENOTSUP && err != EOPNOTSUPP) rc = DosErrorFromErrno(err);
+  }
+  // The descriptor was opened read-only: closing it cannot lose anything.
+  static_cast<void>(::close(fd));
+  return rc;
+}
+
+}  // namespace host
+
+int FileSystem::SyncDirectory(std::string_view directory) const {
+  std::optional<std::string> dir = Resolve(directory);
+  if (!dir) return kDosPathNotFound;
+  return host::SyncDirectory(*dir);
+}
+
+}  // namespace quil::platform

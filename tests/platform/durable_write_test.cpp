@@ -1,0 +1,192 @@
+// Tests of the writes that must leave the whole file or none of it: the
+// whole-file write, the copy through a temporary, and directory syncs.
+// A real write failure comes from a file-size limit (RLIMIT_FSIZE), which
+// needs no privileges: a write past it fails with EFBIG, as on a full disk.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "tests/platform/platform_fixture.h"
+
+namespace quil::platform {
+namespace {
+
+using test::Exists;
+using test::ReadFile;
+using test::WriteFile;
+
+// Files written while it lives fail past `bytes`; the signal the kernel
+// sends for that is ignored, so the write returns the error instead.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    struct rlimit low = before_;
+    low.rlim_cur = bytes;
+    signal_ = ::signal(SIGXFSZ, SIG_IGN);
+    set_ = setrlimit(RLIMIT_FSIZE, &low) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    ::signal(SIGXFSZ, signal_);
+  }
+  bool Set() const { return set_; }
+
+ private:
+  struct rlimit before_ {};
+  void (*signal_)(int) = SIG_DFL;
+  bool set_ = false;
+};
+
+// The names in a host directory, hidden ones included.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using WholeFileWrite = PlatformTest;
+
+TEST_F(WholeFileWrite, RefuseNeverTouchesAnExistingFileReplaceWritesOverIt) {
+  WriteFile(At("mail/old.msg"), "keep me");
+  WriteResult r = WriteWholeFile(fs_, "C:\\MAIL\\NEW.MSG", "fresh", IfExists::kRefuse, DirectorySync::kSync);
+  EXPECT_EQ(r.error, kDosOk);
+  EXPECT_EQ(r.failed, WriteStep::kNone);
+  EXPECT_EQ(ReadFile(At("mail/NEW.MSG")), "fresh");
+
+  // Found case-blind: the file there in another case counts as existing.
+  r = WriteWholeFile(fs_, "C:\\MAIL\\OLD.MSG", "other", IfExists::kRefuse, DirectorySync::kSkip);
+  EXPECT_EQ(r.error, kDosFileExists);
+  EXPECT_EQ(r.failed, WriteStep::kCreate);
+  EXPECT_EQ(ReadFile(At("mail/old.msg")), "keep me");
+
+  r = WriteWholeFile(fs_, "C:\\MAIL\\OLD.MSG", "other", IfExists::kReplace, DirectorySync::kSkip);
+  EXPECT_EQ(r.error, kDosOk);
+  EXPECT_EQ(ReadFile(At("mail/old.msg")), "other");
+  EXPECT_EQ(Entries(At("mail")), (std::vector<std::string>{"NEW.MSG", "old.msg"}));
+
+  r = WriteWholeFile(fs_, "C:\\NODIR\\X.MSG", "x", IfExists::kRefuse, DirectorySync::kSkip);
+  EXPECT_EQ(r.error, kDosPathNotFound);
+  EXPECT_EQ(r.failed, WriteStep::kCreate);
+}
+
+TEST_F(WholeFileWrite, AFailedWriteLeavesNoFile) {
+  WriteFile(At("mail/quil.$$$"), "a left-over");
+  const std::string big(64 * 1024, 'm');
+  for (IfExists mode : {IfExists::kRefuse, IfExists::kReplace}) {
+    const char* path = mode == IfExists::kRefuse ? "C:\\MAIL\\NEW.TMP" : "C:\\MAIL\\QUIL.$$$";
+    WriteResult r;
+    {
+      FileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.Set());
+      r = WriteWholeFile(fs_, path, big, mode, DirectorySync::kSync);
+    }
+    EXPECT_EQ(r.error, kDosWriteFault) << path;
+    EXPECT_EQ(r.failed, WriteStep::kWrite) << path;
+  }
+  EXPECT_TRUE(Entries(At("mail")).empty());
+}
+
+using CopyThroughTemporary = PlatformTest;
+
+CopyOptions ThroughTemporary() {
+  CopyOptions options;
+  options.throughTemporary = true;
+  options.bufferSize = 1000;  // many rounds, and one short at the end
+  return options;
+}
+
+TEST_F(CopyThroughTemporary, ReplacesTheTargetWholeAndLeavesNothingBeside) {
+  std::string contents(25000, '\0');
+  for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 13);
+  WriteFile(At("in/file.zip"), contents);
+  WriteFile(At("area/FILE.ZIP"), "an older copy");
+  ASSERT_EQ(fs_.SetDosTime("C:\\IN\\FILE.ZIP", 0x58A76000), kDosOk);
+
+  CopyResult r = fs_.CopyFile("C:\\IN\\FILE.ZIP", "C:\\AREA\\FILE.ZIP", ThroughTemporary());
+  EXPECT_EQ(r.error, kDosOk);
+  EXPECT_EQ(r.failed, CopyStep::kNone);
+  EXPECT_EQ(ReadFile(At("area/FILE.ZIP")), contents);
+  EXPECT_EQ(fs_.Stat("C:\\AREA\\FILE.ZIP")->dosTime, 0x58A76000u);
+  EXPECT_EQ(Entries(At("area")), std::vector<std::string>{"FILE.ZIP"});
+}
+
+TEST_F(CopyThroughTemporary, AFailedCopyKeepsTheOldTarget) {
+  WriteFile(At("in/big.zip"), std::string(64 * 1024, 'b'));
+  WriteFile(At("area/BIG.ZIP"), "the copy in place");
+  WriteFile(At("area/RO.ZIP"), "read-only");
+  chmod(At("area/RO.ZIP").c_str(), 0444);
+  ASSERT_EQ(fs_.MakeDirectory("C:\\AREA\\DIR.ZIP"), kDosOk);
+
+  CopyResult r;
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Set());
+    r = fs_.CopyFile("C:\\IN\\BIG.ZIP", "C:\\AREA\\BIG.ZIP", ThroughTemporary());
+  }
+  EXPECT_EQ(r.error, kDosWriteFault);
+  EXPECT_EQ(r.failed, CopyStep::kWrite);
+  EXPECT_EQ(ReadFile(At("area/BIG.ZIP")), "the copy in place");
+
+  // A target DOS would not replace is refused before anything is written.
+  for (const char* target : {"C:\\AREA\\RO.ZIP", "C:\\AREA\\DIR.ZIP"}) {
+    r = fs_.CopyFile("C:\\IN\\BIG.ZIP", target, ThroughTemporary());
+    EXPECT_EQ(r.error, kDosAccessDenied) << target;
+    EXPECT_EQ(r.failed, CopyStep::kCreate) << target;
+  }
+  EXPECT_EQ(ReadFile(At("area/RO.ZIP")), "read-only");
+  EXPECT_EQ(Entries(At("area")), (std::vector<std::string>{"BIG.ZIP", "DIR.ZIP", "RO.ZIP"}));
+}
+
+TEST_F(CopyThroughTemporary, StepsOfFailuresBeforeWriting) {
+  WriteFile(At("a.txt"), "a");
+  struct Case {
+    const char* from;
+    const char* to;
+    int error;
+    CopyStep step;
+  } cases[] = {
+      {"MISSING.TXT", "B.TXT", kDosFileNotFound, CopyStep::kOpenSource},
+      {"A.TXT", "a.TXT", kDosAccessDenied, CopyStep::kCreate},  // onto itself
+      {"A.TXT", "NODIR\\B.TXT", kDosPathNotFound, CopyStep::kCreate},
+  };
+  for (const Case& c : cases) {
+    for (bool temporary : {false, true}) {
+      CopyOptions options;
+      options.throughTemporary = temporary;
+      CopyResult r = fs_.CopyFile(c.from, c.to, options);
+      EXPECT_EQ(r.error, c.error) << c.from << " " << c.to << " " << temporary;
+      EXPECT_EQ(r.failed, c.step) << c.from << " " << c.to << " " << temporary;
+    }
+  }
+  EXPECT_EQ(ReadFile(At("a.txt")), "a");
+  EXPECT_EQ(Entries(tmp_.path()), std::vector<std::string>{"a.txt"});
+}
+
+using DirectorySyncTest = PlatformTest;
+
+TEST_F(DirectorySyncTest, SyncsDirectoriesOnly) {
+  WriteFile(At("in/a.tic"), "");
+  struct Case {
+    const char* path;
+    int error;
+  } cases[] = {
+      {"C:\\IN\\", kDosOk},
+      {"C:\\in", kDosOk},
+      {"C:\\NODIR", kDosFileNotFound},
+      {"C:\\NODIR\\SUB", kDosPathNotFound},
+      {"C:\\IN\\A.TIC", kDosPathNotFound},  // a file is no directory
+      {"Q:\\", kDosPathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fs_.SyncDirectory(c.path), c.error) << c.path;
+}
+
+}  // namespace
+}  // namespace quil::platform
