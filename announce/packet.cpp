@@ -21,12 +21,21 @@ constexpr int kErrorCol = 3;
   FatalStop(report, kExitConfig);
 }
 
+// Removes a packet that could not be written whole. One that cannot be
+// removed either is logged: the sysop must take it away before the mail
+// processor reads it.
+void ErasePacket(Run& run, const std::string& path) {
+  int error = run.fs.Erase(path);
+  if (error != platform::kDosOk)
+    LogLine(run, "    * Unable to erase " + path + " - IOResult = " + std::to_string(error));
+}
+
 // Removes what was written of a packet, then stops: a packet the mail
 // processor cannot read whole must not be left for it.
 [[noreturn]] void AbandonPacket(Run& run, Packet& packet) {
   std::string hostPath = packet.file.HostPath();
-  packet.file.Close();
-  run.fs.Erase(hostPath.empty() ? packet.path : hostPath);
+  (void)packet.file.Close();  // the write already failed; the packet goes
+  ErasePacket(run, hostPath.empty() ? packet.path : hostPath);
   StopWith(run, "Unable to write " + packet.name);
 }
 
@@ -105,7 +114,7 @@ void ClosePacket(Run& run, Packet& packet) {
   if (!packet.file.IsOpen()) return;
   std::string hostPath = packet.file.HostPath();
   if (packet.file.Close() != platform::kDosOk) {
-    run.fs.Erase(hostPath.empty() ? packet.path : hostPath);
+    ErasePacket(run, hostPath.empty() ? packet.path : hostPath);
     StopWith(run, "Unable to write " + packet.name);
   }
 }

@@ -413,7 +413,7 @@ void ReadConfiguration(Run& run, const AreaNumberNoticeWriter& notice) {
   // A file that opens but cannot be read (a directory of that name, an I/O
   // error) is as good as one that cannot be opened.
   if (lines.Failed()) CannotOpen(run);
-  file.Close();
+  file.CloseAfterReading();
   reader.Finish();
 }
 

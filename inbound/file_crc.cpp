@@ -34,7 +34,7 @@ std::optional<std::uint32_t> ComputeFileCrc32(const platform::FileSystem& fs, st
     if (got == 0) break;
     crc = crc32(crc, block.data(), static_cast<uInt>(got));
   }
-  file.Close();
+  file.CloseAfterReading();
   return static_cast<std::uint32_t>(crc);
 }
 

@@ -142,7 +142,7 @@ bool CanOpenFile(const platform::FileSystem& fs, std::string_view path) {
   if (!info || info->isDirectory) return false;
   platform::File file;
   if (file.Open(fs, path, platform::OpenMode::kRead) != 0) return false;
-  file.Close();
+  file.CloseAfterReading();
   return true;
 }
 

@@ -1,14 +1,13 @@
 // The mailer's busy flag: see busy_flag.h.
-#include "outbound/outbound_state.h"
 #include "outbound/busy_flag.h"
-
-#include <unistd.h>
 
 #include <ctime>
 
 #include "outbound/attach_entry.h"
+#include "outbound/outbound_state.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "run/log.h"
 #include "text/strings.h"
 
@@ -17,15 +16,36 @@ namespace {
 
 constexpr std::int64_t kDefaultStaleSeconds = 12 * 3600;
 
-// True when the flag at `path` is older than the stale age and could be
-// removed; logs the removal.
+// A flag's content is the decimal id of the process that made it and a
+// line end, as the mailer writes its own; anything longer is no such flag.
+constexpr std::uint64_t kFlagReadLimit = 64;
+
+// The process id a flag names, or 0 when it names none (empty, unreadable,
+// or another content).
+long FlagOwner(const platform::FileSystem& fs, const std::string& path, std::uint64_t size) {
+  if (size == 0 || size > kFlagReadLimit) return 0;
+  std::string text;
+  if (platform::ReadWholeFile(fs, path, text) != 0) return 0;
+  unsigned long long pid = 0;
+  if (!ParseDecimal(Trim(text), pid, 0x7FFFFFFF)) return 0;
+  return static_cast<long>(pid);
+}
+
+// True when the flag at `path` is a left-over and could be removed: it
+// names a process that no longer runs on this host (a killed run, a
+// crashed mailer), or it is older than the stale age. Logs the removal.
 bool RemoveStaleFlag(Run& run, OutboundState& outbound, const std::string& path) {
   std::optional<platform::FileInfo> info = run.fs.Stat(path);
   if (!info) return false;
+  const long owner = FlagOwner(run.fs, path, info->size);
+  const bool ownerGone = owner > 0 && !platform::ProcessExists(owner);
   std::int64_t age = static_cast<std::int64_t>(std::time(nullptr)) - info->mtimeUnix;
-  if (age <= BusyStaleSeconds(run, outbound)) return false;
+  if (!ownerGone && age <= BusyStaleSeconds(run, outbound)) return false;
   if (run.fs.Erase(path) != 0) return false;
-  LogLine(run, "    * Removed stale busy flag : " + path);
+  if (ownerGone)
+    LogLine(run, "    * Removed busy flag of process " + std::to_string(owner) + ", which no longer runs : " + path);
+  else
+    LogLine(run, "    * Removed stale busy flag : " + path);
   return true;
 }
 
@@ -56,10 +76,15 @@ std::optional<BusyFlag> BusyFlag::Acquire(Run& run, OutboundState& outbound, con
     platform::File file;
     int rc = file.CreateNew(run.fs, flagPath);
     if (rc == platform::kDosOk) {
-      // Who holds the flag, for a sysop who finds one left behind.
-      file.Write("QUIL " + std::to_string(::getpid()) + "\n");
-      file.Close();
-      return BusyFlag(run, file.HostPath().empty() ? flagPath : file.HostPath());
+      // Who holds the flag: a run killed while holding it leaves a flag
+      // that the next run (and the mailer) can tell from a held one.
+      std::string hostPath = file.HostPath().empty() ? flagPath : file.HostPath();
+      BusyFlag flag(run, hostPath);
+      int written = file.Write(std::to_string(platform::CurrentProcessId()) + "\n");
+      int closed = file.Close();
+      if (written != 0 || closed != 0)
+        OutboundWriteFailed(run, UnableText("write", flagPath, written != 0 ? written : closed));
+      return flag;
     }
     if (rc != platform::kDosFileExists) {
       OutboundWriteFailed(run, UnableText("create", flagPath, rc));
@@ -82,7 +107,9 @@ BusyFlag::BusyFlag(BusyFlag&& other) noexcept
 }
 
 BusyFlag::~BusyFlag() {
-  if (held_) run_->fs.Erase(path_);
+  // Only on the way out of a stop: there is no log to write to any more,
+  // and a flag left here names this process, so the next run removes it.
+  if (held_) (void)run_->fs.Erase(path_);
 }
 
 void BusyFlag::Release() {

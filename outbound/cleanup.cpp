@@ -45,7 +45,7 @@ void CleanOne(Run& run, const platform::FileSystem& outfiles, const platform::Di
     ++report.leftAlone;
     return;
   }
-  probe.Close();
+  probe.CloseAfterReading();
   int error = outfiles.Erase(entry.name);
   if (error == 0 || error == platform::kDosFileNotFound) {
     ++report.deleted;

@@ -70,7 +70,7 @@ void CollectMessageReferences(const Run& run, std::string_view mailDirectory,
     if (Gone(error)) continue;
     std::size_t got = 0;
     if (error == 0) error = file.ReadAt(0, header, kHeaderSize, got);
-    file.Close();
+    file.CloseAfterReading();
     if (error != 0) {
       scan.Fail(entry.hostPath, error);
       continue;

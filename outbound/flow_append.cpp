@@ -36,9 +36,14 @@ FlowAppend AppendFlowLines(Run& run, OutboundState& outbound, const std::string&
   if (rc == 0) rc = file.Write(JoinLines(lines));
   if (rc != 0) {
     // Take the half-written entry back; the flag still keeps the mailer out.
-    file.Truncate(before);
-    file.Close();
-    if (before == 0) run.fs.Erase(flowPath);
+    // An undo that fails leaves a cut line for the mailer: the sysop hears
+    // of it before the stop.
+    int undo = before == 0 ? 0 : file.Truncate(before);
+    int closed = file.Close();
+    if (before == 0) undo = run.fs.Erase(flowPath);  // the file is new: it goes
+    if (undo != 0 || closed != 0)
+      LogLine(run, "    * Unable to take back a part of an entry written to " + flowPath +
+                       " - IOResult = " + std::to_string(undo != 0 ? undo : closed));
     OutboundWriteFailed(run, UnableText("write", flowPath, rc));
   }
   rc = file.Close();

@@ -54,6 +54,9 @@ class File {
   [[nodiscard]] int Truncate(std::uint64_t size);
   [[nodiscard]] int Sync();
   [[nodiscard]] int Close();
+  // Closes a file that was only read: nothing written can be lost, so the
+  // close's result tells nothing the caller could act on.
+  void CloseAfterReading() { (void)Close(); }
 
   // Open-file-description region locks (F_OFD_SETLK): shared or exclusive,
   // never waiting. A conflicting lock held through another open of the

@@ -27,6 +27,7 @@
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/host_path.h"
 
 namespace quil::platform {
@@ -75,7 +76,7 @@ CopyResult WriteCopy(File& in, const struct stat& src, File& out, std::size_t bu
 // Hidden, and particular to this process, so two runs never share one.
 std::string TemporaryBeside(const std::string& hostTarget) {
   return host::Join(host::Parent(hostTarget),
-                    ".quil-" + std::to_string(::getpid()) + "-" + host::BaseName(hostTarget));
+                    ".quil-" + std::to_string(CurrentProcessId()) + "-" + host::BaseName(hostTarget));
 }
 
 // A target that is there already is replaced only as DOS replaces a file

@@ -55,7 +55,7 @@ class FileArea {
 
   // Reads the record of area number n (counted from 1).
   FileAreaStatus Read(long n, FileAreaRecord& record);
-  void Close() { file_.Close(); }
+  void Close() { file_.CloseAfterReading(); }
 
  private:
   platform::File file_;

@@ -22,7 +22,7 @@ int LoadMakeWild(Run& run, MakeWildRecord& record) {
     return -1;
   std::size_t got = 0;
   int error = file.ReadAt(0, record.bytes.data(), record.bytes.size(), got);
-  file.Close();
+  file.CloseAfterReading();
   if (error != 0) return error;
   return got < record.bytes.size() ? kReadPastEndError : 0;
 }

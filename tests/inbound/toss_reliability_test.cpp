@@ -65,7 +65,7 @@ struct Batch {
         std::string old = "older copy " + std::to_string(i);
         test::WriteFile(tree.C("Wc30/Files/Util/" + std::string(file)), old);
         platform::FileSystem files{platform::Environment{}};
-        files.SetDosTime(tree.C("Wc30/Files/Util/" + std::string(file)), PackDosDateTime(DateTime{2001, 1, 1}));
+        EXPECT_EQ(files.SetDosTime(tree.C("Wc30/Files/Util/" + std::string(file)), PackDosDateTime(DateTime{2001, 1, 1})), 0);
         contents.push_back(old);
       }
       tree.Receive(tic, area, file, bytes);

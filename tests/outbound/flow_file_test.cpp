@@ -1,6 +1,7 @@
 // Flow files: names, lines, zone directories, names in another case, the
 // mailer's busy flag with the queue for the next run, and write failures.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -153,6 +154,49 @@ TEST(WriteFlowEntry, RemovesAStaleBusyFlag) {
     EXPECT_EQ(ReadFile(f.Path("outbound/006d012c.flo")), c.stale ? f.FilePath() + "\r\n" : "") << c.what;
     EXPECT_EQ(f.LogWith("    * Removed stale busy flag : ").size(), c.stale ? 1u : 0u) << c.what;
   }
+}
+
+// A flag names the process that made it. One whose process no longer runs
+// (a killed run, a crashed mailer) is removed at once, whatever its age;
+// one of a live process, or with no id, keeps the age rule.
+TEST(WriteFlowEntry, AFlagOfAProcessThatIsGoneIsRemovedAtOnce) {
+  // A process that has just ended: its id is free.
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  struct Case {
+    std::string content;
+    bool removed;
+  } cases[] = {
+      {std::to_string(child) + "\n", true},
+      {" " + std::to_string(child) + "\r\n", true},
+      {std::to_string(::getpid()) + "\n", false},  // alive: held
+      {"1\n", false},                              // init, always there
+      {"", false},
+      {"binkd\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("flag holds \"" + c.content + "\"");
+    FlowFixture f;
+    f.outbound.busyWaitMs = 0;
+    f.Write("outbound/006d012c.bsy", c.content);
+    WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
+    EXPECT_EQ(test::Exists(f.Outbound("006d012c.bsy")), !c.removed);
+    EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), c.removed ? f.Pair() : "");
+    EXPECT_EQ(f.LogWith("    * Removed busy flag of process ").size(), c.removed ? 1u : 0u);
+  }
+}
+
+// While QUIL holds a flag, the flag says who: the decimal process id and a
+// line end, as the mailer writes its own.
+TEST(WriteFlowEntry, OwnFlagHoldsTheProcessId) {
+  FlowFixture f;
+  std::optional<BusyFlag> flag = BusyFlag::Acquire(*f.run, f.outbound, f.Outbound("006d012c.bsy"));
+  ASSERT_TRUE(flag.has_value());
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.bsy")), std::to_string(::getpid()) + "\n");
+  flag->Release();
+  EXPECT_FALSE(test::Exists(f.Outbound("006d012c.bsy")));
 }
 
 TEST(WriteFlowEntry, AWriteFailureStopsWithCode8AndLeavesNoFlag) {
