@@ -1,0 +1,81 @@
+// Checked lines: see checked_lines.h.
+#include "run/checked_lines.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "platform/file.h"
+
+namespace quil {
+namespace {
+
+std::uint32_t Crc(std::string_view text) {
+  return static_cast<std::uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+}
+
+std::vector<std::string> SplitTabs(std::string_view text) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\t') {
+      fields.emplace_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return fields;
+}
+
+// The fields of one line, or nothing when it does not check.
+std::optional<std::vector<std::string>> CheckedFields(std::string_view line) {
+  if (line.size() < 10 || line[8] != '\t') return std::nullopt;
+  std::uint32_t stored = 0;
+  for (char c : line.substr(0, 8)) {
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    stored = stored * 16 + static_cast<std::uint32_t>(digit);
+  }
+  std::string_view body = line.substr(9);
+  if (Crc(body) != stored) return std::nullopt;
+  return SplitTabs(body);
+}
+
+}  // namespace
+
+std::string CheckedLine(const std::vector<std::string>& fields) {
+  std::string body;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) body += '\t';
+    for (char c : fields[i]) body += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
+  }
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", Crc(body));
+  return std::string(crc) + "\t" + body + "\r\n";
+}
+
+CheckedLines ReadCheckedLines(const platform::FileSystem& fs, std::string_view path) {
+  CheckedLines out;
+  std::string contents;
+  out.error = platform::ReadWholeFile(fs, path, contents);
+  if (out.error != 0) return out;
+  std::size_t pos = 0;
+  while (pos < contents.size()) {
+    std::size_t end = contents.find("\r\n", pos);
+    if (end == std::string::npos) {
+      out.damaged = out.endsTorn = true;
+      break;
+    }
+    std::optional<std::vector<std::string>> fields =
+        CheckedFields(std::string_view(contents).substr(pos, end - pos));
+    pos = end + 2;
+    if (fields)
+      out.lines.push_back(std::move(*fields));
+    else
+      out.damaged = true;
+  }
+  return out;
+}
+
+}  // namespace quil

@@ -1,0 +1,136 @@
+// The run journal: see run_journal.h.
+#include "run/run_journal.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/dos_error.h"
+#include "run/checked_lines.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+bool ParseId(std::string_view text, std::uint64_t& id) {
+  unsigned long long value = 0;
+  if (!ParseDecimal(text, value, 0xFFFFFFFFFFFFull) || value == 0) return false;
+  id = value;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> Intent::LinksMissing() const {
+  std::vector<std::string> missing;
+  for (const std::string& link : links)
+    if (queued.count(link) == 0) missing.push_back(link);
+  return missing;
+}
+
+RunJournal RunJournal::Read(const platform::FileSystem& fs, std::string path) {
+  RunJournal journal;
+  journal.fs_ = &fs;
+  journal.path_ = std::move(path);
+  CheckedLines read = ReadCheckedLines(fs, journal.path_);
+  // A journal that cannot be read has nothing to resume from.
+  journal.damaged_ = read.damaged;
+  journal.needsLineEnd_ = read.endsTorn;
+  for (const std::vector<std::string>& fields : read.lines) journal.Apply(fields);
+  return journal;
+}
+
+Intent* RunJournal::Find(std::uint64_t id) {
+  for (Intent& intent : intents_)
+    if (intent.id == id) return &intent;
+  return nullptr;
+}
+
+void RunJournal::Apply(const std::vector<std::string>& fields) {
+  if (fields.empty() || fields[0].size() != 1) return;
+  const char kind = fields[0][0];
+  if (kind == 'O' || kind == 'C') {
+    unsigned long long pid = 0;
+    if (fields.size() < 2 || !ParseDecimal(fields[1], pid, 0x7FFFFFFF)) return;
+    if (kind == 'O') databaseHolder_ = static_cast<long>(pid);
+    else if (databaseHolder_ == static_cast<long>(pid)) databaseHolder_.reset();
+    return;
+  }
+  std::uint64_t id = 0;
+  if (fields.size() < 2 || !ParseId(fields[1], id)) return;
+  nextId_ = std::max(nextId_, id + 1);
+  if (kind == 'I') {
+    if (fields.size() < 5 || Find(id) != nullptr) return;
+    Intent intent;
+    intent.id = id;
+    intent.controlFile = fields[2];
+    intent.fileName = fields[3];
+    intent.destination = fields[4];
+    intent.links.assign(fields.begin() + 5, fields.end());
+    intents_.push_back(std::move(intent));
+    return;
+  }
+  Intent* intent = Find(id);
+  if (intent == nullptr) return;
+  if (kind == 'E') {
+    intents_.erase(intents_.begin() + (intent - intents_.data()));
+    return;
+  }
+  if (kind != 'S' || fields.size() < 3 || fields[2].size() != 1) return;
+  switch (static_cast<JournalStep>(fields[2][0])) {
+    case JournalStep::kMoved: intent->moved = true; break;
+    case JournalStep::kRecorded: intent->recorded = true; break;
+    case JournalStep::kAnnounced: intent->announced = true; break;
+    case JournalStep::kQueued:
+      if (fields.size() >= 4) intent->queued.insert(fields[3]);
+      break;
+  }
+}
+
+std::vector<Intent> RunJournal::Unfinished() const { return intents_; }
+
+int RunJournal::Append(const std::vector<std::string>& fields, bool durable) {
+  assert(fs_ != nullptr && "a journal is made by Read");
+  if (!file_.IsOpen()) {
+    int error = file_.OpenAppend(*fs_, path_, true);
+    if (error != 0) return error;
+  }
+  std::string bytes = needsLineEnd_ ? "\r\n" : "";
+  bytes += CheckedLine(fields);
+  int error = file_.Write(bytes);
+  if (error != 0) return error;
+  needsLineEnd_ = false;
+  Apply(fields);
+  return durable ? file_.Sync() : 0;
+}
+
+int RunJournal::Begin(Intent& intent) {
+  intent.id = nextId_;
+  std::vector<std::string> fields = {"I", std::to_string(intent.id), intent.controlFile, intent.fileName,
+                                     intent.destination};
+  fields.insert(fields.end(), intent.links.begin(), intent.links.end());
+  return Append(fields, true);
+}
+
+int RunJournal::Mark(std::uint64_t id, JournalStep step, std::string_view detail) {
+  std::vector<std::string> fields = {"S", std::to_string(id), std::string(1, static_cast<char>(step))};
+  if (!detail.empty()) fields.emplace_back(detail);
+  return Append(fields, false);
+}
+
+int RunJournal::Finish(std::uint64_t id) { return Append({"E", std::to_string(id)}, true); }
+
+int RunJournal::NoteDatabaseOpen(long pid) { return Append({"O", std::to_string(pid)}, true); }
+
+int RunJournal::NoteDatabaseClosed(long pid) { return Append({"C", std::to_string(pid)}, false); }
+
+int RunJournal::Retire() {
+  if (!intents_.empty() || databaseHolder_) return 0;
+  if (file_.IsOpen()) {
+    int error = file_.Close();
+    if (error != 0) return error;
+  }
+  int error = fs_->Erase(path_);
+  return error == platform::kDosFileNotFound ? 0 : error;
+}
+
+}  // namespace quil
