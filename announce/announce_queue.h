@@ -1,0 +1,54 @@
+// The announcement queue: the announcements of a run, kept on disk as the
+// files are tossed, so that a run killed before it posted them leaves them
+// for the next run instead of losing them.
+//
+// QUILANN.QUE beside QUIL.LOG, in checked lines (run/checked_lines.h), one
+// per announced file:
+//
+//   A  postToFrom  postToSubject  postToNote  postToOrigin  areaName
+//      postToArea  origin  fileName  description  size  date
+//
+// (one line; the first field is the kind, "A"). The queue is appended to
+// as each file is tossed and removed once the run has posted it; a run that
+// finds one at its start posts what it holds together with its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "announce/announce_record.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+namespace quil {
+
+inline constexpr std::string_view kAnnounceQueueName = "QUILANN.QUE";
+
+class AnnounceQueue {
+ public:
+  // Reads the queue at `path` (a missing one is empty); lines a kill left
+  // half-written are skipped.
+  [[nodiscard]] static AnnounceQueue Read(const platform::FileSystem& fs, std::string path);
+
+  // What is waiting to be posted, in the order it was added.
+  [[nodiscard]] const AnnounceList& Pending() const { return pending_; }
+  [[nodiscard]] AnnounceList& Pending() { return pending_; }
+  [[nodiscard]] bool Damaged() const { return damaged_; }
+
+  // Appends one announcement (one write). The DOS error, 0 on success.
+  [[nodiscard]] int Add(const AnnounceRecord& record);
+  // Makes what was added durable.
+  [[nodiscard]] int Sync();
+  // Everything was posted: the queue goes.
+  [[nodiscard]] int Clear();
+
+ private:
+  const platform::FileSystem* fs_ = nullptr;
+  std::string path_;
+  platform::File file_;
+  bool needsLineEnd_ = false;
+  bool damaged_ = false;
+  AnnounceList pending_;
+};
+
+}  // namespace quil
