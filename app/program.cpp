@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "announce/announce_queue.h"
 #include "announce/area_number_notice.h"
 #include "announce/post_announcements.h"
 #include "app/command_line.h"
@@ -35,13 +36,11 @@ namespace quil {
 namespace {
 
 // What the rooms above the ground keep for the whole run: the BBS's files
-// and engine, the outbound's counters and caches, the packet counter and the
-// announcements of the tossed files.
+// and engine, the outbound's counters and caches, and the packet counter.
 struct RoomStates {
   WildcatState wildcat;
   OutboundState outbound;
   AnnounceState announce;
-  AnnounceList announcements;
 };
 
 constexpr const char* kNothingToProcess = "No FLE/TIC files to process!";
@@ -66,8 +65,12 @@ void WriteBanner(screen::Screen& screen) {
 
 void InboundRun(Run& run, RoomStates& rooms) {
   OpenWindows(run);
-  rooms.announcements.clear();
-  Intake intake{rooms.wildcat, rooms.outbound, rooms.announcements};
+  // Announcements a killed run tossed but never posted go out with ours.
+  AnnounceQueue announcements = AnnounceQueue::Read(run.fs, std::string(kAnnounceQueueName));
+  if (!announcements.Pending().empty())
+    LogLine(run, "    * Posting " + std::to_string(announcements.Pending().size()) +
+                     " announcements left by an earlier run");
+  Intake intake{rooms.wildcat, rooms.outbound, announcements};
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.
   if (run.config.outboundMode == OutboundMode::kBinkley) AppendQueuedFlowEntries(run, rooms.outbound);
@@ -77,8 +80,13 @@ void InboundRun(Run& run, RoomStates& rooms) {
     LogLine(run, kBlankLogLine);
     LogLine(run, kNothingToProcess);
     ActivityWrite(run, 6, 1, PadRight(kNothingToProcess, 70));
-  } else {
-    PostAnnouncements(run, rooms.announce, rooms.announcements);
+  }
+  if (!announcements.Pending().empty()) {
+    PostAnnouncements(run, rooms.announce, announcements.Pending());
+    int error = announcements.Clear();
+    if (error != 0)
+      LogLine(run, "    * Unable to erase " + std::string(kAnnounceQueueName) + " - IOResult = " +
+                       std::to_string(error));
   }
   run.screen.Pause(1000);
   CloseWindows(run);

@@ -6,7 +6,7 @@
 // them to the passes as one set of references.
 #pragma once
 
-#include "announce/announce_record.h"
+#include "announce/announce_queue.h"
 #include "outbound/outbound_state.h"
 #include "wildcat/wildcat_state.h"
 
@@ -15,7 +15,7 @@ namespace quil {
 struct Intake {
   WildcatState& wildcat;
   OutboundState& outbound;
-  AnnounceList& announcements;
+  AnnounceQueue& announcements;  // on disk until posted
 };
 
 }  // namespace quil

@@ -295,7 +295,13 @@ void Announce(Toss& t, const FileDbRecord& record, const std::string& sizeText,
   a.description = record.description.View();
   a.size = sizeText;
   a.date = dateText;
-  t.intake.announcements.push_back(a);
+  // On disk before the control file goes, so that a kill cannot lose it.
+  int error = t.intake.announcements.Add(a);
+  if (error != 0) {
+    LogLine(t.run, "    * Unable to write " + std::string(kAnnounceQueueName) + " - IOResult = " +
+                       std::to_string(error));
+    FatalStop(t.run, kExitLogOrFlow);
+  }
 }
 
 }  // namespace

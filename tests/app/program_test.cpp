@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "announce/announce_queue.h"
 #include "run/fatal_stop.h"
 #include "app/program.h"
 #include "run/run.h"
@@ -61,6 +63,37 @@ TEST(ProgramRun, EmptyInboundWritesTheEmptyRunLog) {
   // The windows are gone again; the message stood at row 6 of the
   // ActivityWindow (screen row 13, column 7) until they were removed.
   EXPECT_EQ(run->screen.WindowCount(), 0);
+}
+
+// A run killed after it tossed files but before it posted their
+// announcements leaves them queued; the next run posts them, even when it
+// has nothing of its own to toss, and the queue goes.
+TEST(ProgramRun, AnnouncementsOfAKilledRunArePostedByTheNext) {
+  TempDir dir;
+  WriteValidConfig(dir);
+  {
+    platform::FileSystem fs{platform::Environment{}, dir.path()};
+    AnnounceQueue queue = AnnounceQueue::Read(fs, dir.Sub("QUILANN.QUE"));
+    AnnounceRecord r;
+    r.areaName = "UTILS";
+    r.postToArea = "FILEANN";
+    r.origin = "1:109/100";
+    r.fileName = "LEFT.ZIP";
+    r.description = "Tossed by a run that was killed";
+    r.size = "         12";
+    r.date = "12/22/26";
+    ASSERT_EQ(queue.Add(r), 0);
+  }
+  auto run = MakeRun(dir);
+  EXPECT_EQ(RunProgram(*run), 0);
+  EXPECT_FALSE(test::Exists(dir.Sub("QUILANN.QUE")));
+  std::vector<std::string> packets;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Sub("inmail")))
+    if (entry.path().extension() == ".PKT") packets.push_back(test::ReadFile(entry.path().string()));
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_NE(packets[0].find("LEFT.ZIP"), std::string::npos);
+  std::string log = test::ReadFile(dir.Sub("QUIL.LOG"));
+  EXPECT_NE(log.find("    * Posting 1 announcements left by an earlier run"), std::string::npos) << log;
 }
 
 TEST(ProgramRun, MissingConfigStopsWithSevenAndTheStopLines) {

@@ -65,8 +65,8 @@ TEST_F(TossTest, ANewFileGoesIntoItsAreaAndTheDatabase) {
   EXPECT_EQ(r->secondTime, 52200);
   EXPECT_EQ(r->StoredLength(), 291u);
 
-  ASSERT_EQ(announcements.size(), 1u);
-  const AnnounceRecord& a = announcements[0];
+  ASSERT_EQ(announcements.Pending().size(), 1u);
+  const AnnounceRecord& a = announcements.Pending()[0];
   EXPECT_EQ(a.size.Str(), "  1,234,567");
   EXPECT_EQ(a.date.Str(), "1/6/92");
   EXPECT_EQ(a.fileName.Str(), "FOO.ZIP");
@@ -125,7 +125,7 @@ TEST_F(TossTest, AnEqualOrNewerCopyRefusesTheFile) {
     EXPECT_EQ(ReadFile(In("dup.zip")), "received");  // the refused file stays
     EXPECT_EQ(ReadFile(Area(1, "dup.zip")), "the copy in the area");
     EXPECT_FALSE(Stored("DUP.ZIP"));
-    EXPECT_TRUE(announcements.empty());
+    EXPECT_TRUE(announcements.Pending().empty());
   }
   // (the window cuts the line at its border)
   EXPECT_EQ(WindowText(8, 3, 50), "* ERROR * FILE: DUP.ZIP      already exists, add c");
@@ -170,7 +170,7 @@ TEST_F(TossTest, APassthroughFileIsMovedAndAnnouncedButNotRecorded) {
                    "      Desc : A file for the test of tossing", "      Size : 7", "      Date : 1/1/00"}));
   EXPECT_FALSE(Stored("PASS.ZIP"));
   EXPECT_FALSE(Exists(Path("c/Wc30/NEWFILES.LST")));
-  EXPECT_EQ(announcements.size(), 1u);
+  EXPECT_EQ(announcements.Pending().size(), 1u);
 }
 
 TEST_F(TossTest, AFileFromTheDatabaseIsOnlyAnnounced) {
@@ -185,15 +185,15 @@ TEST_F(TossTest, AFileFromTheDatabaseIsOnlyAnnounced) {
   EXPECT_EQ(tic.destinationDirectory.Str(), "C:\\WC30\\FILES\\AREA1\\");
   EXPECT_TRUE(LogLines().empty());
   EXPECT_FALSE(Stored("HATCHED.ZIP"));
-  ASSERT_EQ(announcements.size(), 1u);
-  EXPECT_EQ(announcements[0].size.Str(), "          8");
+  ASSERT_EQ(announcements.Pending().size(), 1u);
+  EXPECT_EQ(announcements.Pending()[0].size.Str(), "          8");
 }
 
 TEST_F(TossTest, NoAnnouncementWithoutAMessageArea) {
   accepted.postToArea = "";
   Receive("QUIET.ZIP", "q", Dos(2000, 1, 1, 0, 0, 0));
   ASSERT_EQ(Toss(), std::nullopt);
-  EXPECT_TRUE(announcements.empty());
+  EXPECT_TRUE(announcements.Pending().empty());
   EXPECT_TRUE(Stored("QUIET.ZIP"));
 }
 

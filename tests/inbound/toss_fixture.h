@@ -25,7 +25,7 @@ inline std::uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
 
 struct TossFixture : DbFixture {
   OutboundState outbound;
-  AnnounceList announcements;
+  AnnounceQueue announcements = AnnounceQueue::Read(run->fs, Path("QUILANN.QUE"));
   Intake intake{wildcat, outbound, announcements};
   TicRecord tic;
   NodeLink accepted;
