@@ -19,6 +19,24 @@ constexpr std::uint8_t kWhite = Attr(screen::kWhite, screen::kBlack);
 constexpr std::uint8_t kYellow = Attr(screen::kYellow, screen::kBlack);
 constexpr std::uint8_t kCyan = Attr(screen::kLightCyan, screen::kBlack);
 
+// The general page's text lines, shared by the screen and the plain text.
+constexpr const char* kGeneralTitle = "QUIL! Command Line Parameters - general information.";
+constexpr const char* kGeneralLines[] = {
+    "You can stack commands in QUIL.  ie.  QUIL -N -T will not delete any TIC",
+    "files, and QUIL will truncate files after they have been sent.",
+};
+
+constexpr const char* kHostOptionsTitle = "QUIL! Options for batch runs and set-up.";
+constexpr const char* kHostOptionsLines[] = {
+    "quil --check      reads QUIL.CFG, MAKEWILD.DAT, FILEAREA.DAT and ALLFILES and",
+    "                  lists every problem as FILE:LINE: message: line; exit 0 when",
+    "                  clean, 1 otherwise.  Nothing is written, not even QUIL.LOG.",
+    "quil --help, -h   a short usage text;  quil --version, -V  the version line.",
+    "An unknown option starting with - ends QUIL with exit code 2 before any work.",
+    "Errors of a stop and refused files also go to QUIL.LOG and standard error.",
+    "LOGTIMES in QUIL.CFG puts hh:mm:ss before every QUIL.LOG line.",
+};
+
 struct Piece {
   int col;
   std::uint8_t attr;
@@ -42,8 +60,9 @@ void WriteMenu(Run& run) {
                {11, kWhite, "description file name"}, {32, kYellow, ">"}});
   Put(run, 9, {{1, kWhite, "   E"}, {5, kYellow, "]"}, {6, kWhite, "  -N"}});
   Put(run, 10, {{1, kWhite, "   F"}, {5, kYellow, "]"}, {6, kWhite, "  -T"}});
-  Put(run, 11, {{1, kWhite, "   ?"}, {5, kYellow, "]"}, {6, kWhite, "  General command line information."}});
-  Put(run, 13, {{1, kWhite, " Press "}, {8, kYellow, "<"}, {9, kWhite, "ENTER"}, {14, kYellow, ">"},
+  Put(run, 11, {{1, kWhite, "   G"}, {5, kYellow, "]"}, {6, kWhite, "  --check, --help, --version, LOGTIMES"}});
+  Put(run, 12, {{1, kWhite, "   ?"}, {5, kYellow, "]"}, {6, kWhite, "  General command line information."}});
+  Put(run, 14, {{1, kWhite, " Press "}, {8, kYellow, "<"}, {9, kWhite, "ENTER"}, {14, kYellow, ">"},
                 {15, kWhite, " to exit, or enter an item to view : "}});
   run.screen.Refresh();
 }
@@ -103,10 +122,16 @@ const std::vector<Page>& Pages() {
 // key has no page.
 int WritePage(Run& run, char item) {
   if (item == '?') {
-    run.screen.Write(1, 1, "QUIL! Command Line Parameters - general information.", kYellow);
-    run.screen.Write(3, 1, "You can stack commands in QUIL.  ie.  QUIL -N -T will not delete any TIC", kWhite);
-    run.screen.Write(4, 1, "files, and QUIL will truncate files after they have been sent.", kWhite);
+    run.screen.Write(1, 1, kGeneralTitle, kYellow);
+    run.screen.Write(3, 1, kGeneralLines[0], kWhite);
+    run.screen.Write(4, 1, kGeneralLines[1], kWhite);
     return 4;
+  }
+  if (item == 'G') {
+    run.screen.Write(1, 1, kHostOptionsTitle, kYellow);
+    int row = 3;
+    for (const char* line : kHostOptionsLines) run.screen.Write(row++, 1, line, kWhite);
+    return row - 1;
   }
   for (const Page& page : Pages()) {
     if (page.item != item) continue;
@@ -139,6 +164,19 @@ void WaitForEnter(Run& run) {
 }
 
 }  // namespace
+
+std::string HelpText() {
+  std::string out = "QUIL! v3.51 - Quilroad for WILDCAT! 3.x\n";
+  for (const Page& page : Pages()) {
+    out += "\nCOMMAND : " + std::string(page.command) + "\n" + page.example + "\n\n";
+    for (const char* line : page.lines) out += std::string(line) + "\n";
+  }
+  out += "\n" + std::string(kGeneralTitle) + "\n\n";
+  for (const char* line : kGeneralLines) out += std::string(line) + "\n";
+  out += "\n" + std::string(kHostOptionsTitle) + "\n\n";
+  for (const char* line : kHostOptionsLines) out += std::string(line) + "\n";
+  return out;
+}
 
 void WriteHelpPage(Run& run, int key) {
   run.screen.Clear();

@@ -1,6 +1,7 @@
 // Command-line hatch checks: see command_line_hatch.h.
 #include "hatch/command_line_hatch.h"
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "platform/file.h"
 #include "run/log.h"
@@ -13,6 +14,7 @@ namespace {
 // log text, then exit code 1.
 [[noreturn]] void HatchRefused(Run& run, std::string_view line14, std::string_view line15,
                                std::string_view logText) {
+  NoteError(run, logText);
   run.screen.Write(14, 3, line14, kMessageAttr);
   if (!line15.empty()) run.screen.Write(15, 3, line15, kMessageAttr);
   run.screen.Refresh();

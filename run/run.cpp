@@ -1,6 +1,8 @@
 // The run context: see run.h.
 #include "run/run.h"
 
+#include "platform/console.h"
+
 namespace quil {
 
 Run::Run() : Run(platform::Environment::FromProcess(), "") {}
@@ -8,7 +10,9 @@ Run::Run() : Run(platform::Environment::FromProcess(), "") {}
 Run::Run(platform::Environment environment, std::string workingDirectory)
     : env(std::move(environment)),
       clock(platform::Clock::FromEnvironment(env)),
-      fs(env, std::move(workingDirectory)) {}
+      fs(env, std::move(workingDirectory)),
+      standardError(platform::WriteStandardError),
+      standardOutput(platform::WriteStandardOutput) {}
 
 void Run::CloseDownEngine() {
   if (!engineCloseDown) return;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "run/configuration.h"
+#include "run/error_report.h"
+#include "run/run_summary.h"
 #include "run/stop_signals.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -85,6 +87,18 @@ struct Run {
   // Installed at the engine start, removed at its close-down.
   StopSignalGuard stopSignals;
   bool stopLogged = false;
+
+  // What the run did, for the summary line before the stop line.
+  RunSummary summary;
+  // Set once the configuration and command line are read: from then on the
+  // log's end carries the summary line.
+  bool summaryDue = false;
+  // Messages of a stop under way, mirrored to the log and standard error
+  // by the stop (error_report.h).
+  std::vector<NotedError> notedErrors;
+  // Standard error and output; tests catch them here.
+  std::function<void(std::string_view)> standardError;
+  std::function<void(std::string_view)> standardOutput;
 
   // Runs the engine close-down if registered and unregisters it.
   void CloseDownEngine();

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 
 namespace quil {
@@ -51,6 +52,7 @@ void OpenWindows(Run& run) {
   for (int i = 0; i < kWindowsOfARun; ++i) {
     int status = run.screen.OpenWindow(specs[i]);
     if (status != 0) {
+      NoteError(run, "Failed to initialize StackWindows, Status " + std::to_string(status));
       run.screen.Write(1, 1, "Failed to initialize StackWindows, Status " + std::to_string(status),
                        screen::Attr(screen::kWhite, screen::kBlack));
       FatalStop(run, kExitWindows);
@@ -74,11 +76,13 @@ void ActivityWrite(Run& run, int row, int col, std::string_view text, std::uint8
 }
 
 void ActivityError(Run& run, int row, int col, std::string_view message) {
+  NoteError(run, message);
   ActivityWrite(run, row, col, kErrorTag, kErrorTagAttr);
   ActivityWrite(run, row, col + 10, message, kMessageAttr);
 }
 
 void ScreenError(Run& run, int row, int col, std::string_view message) {
+  NoteError(run, message);
   run.screen.Write(row, col, kErrorTag, kErrorTagAttr);
   run.screen.Write(row, col + 10, message, kMessageAttr);
   run.screen.Refresh();

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/run.h"
 #include "run/windows.h"
@@ -14,6 +15,7 @@ namespace {
 
 void StopWith(Run& run, const char* message) {
   run.screen.Write(18, 3, message, kMessageAttr);
+  NoteError(run, message);
   run.screen.Refresh();
   FatalStop(run, kExitEngineOrArea);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <span>
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/run.h"
 #include "platform/clock.h"
@@ -41,6 +42,7 @@ isam::Engine& EngineOf(Run& run, WildcatState& wildcat) { return *wildcat.engine
 
 [[noreturn]] void StopOnDatabaseError(Run& run, WildcatState& wildcat, std::string_view message) {
   ActivityWrite(run, 8, 3, message, kMessageAttr);
+  NoteError(run, message);
   FatalStop(run, kExitDatabase);
 }
 
@@ -117,6 +119,9 @@ bool OpenFileDatabase(Run& run, WildcatState& wildcat) {
   while (!RetryOnLock(run, wildcat));
   if (!engine.IsamStatusOk) {
     run.screen.Write(8, 3, "Error opening file database", kMessageAttr);
+    NoteError(run, "Error opening file database",
+              " " + name + HostPathNote(run, name + ".DAT") + ": engine status " +
+                  std::to_string(engine.IsamStatusCode) + ", DOS error " + std::to_string(engine.IsamDosError));
     run.screen.Refresh();
     FatalStop(run, kExitDatabase);
   }
