@@ -583,7 +583,8 @@ void CollectConfiguration(Run& run, Findings& findings) {
   platform::File file;
   std::string host = run.fs.Resolve(kConfigName).value_or(kConfigName);
   if (file.Open(run.fs, kConfigName, platform::OpenMode::kRead) != 0) {
-    findings.Add(kConfigName, "", "cannot be opened (" + host + ")");
+    findings.Add(kConfigName, "", run.fs.DirectoryExists(kConfigName) ? "is a directory (" + host + ")"
+                                                                       : "cannot be opened (" + host + ")");
     return;
   }
   LineSource lines(file);
