@@ -342,7 +342,7 @@ class Reader {
     } else if (key == "AREA") {
       inAreas_ = true;
       StartArea(line);
-    } else {
+    } else if (key.front() != ';') {  // a line that starts with ';' is a comment
       Note("unknown keyword " + key);
     }
   }

@@ -35,8 +35,8 @@ std::vector<CheckCase> Cases() {
   const std::string longName(60, 'l');
   return {
       {"KeywordTypo",
-       [](auto& t) { EditCfg(t, [](std::string c) { return "INFILEZ C:\\IN\\\r\n" + c; }); },
-       {"QUIL.CFG:1: unknown keyword INFILEZ: INFILEZ C:\\IN\\"}},
+       [](auto& t) { EditCfg(t, [](std::string c) { return "; a comment\r\nINFILEZ C:\\IN\\\r\n" + c; }); },
+       {"QUIL.CFG:2: unknown keyword INFILEZ: INFILEZ C:\\IN\\"}},
       {"NetNodeNoAddress",
        [](auto& t) { EditCfg(t, [](std::string c) { return Replace(c, "NETNODE 234/5", "NETNODE 234-5"); }); },
        {"QUIL.CFG:10: NETNODE is not a net/node address: NETNODE 234-5"}},
