@@ -31,6 +31,7 @@ bool PostOneArea(Run& run, AnnounceState& announce, AnnounceList& announcements)
     }
     if (record.postToArea.View() == currentArea) {
       WriteAnnouncementFile(run, packet, record);
+      ++run.summary.announced;
       record.postToArea.Clear();
       lastOfArea = &record;
     }

@@ -2,7 +2,6 @@
 #include "app/command_line.h"
 
 #include "run/fatal_stop.h"
-#include "app/help_screen.h"
 #include "hatch/command_line_hatch.h"
 #include "text/strings.h"
 
@@ -10,20 +9,65 @@ namespace quil {
 namespace {
 
 constexpr std::size_t kWordsRead = 7;
+// The longest value an option takes: the hatch values are kept in 255
+// characters, and a longer one would be cut without a word.
+constexpr std::size_t kValueCapacity = 255;
 
-// Keeps a value option's text unless it is empty (a bare "-A" is no -A).
-void TakeValue(std::string& target, const std::string& word) {
-  std::string value = word.substr(2);
-  if (!value.empty()) target = value;
+struct ValueOption {
+  const char* prefix;
+  const char* usage;
+  std::string CommandWords::*target;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"-A", "-A<area name>", &CommandWords::areaName},
+    {"-F", "-F<file name>", &CommandWords::fileName},
+    {"-D", "-D<description file name>", &CommandWords::descriptionFile},
+};
+
+// A value option: the text after its two letters, upper-cased. A bare
+// option or an overlong value is a usage error.
+void TakeValue(CommandWords& words, const ValueOption& option, const std::string& upper,
+               const std::string& written) {
+  std::string value = upper.substr(2);
+  if (value.empty()) {
+    if (words.usageError.empty())
+      words.usageError = "option " + written.substr(0, 2) + " needs a value: " + option.usage;
+    return;
+  }
+  if (value.size() > kValueCapacity) {
+    if (words.usageError.empty())
+      words.usageError = "the value of " + written.substr(0, 2) + " is " + std::to_string(value.size()) +
+                         " characters long; at most " + std::to_string(kValueCapacity) + " are read";
+    return;
+  }
+  words.*option.target = value;
 }
 
-void ApplyWord(CommandWords& words, const std::string& word) {
-  if (StartsWith(word, "HATCH")) words.hatchScreen = true;
-  else if (StartsWith(word, "-A")) TakeValue(words.areaName, word);
-  else if (StartsWith(word, "-F")) TakeValue(words.fileName, word);
-  else if (StartsWith(word, "-D")) TakeValue(words.descriptionFile, word);
-  else if (StartsWith(word, "-N")) words.noTicCleanup = true;
-  else if (StartsWith(word, "-T")) words.truncateSent = true;
+// The options of the host's own conventions, matched whole.
+bool ApplyHostOption(CommandWords& words, const std::string& upper) {
+  if (upper == "--HELP" || upper == "-H") words.usage = true;
+  else if (upper == "--VERSION" || upper == "-V") words.version = true;
+  else if (upper == "--CHECK") words.check = true;
+  else return false;
+  return true;
+}
+
+void ApplyWord(CommandWords& words, const std::string& written) {
+  const std::string upper = Upper(written);
+  if (ApplyHostOption(words, upper)) return;
+  for (const ValueOption& option : kValueOptions) {
+    if (StartsWith(upper, option.prefix)) {
+      TakeValue(words, option, upper, written);
+      return;
+    }
+  }
+  if (StartsWith(upper, "HATCH")) words.hatchScreen = true;
+  else if (StartsWith(upper, "-N")) words.noTicCleanup = true;
+  else if (StartsWith(upper, "-T")) words.truncateSent = true;
+  else if (StartsWith(upper, "-?")) return;  // a help word after the first: no meaning
+  else if (StartsWith(upper, "-") && words.usageError.empty())
+    words.usageError = "unknown option " + written;
 }
 
 bool IsHelpWord(const std::string& word) {
@@ -35,15 +79,14 @@ bool IsHelpWord(const std::string& word) {
 CommandWords ParseCommandWords(const std::vector<std::string>& args) {
   CommandWords words;
   if (args.empty() || args[0].empty()) return words;
-  std::string first = Upper(args[0]);
-  if (IsHelpWord(first)) {
+  if (IsHelpWord(args[0])) {
     words.help = true;
     return words;
   }
-  ApplyWord(words, first);
+  ApplyWord(words, args[0]);
   for (std::size_t i = 1; i < args.size() && i < kWordsRead; ++i) {
     if (args[i].empty()) continue;
-    ApplyWord(words, Upper(args[i]));
+    ApplyWord(words, args[i]);
   }
   return words;
 }
@@ -55,10 +98,6 @@ void ReadCommandLine(Run& run) {
   run.flags.hatchCommandLine = false;
 
   CommandWords words = ParseCommandWords(run.args);
-  if (words.help) {
-    ShowHelp(run.screen);
-    FatalStop(run, kExitOk);
-  }
   run.flags.hatchScreen = words.hatchScreen;
   run.flags.noTicCleanup = words.noTicCleanup;
   run.flags.truncateSent = words.truncateSent;

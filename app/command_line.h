@@ -1,11 +1,16 @@
-// The command line: help words, HATCH, the hatch values and two outbound
-// switches. Read once, after QUIL.CFG, so INFILES is known.
+// The command line: help words, HATCH, the hatch values, two outbound
+// switches, and the host's conventions (--help, --version, --check).
 //
 // Every word is upper-cased and matched on its first characters, so
-// anything may follow (hatchfile counts as HATCH). The help words count
-// only as the first word; words 2 to 7 are tested for the rest; an eighth
-// word is never looked at. A value option given twice keeps the later
-// value, and a bare "-A" counts as not given.
+// anything may follow (hatchfile counts as HATCH, -Nx as -N). The help
+// words (?, -?, /?) count only as the first word; words 2 to 7 are tested
+// for the rest; an eighth word is never looked at. A value option given
+// twice keeps the later value. --help/-h, --version/-V and --check are
+// matched whole.
+//
+// Usage errors, answered before anything is read (exit 2): a word that
+// starts with '-' and is no option, a value option without its value, a
+// value longer than 255 characters. The first one found is kept.
 #pragma once
 
 #include "run/run.h"
@@ -14,19 +19,24 @@ namespace quil {
 
 // What the words say, before any check.
 struct CommandWords {
-  bool help = false;
+  bool help = false;     // the help screen
+  bool usage = false;    // --help, -h
+  bool version = false;  // --version, -V
+  bool check = false;    // --check
   bool hatchScreen = false;
   bool noTicCleanup = false;
   bool truncateSent = false;
   std::string areaName;         // -A value, upper case
   std::string fileName;         // -F value
   std::string descriptionFile;  // -D value
+  std::string usageError;       // empty when the words are usable
 };
 
-CommandWords ParseCommandWords(const std::vector<std::string>& args);
+[[nodiscard]] CommandWords ParseCommandWords(const std::vector<std::string>& args);
 
-// Reads run.args into the run flags and hatch values; shows the help
-// screen (exit 0) and makes the command-line hatch checks (exit 1).
+// Reads run.args into the run flags and hatch values and makes the
+// command-line hatch checks (exit 1). The words answered before a run
+// (early_words.h) have been dealt with by then.
 void ReadCommandLine(Run& run);
 
 }  // namespace quil

@@ -19,33 +19,52 @@ constexpr std::uint8_t kWhite = Attr(screen::kWhite, screen::kBlack);
 constexpr std::uint8_t kYellow = Attr(screen::kYellow, screen::kBlack);
 constexpr std::uint8_t kCyan = Attr(screen::kLightCyan, screen::kBlack);
 
+// The general page's text lines, shared by the screen and the plain text.
+constexpr const char* kGeneralTitle = "QUIL! Command Line Parameters - general information.";
+constexpr const char* kGeneralLines[] = {
+    "You can stack commands in QUIL.  ie.  QUIL -N -T will not delete any TIC",
+    "files, and QUIL will truncate files after they have been sent.",
+};
+
+constexpr const char* kHostOptionsTitle = "QUIL! Options for batch runs and set-up.";
+constexpr const char* kHostOptionsLines[] = {
+    "quil --check      reads QUIL.CFG, MAKEWILD.DAT, FILEAREA.DAT and ALLFILES and",
+    "                  lists every problem as FILE:LINE: message: line; exit 0 when",
+    "                  clean, 1 otherwise.  Nothing is written, not even QUIL.LOG.",
+    "quil --help, -h   a short usage text;  quil --version, -V  the version line.",
+    "An unknown option starting with - ends QUIL with exit code 2 before any work.",
+    "Errors of a stop and refused files also go to QUIL.LOG and standard error.",
+    "LOGTIMES in QUIL.CFG puts hh:mm:ss before every QUIL.LOG line.",
+};
+
 struct Piece {
   int col;
   std::uint8_t attr;
   const char* text;
 };
 
-void Put(screen::Screen& screen, int row, std::initializer_list<Piece> pieces) {
-  for (const Piece& p : pieces) screen.Write(row, p.col, p.text, p.attr);
+void Put(Run& run, int row, std::initializer_list<Piece> pieces) {
+  for (const Piece& p : pieces) run.screen.Write(row, p.col, p.text, p.attr);
 }
 
-void WriteMenu(screen::Screen& screen) {
-  screen.Clear();
-  Put(screen, 1, {{1, kYellow, " QUIL! v3.51 - Quilroad for WILDCAT! 3.x"}});
-  Put(screen, 3, {{1, kCyan, " Select the option you would like more information on : "}});
-  Put(screen, 5, {{1, kWhite, "   A"}, {5, kYellow, "]"}, {6, kWhite, "  HATCH"}});
-  Put(screen, 6, {{1, kWhite, "   B"}, {5, kYellow, "]"}, {6, kWhite, "  -A"}, {10, kYellow, "<"},
+void WriteMenu(Run& run) {
+  run.screen.Clear();
+  Put(run, 1, {{1, kYellow, " QUIL! v3.51 - Quilroad for WILDCAT! 3.x"}});
+  Put(run, 3, {{1, kCyan, " Select the option you would like more information on : "}});
+  Put(run, 5, {{1, kWhite, "   A"}, {5, kYellow, "]"}, {6, kWhite, "  HATCH"}});
+  Put(run, 6, {{1, kWhite, "   B"}, {5, kYellow, "]"}, {6, kWhite, "  -A"}, {10, kYellow, "<"},
                {11, kWhite, "area name"}, {20, kYellow, ">"}});
-  Put(screen, 7, {{1, kWhite, "   C"}, {5, kYellow, "]"}, {6, kWhite, "  -F"}, {10, kYellow, "<"},
+  Put(run, 7, {{1, kWhite, "   C"}, {5, kYellow, "]"}, {6, kWhite, "  -F"}, {10, kYellow, "<"},
                {11, kWhite, "file name"}, {20, kYellow, ">"}});
-  Put(screen, 8, {{1, kWhite, "   D"}, {5, kYellow, "]"}, {6, kWhite, "  -D"}, {10, kYellow, "<"},
+  Put(run, 8, {{1, kWhite, "   D"}, {5, kYellow, "]"}, {6, kWhite, "  -D"}, {10, kYellow, "<"},
                {11, kWhite, "description file name"}, {32, kYellow, ">"}});
-  Put(screen, 9, {{1, kWhite, "   E"}, {5, kYellow, "]"}, {6, kWhite, "  -N"}});
-  Put(screen, 10, {{1, kWhite, "   F"}, {5, kYellow, "]"}, {6, kWhite, "  -T"}});
-  Put(screen, 11, {{1, kWhite, "   ?"}, {5, kYellow, "]"}, {6, kWhite, "  General command line information."}});
-  Put(screen, 13, {{1, kWhite, " Press "}, {8, kYellow, "<"}, {9, kWhite, "ENTER"}, {14, kYellow, ">"},
+  Put(run, 9, {{1, kWhite, "   E"}, {5, kYellow, "]"}, {6, kWhite, "  -N"}});
+  Put(run, 10, {{1, kWhite, "   F"}, {5, kYellow, "]"}, {6, kWhite, "  -T"}});
+  Put(run, 11, {{1, kWhite, "   G"}, {5, kYellow, "]"}, {6, kWhite, "  --check, --help, --version, LOGTIMES"}});
+  Put(run, 12, {{1, kWhite, "   ?"}, {5, kYellow, "]"}, {6, kWhite, "  General command line information."}});
+  Put(run, 14, {{1, kWhite, " Press "}, {8, kYellow, "<"}, {9, kWhite, "ENTER"}, {14, kYellow, ">"},
                 {15, kWhite, " to exit, or enter an item to view : "}});
-  screen.Refresh();
+  run.screen.Refresh();
 }
 
 struct Page {
@@ -101,20 +120,26 @@ const std::vector<Page>& Pages() {
 
 // Writes an item page; returns the row of its last text line, or 0 when the
 // key has no page.
-int WritePage(screen::Screen& screen, char item) {
+int WritePage(Run& run, char item) {
   if (item == '?') {
-    screen.Write(1, 1, "QUIL! Command Line Parameters - general information.", kYellow);
-    screen.Write(3, 1, "You can stack commands in QUIL.  ie.  QUIL -N -T will not delete any TIC", kWhite);
-    screen.Write(4, 1, "files, and QUIL will truncate files after they have been sent.", kWhite);
+    run.screen.Write(1, 1, kGeneralTitle, kYellow);
+    run.screen.Write(3, 1, kGeneralLines[0], kWhite);
+    run.screen.Write(4, 1, kGeneralLines[1], kWhite);
     return 4;
+  }
+  if (item == 'G') {
+    run.screen.Write(1, 1, kHostOptionsTitle, kYellow);
+    int row = 3;
+    for (const char* line : kHostOptionsLines) run.screen.Write(row++, 1, line, kWhite);
+    return row - 1;
   }
   for (const Page& page : Pages()) {
     if (page.item != item) continue;
-    screen.Write(1, 1, "COMMAND : ", kWhite);
-    screen.Write(1, 11, page.command, kYellow);
-    screen.Write(3, 1, page.example, kCyan);
+    run.screen.Write(1, 1, "COMMAND : ", kWhite);
+    run.screen.Write(1, 11, page.command, kYellow);
+    run.screen.Write(3, 1, page.example, kCyan);
     int row = 5;
-    for (const char* line : page.lines) screen.Write(row++, 1, line, kWhite);
+    for (const char* line : page.lines) run.screen.Write(row++, 1, line, kWhite);
     return row - 1;
   }
   return 0;
@@ -122,37 +147,50 @@ int WritePage(screen::Screen& screen, char item) {
 
 // A key without a page gets the prompt alone, at the top of the cleared
 // screen.
-void WriteReturnPrompt(screen::Screen& screen, int lastRow) {
+void WriteReturnPrompt(Run& run, int lastRow) {
   int row = lastRow == 0 ? 1 : lastRow + 2;
-  Put(screen, row, {{1, kWhite, "Press "}, {7, kYellow, "<"}, {8, kWhite, "ENTER"}, {13, kYellow, ">"},
+  Put(run, row, {{1, kWhite, "Press "}, {7, kYellow, "<"}, {8, kWhite, "ENTER"}, {13, kYellow, ">"},
                  {14, kWhite, " to return to the Help menu"}});
-  screen.Refresh();
+  run.screen.Refresh();
 }
 
 // Reads and drops what is typed up to Enter; the end of input counts as
 // Enter, so a run without a keyboard cannot hang here.
-void WaitForEnter(screen::Screen& screen) {
+void WaitForEnter(Run& run) {
   for (;;) {
-    int key = screen.ReadKey();
+    int key = run.screen.ReadKey();
     if (key == screen::kKeyEnter || key == screen::kKeyNone) return;
   }
 }
 
 }  // namespace
 
-void WriteHelpPage(screen::Screen& screen, int key) {
-  screen.Clear();
-  int lastRow = key > 0 && key < 256 ? WritePage(screen, UpperChar(static_cast<char>(key))) : 0;
-  WriteReturnPrompt(screen, lastRow);
+std::string HelpText() {
+  std::string out = "QUIL! v3.51 - Quilroad for WILDCAT! 3.x\n";
+  for (const Page& page : Pages()) {
+    out += "\nCOMMAND : " + std::string(page.command) + "\n" + page.example + "\n\n";
+    for (const char* line : page.lines) out += std::string(line) + "\n";
+  }
+  out += "\n" + std::string(kGeneralTitle) + "\n\n";
+  for (const char* line : kGeneralLines) out += std::string(line) + "\n";
+  out += "\n" + std::string(kHostOptionsTitle) + "\n\n";
+  for (const char* line : kHostOptionsLines) out += std::string(line) + "\n";
+  return out;
 }
 
-void ShowHelp(screen::Screen& screen) {
+void WriteHelpPage(Run& run, int key) {
+  run.screen.Clear();
+  int lastRow = key > 0 && key < 256 ? WritePage(run, UpperChar(static_cast<char>(key))) : 0;
+  WriteReturnPrompt(run, lastRow);
+}
+
+void ShowHelp(Run& run) {
   for (;;) {
-    WriteMenu(screen);
-    int key = screen.ReadKey();
+    WriteMenu(run);
+    int key = run.screen.ReadKey();
     if (key == screen::kKeyEnter || key == screen::kKeyNone) return;
-    WriteHelpPage(screen, key);
-    WaitForEnter(screen);
+    WriteHelpPage(run, key);
+    WaitForEnter(run);
   }
 }
 

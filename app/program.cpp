@@ -7,12 +7,14 @@
 // condition ends in FatalStop, which unwinds back here.
 #include "app/program.h"
 
+#include <optional>
 #include <string>
 
 #include "announce/announce_queue.h"
 #include "announce/area_number_notice.h"
 #include "announce/post_announcements.h"
 #include "app/command_line.h"
+#include "app/early_words.h"
 #include "run/fatal_stop.h"
 #include "run/run_lock.h"
 #include "config/config_reader.h"
@@ -102,6 +104,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
     WriteAreaNumberNotice(r, rooms.announce, areaName);
   });
   ReadCommandLine(run);
+  run.summaryDue = true;
   ReadMakeWild(run, rooms.wildcat);
   ReadNodeNumber(run, rooms.wildcat);  // and the engine start
   OpenFileDatabase(run, rooms.wildcat);
@@ -115,8 +118,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   run.nodeLinks.clear();
   if (!run.flags.noTicCleanup) CleanSentControlFiles(run);
   run.screen.RestoreCursor();
-  LogLine(run, kBlankLogLine);
-  LogLine(run, StopLine(run));
+  WriteSummaryAndStopLines(run);
 }
 
 // QUIL_SCREEN=FILE keeps the screen as it stands at exit, for tests and
@@ -130,6 +132,7 @@ void DumpScreen(Run& run) {
 }  // namespace
 
 int RunProgram(Run& run) {
+  if (std::optional<int> answered = AnswerEarlyWords(run)) return *answered;
   int code = kExitOk;
   {
     RunLock lock;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/quildb_wildcat.h"
 #include "isam/allfiles.h"
 #include "isam/check.h"
 #include "isam/create.h"
@@ -184,9 +185,10 @@ int main(int argc, char** argv) {
       words.push_back(args[i]);
     }
   }
-  if (words.size() < 2) return Usage();
   quil::platform::Environment env = quil::platform::Environment::FromProcess();
   quil::platform::FileSystem fs(env);
+  if (!words.empty() && quil::IsWildcatCommand(words[0])) return quil::RunWildcatCommand(fs, words);
+  if (words.size() < 2) return Usage();
   const std::string& command = words[0];
   const std::string& base = words[1];
   if (command == "create" && words.size() == 2) return Create(fs, base);

@@ -3,8 +3,8 @@
 // Format of QUIL.CFG
 // ------------------
 // A plain text file; lines end in CR LF or LF (the last one may have no
-// line end). Each line is read into a buffer of 79 characters and the rest
-// of a longer line is skipped; every tab becomes one blank and leading and
+// line end). A line is read whole up to 255 characters; a longer one is an
+// error that names its line number. Every tab becomes one blank and leading and
 // trailing blanks and control characters (codes 0..32) are trimmed. A line
 // that is then exactly ";" is skipped, and so is an empty one. Words are
 // runs of characters between blanks. Keywords and values come from an
@@ -42,15 +42,25 @@
 //
 // Every error shows its messages on the screen (row 14 on), logs them and
 // stops the run with exit code 3; a file that cannot be opened stops it with
-// 7 and is not logged.
+// 7 (its message reaches the log and standard error through the stop).
+//
+// The same reader serves the configuration check (CollectConfiguration):
+// there an error becomes a finding and the reading goes on, and the check
+// adds what a run lets pass: unknown keywords, addresses that are no
+// addresses, flag letters that mean nothing, directories QUIL cannot write
+// to, FIDO-mode paths too long for an attach's subject, and a hatch
+// password without the own node line that lets the hatched files in.
 #include "config/config_reader.h"
 
 #include <climits>
 #include <string>
 #include <vector>
 
+#include "address/address_text.h"
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "platform/file.h"
+#include "platform/writable.h"
 #include "platform/file_system.h"
 #include "run/log.h"
 #include "run/windows.h"
@@ -60,7 +70,11 @@ namespace quil {
 namespace {
 
 constexpr const char* kConfigName = "QUIL.CFG";
-constexpr std::size_t kLineCapacity = 79;
+constexpr std::size_t kLineCapacity = 255;
+// The longest file name an attach's subject must still hold after its
+// directory: an 8.3 name.
+constexpr std::size_t kSubjectLength = 71;
+constexpr std::size_t kDosNameLength = 12;
 
 // ---------------------------------------------------------------------------
 // Lines of the file.
@@ -71,21 +85,27 @@ class LineSource {
  public:
   explicit LineSource(platform::File& file) : file_(file) {}
 
-  // The next line, cut to 79 characters, without its LF. False at the end
+  // The next line, cut to 255 characters, without its LF. False at the end
   // of the file or on a read error (see Failed()).
   bool Next(std::string& line) {
     line.clear();
+    tooLong_ = false;
     bool any = false;
     for (;;) {
-      if (pos_ == len_ && !Fill()) return any;
+      if (pos_ == len_ && !Fill()) return Counted(any);
       any = true;
       char c = buffer_[pos_++];
-      if (c == '\n') return true;
+      if (c == '\n') return Counted(true);
       if (line.size() < kLineCapacity) line.push_back(c);
+      // A CR before the LF is part of the line end, not of its length.
+      else if (c != '\r') tooLong_ = true;
     }
   }
 
   bool Failed() const { return failed_; }
+  // The line just read held more than 255 characters.
+  bool TooLong() const { return tooLong_; }
+  long LineNumber() const { return lineNumber_; }
 
  private:
   bool Fill() {
@@ -104,7 +124,14 @@ class LineSource {
     return true;
   }
 
+  bool Counted(bool got) {
+    if (got) ++lineNumber_;
+    return got;
+  }
+
   platform::File& file_;
+  long lineNumber_ = 0;
+  bool tooLong_ = false;
   char buffer_[4096];
   std::size_t pos_ = 0, len_ = 0;
   bool atEnd_ = false, failed_ = false;
@@ -195,12 +222,39 @@ constexpr DirectoryKeyword kDirectoryKeywords[] = {
     {"OLDFILES", &Configuration::oldfiles},
 };
 
+// Flag letters a node line may hold: '-' stands for none; 'A' takes a
+// hex digit after it.
+bool FlagsKnown(std::string_view flags) {
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    char c = flags[i];
+    if (c == '*' || c == '&' || c == 'C' || c == 'H' || c == 'T' || c == 'F' || c == '-') continue;
+    if (c == 'A' && i + 1 < flags.size() &&
+        ((flags[i + 1] >= '1' && flags[i + 1] <= '9') || (flags[i + 1] >= 'A' && flags[i + 1] <= 'F'))) {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool IsZoneText(std::string_view text) { return IsAddressText(std::string(text) + ":0/0"); }
+
 class Reader {
  public:
-  Reader(Run& run, const AreaNumberNoticeWriter& notice) : run_(run), notice_(notice) {}
+  // With `findings`, errors are collected and the reading goes on (the
+  // configuration check); without, the first error stops the run.
+  Reader(Run& run, const AreaNumberNoticeWriter& notice, Findings* findings = nullptr)
+      : run_(run), notice_(notice), findings_(findings) {}
 
-  void Line(std::string raw) {
+  void Line(std::string raw, long number, bool tooLong) {
+    number_ = number;
     CfgLine line = Prepare(std::move(raw));
+    written_ = MaskedText(line);
+    if (tooLong) {
+      Fail("Line " + std::to_string(number) + " of QUIL.CFG is longer than 255 characters");
+      return;
+    }
     if (line.text.empty() || line.text == ";") return;
     if (!inAreas_) {
       GlobalLine(line);
@@ -218,6 +272,8 @@ class Reader {
   // must have been given, in this order.
   void Finish() {
     if (inAreas_) EndArea();
+    number_ = 0;
+    written_.clear();
     const Configuration& c = run_.config;
     if (c.wildcat.Empty()) Fail("No WILDCAT path was entered in the QUIL.CFG file");
     if (c.infiles.Empty()) Fail("No INFILES path was entered in the QUIL.CFG file");
@@ -231,6 +287,7 @@ class Reader {
     if (c.outboundMode == OutboundMode::kBinkley && c.outbound.Empty())
       Fail("No OUTBOUND path was entered in the QUIL.CFG file");
     if (!c.areaSeen) Fail("No AREA statement was found in the QUIL.CFG file");
+    if (findings_) CheckHatchNodeLine();
   }
 
  private:
@@ -252,9 +309,12 @@ class Reader {
     } else if (key == "ORIGZONE") {
       c.origZone = line.Word(2);
       c.origZoneGiven = true;
+      if (!IsZoneText(line.Word(2))) Note("ORIGZONE is not a zone number (0 to 65535)");
     } else if (key == "NETNODE") {
       c.netNode = line.Word(2);
       c.netNodeGiven = true;
+      if (line.Word(2).find(':') != std::string::npos || !IsAddressText(line.Word(2)))
+        Note("NETNODE is not a net/node address");
     } else if (key == "FIDO") {
       c.outboundMode = OutboundMode::kFido;
     } else if (key == "BINKLEY") {
@@ -265,6 +325,7 @@ class Reader {
       // An AKA line without an address still uses up its entry; lines
       // beyond the table's 15 entries have no entry to go to.
       if (c.akaCount < kAkaCount) c.akaTable[c.akaCount++] = line.Word(2);
+      if (!IsAddressText(line.Word(2))) Note("AKA is not an address");
     } else if (key == "POSTTOFROM") {
       c.postToFrom = Trim(RestAfterWord(line.text, 1));
     } else if (key == "POSTTOSUBJECT") {
@@ -278,9 +339,13 @@ class Reader {
       // any hatch control file from the own address through.
       c.hatchPassword = line.Word(2);
       c.hatchPasswordGiven = !c.hatchPassword.Empty();
+    } else if (key == "LOGTIMES") {
+      c.logTimes = true;
     } else if (key == "AREA") {
       inAreas_ = true;
       StartArea(line);
+    } else if (key.front() != ';') {  // a line that starts with ';' is a comment
+      Note("unknown keyword " + key);
     }
   }
 
@@ -288,8 +353,58 @@ class Reader {
   // separator is added, as written), and is stored with a trailing one.
   std::string CheckedDirectory(const CfgLine& line, const std::string& message) {
     std::string dir = PathWord(line, 2);
-    if (dir.empty() || !run_.fs.DirectoryExists(dir)) Fail(message);
+    if (dir.empty() || !run_.fs.DirectoryExists(dir)) {
+      Fail(message, HostPathNote(run_, dir));
+      return WithTrailingSeparator(dir);
+    }
+    // QUIL writes into every one of them but the BBS's system directory.
+    if (line.Word(1) != "WILDCAT") NoteUnwritable(dir);
+    if (line.Word(1) == "OUTFILES") NoteSubjectRoom(dir);
     return WithTrailingSeparator(dir);
+  }
+
+  // A problem only the check reports: a run lets it pass.
+  void Note(const std::string& message) {
+    if (findings_) findings_->Add(kConfigName, Place(), message, written_);
+  }
+
+  void NoteUnwritable(const std::string& dir) {
+    if (findings_ && !platform::DirectoryWritable(run_.fs, dir))
+      Note("QUIL cannot create files in " + dir + HostPathNote(run_, dir));
+  }
+
+  // In FIDO mode a file and its control file are attached by their host
+  // paths in a 71-character subject; a directory that leaves no room for
+  // an 8.3 name there cannot forward anything. The mode may come later in
+  // the file, so the directories wait for the end.
+  void NoteSubjectRoom(const std::string& dir) {
+    if (findings_) subjectDirs_.push_back({number_, written_, dir});
+  }
+
+  void CheckSubjectRoom() {
+    if (run_.config.outboundMode != OutboundMode::kFido) return;
+    for (const SubjectDir& d : subjectDirs_) {
+      std::string host = WithTrailingSeparator(run_.fs.ResolveExisting(d.dir).value_or(
+          run_.fs.Resolve(d.dir).value_or(d.dir)));
+      if (host.size() + kDosNameLength <= kSubjectLength) continue;
+      findings_->Add(kConfigName, std::to_string(d.number),
+                     "FIDO mode: " + host + " leaves no room for a file name in a 71-character attach subject (use BINKLEY)",
+                     d.written);
+    }
+  }
+
+  // Hatched files come back as control files from the own address with
+  // the hatch password; only a node line of the own address lets them in.
+  void CheckHatchNodeLine() {
+    CheckSubjectRoom();
+    const Configuration& c = run_.config;
+    if (!c.hatchPasswordGiven || !c.origZoneGiven || !c.netNodeGiven) return;
+    const std::string own = c.MainAddress();
+    for (const NodeLink& link : run_.nodeLinks)
+      if (link.address.View() == own && link.password.View() == c.hatchPassword.View()) return;
+    findings_->Add(kConfigName, "",
+                   "HATCHPASSWORD is set, but no area has a node line for the own address " + own +
+                       " with that password: hatched files would be refused");
   }
 
   void StartArea(const CfgLine& line) {
@@ -305,9 +420,19 @@ class Reader {
     if (line.words.size() == 3 && notice_) notice_(run_, area_.areaName.View());
     std::string dir = PathWord(line, 2);
     area_.wcAreaNumber = line.Word(4);
+    if (findings_) findings_->areas.push_back({line.Word(3), line.Word(4), number_, written_});
     if (area_.wcAreaNumber.View() == "P") {
-      if (dir.empty() || !run_.fs.DirectoryExists(dir)) Fail(dir + " is not a valid directory for a passthrough.");
+      if (dir.empty() || !run_.fs.DirectoryExists(dir)) {
+        Fail(dir + " is not a valid directory for a passthrough.", HostPathNote(run_, dir));
+      } else {
+        NoteUnwritable(dir);
+        NoteSubjectRoom(dir);
+      }
       dir = WithTrailingSeparator(dir);
+      // The area's directory is kept in 72 characters; a longer one would
+      // send the files somewhere else.
+      if (dir.size() > decltype(area_.areaDirectory)::kCapacity)
+        Fail(dir + " is longer than 72 characters, too long for a passthrough directory.");
     }
     area_.areaDirectory = dir;
   }
@@ -358,8 +483,25 @@ class Reader {
     link.postToArea = area_.postToArea;
     link.password = line.Word(2);
     link.flags = line.Word(3);
+    if (line.words.size() >= 3) {
+      if (!IsAddressText(line.Word(1))) Note("the node's address is not an address");
+      if (!FlagsKnown(line.Word(3))) Note("the flags hold letters that mean nothing (known: * & C H T F An -)");
+    }
     run_.nodeLinks.push_back(link);
   }
+
+  // A line as the check reports it: as written, but a node line's password
+  // replaced (it is on no screen, in no log and in no report).
+  std::string MaskedText(const CfgLine& line) const {
+    bool nodeLine = inAreas_ && line.Word(1) != "AREA" && line.Word(1) != "LOCAL";
+    if (!nodeLine || line.words.size() < 2) return line.text;
+    std::vector<std::string> written = Words(line.text);
+    std::string out = written[0] + " ********";
+    for (std::size_t i = 2; i < written.size(); ++i) out += " " + written[i];
+    return out;
+  }
+
+  std::string Place() const { return number_ > 0 ? std::to_string(number_) : std::string(); }
 
   // The line at fault of a short node line, as shown and logged: its second
   // word is the node's password, which is put on no screen and in no log.
@@ -369,16 +511,27 @@ class Reader {
     return line.upper.substr(0, start) + "********";
   }
 
-  // One message: "* ERROR * " and the message on row 14, and in the log.
-  [[noreturn]] void Fail(const std::string& message) {
+  // One message: "* ERROR * " and the message on row 14, and in the log
+  // with its detail (the host path tried). In the check: a finding, and
+  // the reading goes on.
+  void Fail(const std::string& message, const std::string& detail = "") {
+    if (findings_) {
+      findings_->Add(kConfigName, Place(), message + detail, written_);
+      return;
+    }
     ScreenError(run_, 14, 3, message);
-    LogLine(run_, message);
+    AddErrorDetail(run_, detail);
+    LogLine(run_, message + detail);
     FatalStop(run_, kExitConfig);
   }
 
   // Two messages and the line at fault, on rows 14 to 16 and in the log.
-  [[noreturn]] void FailWithLine(const std::string& first, const std::string& second,
-                                 const std::string& lineAtFault) {
+  void FailWithLine(const std::string& first, const std::string& second,
+                    const std::string& lineAtFault) {
+    if (findings_) {
+      findings_->Add(kConfigName, Place(), first + " (" + second + ")", written_);
+      return;
+    }
     const std::string fault = "This is the line at fault: " + lineAtFault;
     ScreenError(run_, 14, 3, first);
     run_.screen.Write(15, 13, second, kMessageAttr);
@@ -390,14 +543,25 @@ class Reader {
     FatalStop(run_, kExitConfig);
   }
 
+  struct SubjectDir {
+    long number;
+    std::string written;
+    std::string dir;
+  };
+
   Run& run_;
   const AreaNumberNoticeWriter& notice_;
+  Findings* findings_;
+  long number_ = 0;       // of the line being read; 0 at the end
+  std::string written_;   // the line being read, as the check reports it
   bool inAreas_ = false;
   AreaSettings area_;
+  std::vector<SubjectDir> subjectDirs_;
 };
 
 [[noreturn]] void CannotOpen(Run& run) {
   ScreenError(run, 21, 3, "Can't open QUIL.CFG file - aborting.");
+  AddErrorDetail(run, HostPathNote(run, kConfigName));
   FatalStop(run, kExitNoConfig);
 }
 
@@ -409,12 +573,35 @@ void ReadConfiguration(Run& run, const AreaNumberNoticeWriter& notice) {
   LineSource lines(file);
   Reader reader(run, notice);
   std::string raw;
-  while (lines.Next(raw)) reader.Line(raw);
+  while (lines.Next(raw)) reader.Line(raw, lines.LineNumber(), lines.TooLong());
   // A file that opens but cannot be read (a directory of that name, an I/O
   // error) is as good as one that cannot be opened.
   if (lines.Failed()) CannotOpen(run);
   file.CloseAfterReading();
   reader.Finish();
+}
+
+void CollectConfiguration(Run& run, Findings& findings) {
+  platform::File file;
+  std::string host = run.fs.Resolve(kConfigName).value_or(kConfigName);
+  if (file.Open(run.fs, kConfigName, platform::OpenMode::kRead) != 0) {
+    findings.Add(kConfigName, "", run.fs.DirectoryExists(kConfigName) ? "is a directory (" + host + ")"
+                                                                       : "cannot be opened (" + host + ")");
+    return;
+  }
+  LineSource lines(file);
+  // The check writes nothing: no sysop notice for an area without a number.
+  const AreaNumberNoticeWriter noNotice;
+  Reader reader(run, noNotice, &findings);
+  std::string raw;
+  while (lines.Next(raw)) reader.Line(raw, lines.LineNumber(), lines.TooLong());
+  file.Close();
+  if (lines.Failed()) {
+    findings.Add(kConfigName, "", "cannot be read (" + host + "; a directory?)");
+    return;
+  }
+  reader.Finish();
+  findings.configRead = true;
 }
 
 }  // namespace quil

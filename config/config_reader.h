@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 
+#include "config/config_findings.h"
 #include "run/run.h"
 
 namespace quil {
@@ -24,5 +25,10 @@ using AreaNumberNoticeWriter = std::function<void(Run&, std::string_view areaNam
 // run.nodeLinks, checking it as it goes; any error stops the run (exit code
 // 7 when the file cannot be opened, 3 for everything else).
 void ReadConfiguration(Run& run, const AreaNumberNoticeWriter& notice);
+
+// The same reading for the configuration check: every error, and what a
+// run lets pass, becomes a finding; nothing stops, nothing is written.
+// run.config and run.nodeLinks hold what could be read.
+void CollectConfiguration(Run& run, Findings& findings);
 
 }  // namespace quil

@@ -1,6 +1,7 @@
 // Command-line hatch checks: see command_line_hatch.h.
 #include "hatch/command_line_hatch.h"
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "platform/file.h"
 #include "run/log.h"
@@ -13,6 +14,7 @@ namespace {
 // log text, then exit code 1.
 [[noreturn]] void HatchRefused(Reporter& report, std::string_view line14, std::string_view line15,
                                std::string_view logText) {
+  NoteError(report, logText);
   report.Screen().Write(14, 3, line14, kMessageAttr);
   if (!line15.empty()) report.Screen().Write(15, 3, line15, kMessageAttr);
   report.Screen().Refresh();

@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "hatch/command_line_hatch.h"
 #include "run/log.h"
@@ -167,6 +168,7 @@ void RunHatchForm(Run& run, WildcatState& wildcat) {
     run.screen.Write(run.screen.CursorRow() + 1, 1,
                      "Error initializing entry screen: " + std::to_string(status),
                      Attr(screen::kLightGray, screen::kBlack));
+    NoteError(run, "Error initializing entry screen: " + std::to_string(status));
     FatalStop(run, kExitEngineOrArea);
   }
   WritePrompts(run);

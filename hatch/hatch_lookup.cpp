@@ -2,6 +2,7 @@
 // file area's directory: see hatch_form.h.
 #include <string>
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "hatch/hatch_form.h"
 #include "run/windows.h"
@@ -19,6 +20,7 @@ screen::FieldExit LookUpHatchFile(Run& run, WildcatState& wildcat, screen::Form&
     FileDbRecord record;
     if (!FetchFileRecord(wildcat, recNo, record)) {
       run.screen.Write(18, 3, "Unable to read record from File database", kMessageAttr);
+      NoteError(run, "Unable to read record from File database");
       FatalStop(run, kExitDatabase);
     }
     form.SetValue(kHatchDescriptionField, record.description.View());

@@ -28,7 +28,9 @@ std::string RenameKept(Run& run, const std::string& path, std::string_view wante
 void DisposeControlFile(Run& run, TicRecord& tic, std::string_view directory, std::string_view name,
                         bool logDeleted) {
   const std::string path = std::string(directory) + std::string(name);
+  ++run.summary.received;  // every control file taken up ends here
   if (tic.rejected) {
+    ++run.summary.refused;
     const std::string wanted = ForceExtension(path, "BFF");
     tic.bffName = RenameKept(run, path, wanted);
     // The Renamed line is cut to 79 like every log line; with long paths

@@ -1,6 +1,7 @@
 // The security check of received control files: see sender_check.h.
 #include "inbound/sender_check.h"
 
+#include "run/error_report.h"
 #include "run/log.h"
 #include "run/windows.h"
 
@@ -31,6 +32,7 @@ std::optional<NodeLink> CheckSender(Run& run, TicRecord& tic, const SenderCheckL
   if (match.verdict == SenderVerdict::kRefused) {
     std::string line = "    * We DO NOT accept files from this system: " + tic.from.Str();
     LogLine(run, line);
+    ReportToStandardError(run, line + " (area " + tic.areaName.Str() + ", file " + tic.fileName.Str() + ")");
     ActivityWrite(run, layout.refusedRow, layout.refusedCol, line.substr(0, 79), kCheckTextAttr);
   }
   if (layout.beforeLines) layout.beforeLines(run);
@@ -44,6 +46,8 @@ std::optional<NodeLink> CheckSender(Run& run, TicRecord& tic, const SenderCheckL
     LogLine(run, lines[i]);
     ActivityWrite(run, layout.linesRow + i, layout.linesCol, lines[i].substr(0, 79), kCheckTextAttr);
   }
+  ReportToStandardError(run, "refused " + tic.fileName.Str() + " in area " + tic.areaName.Str() + " from " +
+                                 tic.from.Str() + ": no matching AREA, NET/NODE or PASSWORD");
   tic.rejected = true;
   return std::nullopt;
 }

@@ -21,6 +21,7 @@
 
 #include <optional>
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "inbound/toss_dates.h"
 #include "inbound/toss_move.h"
@@ -107,6 +108,8 @@ void StopOnMoveFailure(Toss& t, const MoveResult& result, std::string_view from,
   } else {
     return;
   }
+  NoteError(t.run, first);
+  NoteError(t.run, second);
   LogLine(t.run, first);
   LogLine(t.run, second);
   show(first, second);
@@ -181,6 +184,7 @@ bool CheckDatabase(Toss& t) {
   FileDbRecord stored;
   if (!FetchFileRecord(t.intake.wildcat, recNo, stored)) {
     ActivityWrite(t.run, 8, 3, "Unable to read old record from File database", kValueAttr);
+    NoteError(t.run, "Unable to read old record from File database");
     FatalStop(t.run, kExitDatabase);
   }
   if (stored.areaNumber == t.areaNumber) return true;
@@ -262,6 +266,7 @@ void RecordAndReport(Toss& t, const FileDbRecord& record, const std::string& siz
   if (t.passthrough) {
     LogLine(t.run, "    * " + t.tic.areaName.Str() + " FILE " + t.fileName +
                        " is a PASSTHROUGH and has been moved to \"" + t.accepted.areaDirectory.Str() + "\"");
+    ++t.run.summary.tossed;
     ReportLines(t, sizeText, dateText);
     return;
   }
@@ -269,11 +274,13 @@ void RecordAndReport(Toss& t, const FileDbRecord& record, const std::string& siz
   const bool update = t.tic.updateRecord;
   if (!(update ? UpdateFileRecord(t.run, t.intake.wildcat, record) : AddFileRecord(t.run, t.intake.wildcat, record))) {
     LogLine(t.run, update ? "    * ERROR updating database RECORD." : "    * ERROR adding database RECORD.");
+    NoteError(t.run, update ? "Error updating FILE on database" : "Error adding FILE to database");
     ActivityWrite(t.run, 8, 3, kErrorTag, kTagAttr);
     ActivityWrite(t.run, 8, 13, update ? "Error updating FILE on database" : "Error adding FILE to database",
                   kValueAttr);
     FatalStop(t.run, kExitDatabaseRecord);
   }
+  ++t.run.summary.tossed;
   LogLine(t.run, "    * " + t.tic.areaName.Str() + " FILE " + t.fileName + " has been tossed to area " +
                      quotedArea);
   ReportLines(t, sizeText, dateText);

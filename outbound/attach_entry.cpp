@@ -2,6 +2,7 @@
 #include "outbound/outbound_state.h"
 #include "outbound/attach_entry.h"
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/log.h"
 #include "run/windows.h"
@@ -18,6 +19,12 @@ std::string UnableText(std::string_view verb, std::string_view path, int dosErro
   std::string text = "Unable to " + std::string(verb) + " " + std::string(path) + " - aborting.";
   if (dosError != 0) text += "  IOResult = " + std::to_string(dosError);
   return text;
+}
+
+void NotQueued(Run& run, std::string_view message) {
+  LogLine(run, "    * ERROR * " + std::string(message));
+  ReportToStandardError(run, message);
+  ++run.summary.notQueued;
 }
 
 void OutboundWriteFailed(Run& run, std::string_view message) {

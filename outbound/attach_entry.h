@@ -37,6 +37,11 @@ std::string MailerPath(const Run& run, std::string_view pathText);
 // exit code 8 without the stop lines. Never as if the entry had been made.
 [[noreturn]] void OutboundWriteFailed(Run& run, std::string_view message);
 
+// A file that cannot be queued for a link: an error line in the log
+// ("    * ERROR * " and the message), the same on standard error, and one
+// more link in the summary's "not queued". The run goes on.
+void NotQueued(Run& run, std::string_view message);
+
 // "Unable to create <path> - aborting." and the other failure texts.
 std::string UnableText(std::string_view verb, std::string_view path, int dosError);
 

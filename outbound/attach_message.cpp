@@ -178,15 +178,16 @@ void WriteAttachMessage(Run& run, OutboundState& outbound, const AttachEntry& en
   std::optional<NodeNumbers> target = AddressNumbers(address, run.config.origZone.View());
   std::optional<NodeNumbers> own = OwnNumbers(run.config.origZone.View(), run.config.netNode.View());
   if (!target || !own) {
-    LogLine(run, "    * Not attached, no zone:net/node address : " +
-                     std::string(target ? run.config.MainAddress() : std::string(address)));
+    NotQueued(run, "Not attached, no zone:net/node address : " +
+                       std::string(target ? run.config.MainAddress() : std::string(address)));
     return;
   }
 
   AttachSubjects subjects = SubjectsFor(entry);
-  for (const std::string& path : subjects.tooLong) {
-    LogLine(run, "    * Not attached, path longer than 71 characters :");
-    LogLine(run, "    * " + path);
+  if (!subjects.tooLong.empty()) {
+    std::string paths;
+    for (const std::string& path : subjects.tooLong) paths += " " + path;
+    NotQueued(run, "Not attached to " + std::string(address) + ", path longer than 71 characters :" + paths);
   }
   for (const std::string& subject : subjects.subjects) {
     MessageHeader header =
@@ -198,6 +199,7 @@ void WriteAttachMessage(Run& run, OutboundState& outbound, const AttachEntry& en
     LogLine(run, "    * Created : " + messagePath);
     ShowMessage(run, address, messagePath);
   }
+  if (!subjects.subjects.empty()) ++run.summary.forwarded;
 }
 
 }  // namespace quil

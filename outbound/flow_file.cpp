@@ -68,8 +68,8 @@ void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry)
   std::optional<NodeNumbers> target = AddressNumbers(address, run.config.origZone.View());
   std::optional<NodeNumbers> own = OwnNumbers(run.config.origZone.View(), run.config.netNode.View());
   if (!target || !own) {
-    LogLine(run, "    * Not queued, no zone:net/node address : " +
-                     std::string(target ? run.config.MainAddress() : std::string(address)));
+    NotQueued(run, "Not queued, no zone:net/node address : " +
+                       std::string(target ? run.config.MainAddress() : std::string(address)));
     return;
   }
 
@@ -78,16 +78,21 @@ void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry)
   // An existing flow file of the node in another case is the one to use.
   std::string flowPath = run.fs.Resolve(wanted).value_or(wanted);
   std::vector<std::string> lines = FlowLines(entry);
+  const bool existed = run.fs.FileExists(flowPath);
 
   if (outbound.busyFlowFiles.count(flowPath) == 0 &&
       AppendFlowLines(run, outbound, flowPath, lines) == FlowAppend::kAppended) {
-    LogLine(run, "    * Created : " + flowPath);
+    // An existing flow file is the mailer's queue for the node: QUIL added
+    // to it and must not claim to have made it.
+    LogLine(run, (existed ? "    * Appended : " : "    * Created : ") + flowPath);
+    ++run.summary.forwarded;
     ShowEntry(run, address, "Created Outbound File : ", flowPath);
     return;
   }
   LogLine(run, "    * Busy flag held by the mailer : " + BusyFlagPath(flowPath));
   QueueFlowEntry(run, QueuedFlowEntry{flowPath, lines});
   LogLine(run, "    * Queued for the next run : " + flowPath);
+  ++run.summary.forwarded;
   ShowEntry(run, address, "Queued Outbound File  : ", flowPath);
 }
 

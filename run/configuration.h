@@ -43,6 +43,8 @@ struct Configuration {
   // Password of hatch control files; empty when HATCHPASSWORD is not set.
   Text<8> hatchPassword;
   bool hatchPasswordGiven = false;
+  // LOGTIMES: every log line starts with hh:mm:ss and a blank.
+  bool logTimes = false;
 
   // Marks kept by the reader.
   bool newFilesListGiven = false;

@@ -1,6 +1,7 @@
 // The fatal stop: see fatal_stop.h.
 #include "run/fatal_stop.h"
 
+#include "run/error_report.h"
 #include "run/log.h"
 
 namespace quil {
@@ -29,17 +30,22 @@ void ShutDownAndRestore(Run& run) {
 std::string StartLine(const Run& run) { return "Start Time:  " + TimeAndDate(run); }
 std::string StopLine(const Run& run) { return "Stop Time :  " + TimeAndDate(run); }
 
+void WriteSummaryAndStopLines(Run& run) {
+  LogLine(run, kBlankLogLine);
+  if (run.summaryDue) LogLine(run, run.summary.Line());
+  LogLine(run, StopLine(run));
+}
+
 void FatalStop(Run& run, int code) {
-  if (!run.logFailed) {
-    LogLine(run, kBlankLogLine);
-    LogLine(run, StopLine(run));
-  }
+  MirrorNotedErrors(run);
+  if (!run.logFailed) WriteSummaryAndStopLines(run);
   run.screen.Pause(2000);
   ShutDownAndRestore(run);
   throw FatalStopUnwind{code};
 }
 
 void ImmediateStop(Run& run, int code) {
+  MirrorNotedErrors(run);
   ShutDownAndRestore(run);
   throw FatalStopUnwind{code};
 }

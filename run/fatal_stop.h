@@ -2,7 +2,8 @@
 //
 // A room that meets a fatal condition shows (and where its rules say so,
 // logs) its own message, then calls FatalStop with the exit code. FatalStop
-// writes the blank and stop lines, pauses two seconds when the screen is
+// mirrors the stop's messages to the log and standard error
+// (error_report.h), writes the blank, summary and stop lines, pauses two seconds when the screen is
 // drawn, shuts the engine down, restores the cursor and unwinds to main by
 // throwing FatalStopUnwind, which main turns into the exit status. Nothing
 // else catches it.
@@ -35,9 +36,13 @@ struct FatalStopUnwind {
 // unwinds to main with `code`.
 [[noreturn]] void FatalStop(Run& run, int code);
 
-// Like FatalStop, but without the log lines and the pause: for the stops
+// Like FatalStop, but without the blank, summary and stop lines and the pause: for the stops
 // that end the run at once (a flow file that cannot be written).
 [[noreturn]] void ImmediateStop(Run& run, int code);
+
+// The end of a run's log: the blank line, the summary line (once the run
+// has read its configuration and command line) and the stop line.
+void WriteSummaryAndStopLines(Run& run);
 
 // "Stop Time :  hh:mm:ss  mm/dd/yyyy" and the start line.
 std::string StartLine(const Run& run);

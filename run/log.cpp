@@ -5,10 +5,15 @@
 // that could not be appended to); when even that fails, or a line cannot be
 // written, the run stops with code 8, because a run without its log would
 // leave the sysop nothing to go by.
+//
+// A line is written whole: paths on the host run longer than a DOS
+// screen line, and a cut path is no help to the sysop.
 #include "run/log.h"
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "platform/file.h"
+#include "text/pictures.h"
 #include "run/windows.h"
 
 namespace quil {
@@ -38,13 +43,20 @@ bool AppendLine(const platform::FileSystem& fs, std::string_view path, std::stri
 
 void LogLine(Run& run, std::string_view text) {
   if (run.logFailed) return;  // a stop for the log itself is under way
-  if (!AppendLine(run.fs, run.logName, text.substr(0, 79)))
+  MarkLogged(run, text);
+  std::string line = run.config.logTimes ? TimePicture(run.clock.Now()) + " " : std::string();
+  line += text;
+  if (!AppendLine(run.fs, run.logName, line)) {
+    NoteError(run, "Unable to create QUIL.LOG - aborting.", HostPathNote(run, run.logName));
     LogWriteFailed(run, "Unable to create QUIL.LOG - aborting.", true);
+  }
 }
 
 void NewFilesLine(Run& run, std::string_view text) {
-  if (!AppendLine(run.fs, run.config.newFilesList.View(), text.substr(0, 255)))
+  if (!AppendLine(run.fs, run.config.newFilesList.View(), text.substr(0, 255))) {
+    NoteError(run, "Unable to create NEWFILESLIST - aborting.", HostPathNote(run, run.config.newFilesList.View()));
     LogWriteFailed(run, "Unable to create NEWFILESLIST - aborting.", false);
+  }
 }
 
 }  // namespace quil

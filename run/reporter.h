@@ -21,6 +21,9 @@ class Reporter {
   virtual void Log(std::string_view text) = 0;
   // The screen the run draws on: the windows' texts and the error lines.
   virtual screen::Screen& Screen() = 0;
+  // Notes the message of a stop under way, so that the stop also puts it
+  // into QUIL.LOG and on standard error (error_report.h).
+  virtual void Note(std::string_view message, std::string_view detail) = 0;
   // The fatal stop (fatal_stop.h): the blank and stop lines, the pause, the
   // engine's shut-down, the cursor, and the unwinding to main.
   [[noreturn]] virtual void Stop(int exitCode) = 0;
@@ -35,6 +38,9 @@ class Reporter {
 };
 
 inline void LogLine(Reporter& report, std::string_view text) { report.Log(text); }
+inline void NoteError(Reporter& report, std::string_view message, std::string_view detail = "") {
+  report.Note(message, detail);
+}
 [[noreturn]] inline void FatalStop(Reporter& report, int exitCode) { report.Stop(exitCode); }
 [[noreturn]] inline void ImmediateStop(Reporter& report, int exitCode) { report.StopAtOnce(exitCode); }
 

@@ -1,6 +1,8 @@
 // The run context: see run.h.
 #include "run/run.h"
 
+#include "platform/console.h"
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/log.h"
 
@@ -11,7 +13,9 @@ Run::Run() : Run(platform::Environment::FromProcess(), "") {}
 Run::Run(platform::Environment environment, std::string workingDirectory)
     : env(std::move(environment)),
       clock(platform::Clock::FromEnvironment(env)),
-      fs(env, std::move(workingDirectory)) {}
+      fs(env, std::move(workingDirectory)),
+      standardError(platform::WriteStandardError),
+      standardOutput(platform::WriteStandardOutput) {}
 
 void Run::CloseDownEngine() {
   if (!engineCloseDown) return;
@@ -21,6 +25,7 @@ void Run::CloseDownEngine() {
 }
 
 void Run::Log(std::string_view text) { LogLine(*this, text); }
+void Run::Note(std::string_view message, std::string_view detail) { NoteError(*this, message, detail); }
 void Run::Stop(int exitCode) { FatalStop(*this, exitCode); }
 void Run::StopAtOnce(int exitCode) { ImmediateStop(*this, exitCode); }
 

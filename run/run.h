@@ -14,6 +14,8 @@
 
 #include "run/configuration.h"
 #include "run/reporter.h"
+#include "run/error_report.h"
+#include "run/run_summary.h"
 #include "run/stop_signals.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -89,12 +91,25 @@ struct Run final : Reporter {
   StopSignalGuard stopSignals;
   bool stopLogged = false;
 
+  // What the run did, for the summary line before the stop line.
+  RunSummary summary;
+  // Set once the configuration and command line are read: from then on the
+  // log's end carries the summary line.
+  bool summaryDue = false;
+  // Messages of a stop under way, mirrored to the log and standard error
+  // by the stop (error_report.h).
+  std::vector<NotedError> notedErrors;
+  // Standard error and output; tests catch them here.
+  std::function<void(std::string_view)> standardError;
+  std::function<void(std::string_view)> standardOutput;
+
   // Runs the engine close-down if registered and unregisters it.
   void CloseDownEngine();
 
   // The run as the reporter of its rooms (reporter.h).
   void Log(std::string_view text) override;
   screen::Screen& Screen() override { return screen; }
+  void Note(std::string_view message, std::string_view detail) override;
   [[noreturn]] void Stop(int exitCode) override;
   [[noreturn]] void StopAtOnce(int exitCode) override;
 };

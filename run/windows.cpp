@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/run.h"
 
@@ -52,6 +53,7 @@ void OpenWindows(Reporter& report) {
   for (int i = 0; i < kWindowsOfARun; ++i) {
     int status = report.Screen().OpenWindow(specs[i]);
     if (status != 0) {
+      NoteError(report, "Failed to initialize StackWindows, Status " + std::to_string(status));
       report.Screen().Write(1, 1, "Failed to initialize StackWindows, Status " + std::to_string(status),
                        screen::Attr(screen::kWhite, screen::kBlack));
       FatalStop(report, kExitWindows);
@@ -75,11 +77,13 @@ void ActivityWrite(Reporter& report, int row, int col, std::string_view text, st
 }
 
 void ActivityError(Reporter& report, int row, int col, std::string_view message) {
+  NoteError(report, message);
   ActivityWrite(report, row, col, kErrorTag, kErrorTagAttr);
   ActivityWrite(report, row, col + 10, message, kMessageAttr);
 }
 
 void ScreenError(Reporter& report, int row, int col, std::string_view message) {
+  NoteError(report, message);
   report.Screen().Write(row, col, kErrorTag, kErrorTagAttr);
   report.Screen().Write(row, col + 10, message, kMessageAttr);
   report.Screen().Refresh();

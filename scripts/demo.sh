@@ -9,9 +9,15 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 tree=${1:-"$here/demo-run"}
 rm -rf "$tree"
 python3 "$here/demo/make_tree.py" "$tree" >/dev/null
-# The BBS's file database starts empty, as a new BBS has it.
+# The BBS's system files for a demo system (in place of the ones the tree
+# script writes for the tests), and its file database, empty as a new BBS
+# has it.
+QUIL_DRIVE_C="$tree/c" "$here/build/quildb" init-wildcat 'C:\WC30' 'C:\WC30\DB' \
+  'C:\WC30\FILES\UTIL' 'C:\WC30\FILES\NODELIST'
 QUIL_DRIVE_C="$tree/c" "$here/build/quildb" create 'C:\WC30\DB\ALLFILES'
 cd "$tree"
+echo "--- quil --check:"
+QUIL_DRIVE_C="$tree/c" WCNODEID=1 "$here/build/quil" --check || true
 status=0
 QUIL_DRIVE_C="$tree/c" WCNODEID=1 "$here/build/quil" || status=$?
 echo "--- quil ended with exit code $status; QUIL.LOG:"

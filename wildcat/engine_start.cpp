@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/run.h"
 #include "run/windows.h"
@@ -14,6 +15,7 @@ namespace {
 
 void StopWith(Reporter& report, const char* message) {
   report.Screen().Write(18, 3, message, kMessageAttr);
+  NoteError(report, message);
   report.Screen().Refresh();
   FatalStop(report, kExitEngineOrArea);
 }

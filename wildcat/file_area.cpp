@@ -1,6 +1,7 @@
 // FILEAREA.DAT: see file_area.h.
 #include "wildcat/file_area.h"
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/run.h"
 #include "run/log.h"
@@ -21,6 +22,8 @@ FileArea FileArea::Open(Run& run) {
   if (area.file_.Open(run.fs, run.config.wildcat.Str() + "FILEAREA.DAT", platform::OpenMode::kRead) !=
       0) {
     ScreenError(run, 21, 3, "FILEAREA.DAT does NOT exist IN the WILDCAT! directory!! ");
+    const std::string path = run.config.wildcat.Str() + "FILEAREA.DAT";
+    AddErrorDetail(run, " (" + path + HostPathNote(run, path) + ")");
     FatalStop(run, kExitEngineOrArea);
   }
   return area;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <span>
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/run.h"
 #include "platform/clock.h"
@@ -48,7 +49,9 @@ isam::Engine& EngineOf(WildcatState& wildcat) { return *wildcat.engine; }
                                       int code = kExitDatabase) {
   ActivityWrite(report, 8, 3, message, kMessageAttr);
   while (!message.empty() && message.back() == ' ') message.remove_suffix(1);  // screen padding
-  LogLine(report, "    * " + std::string(message) + " - Status = " + std::to_string(engine.IsamStatusCode));
+  const std::string status = " - Status = " + std::to_string(engine.IsamStatusCode);
+  NoteError(report, message, status);
+  LogLine(report, "    * " + std::string(message) + status);
   FatalStop(report, code);
 }
 
@@ -135,9 +138,10 @@ void OpenFileDatabase(Run& run, WildcatState& wildcat) {
   while (!RetryOnLock(run, wildcat));
   if (!engine.IsamStatusOk) {
     run.screen.Write(8, 3, "Error opening file database", kMessageAttr);
+    NoteError(run, "Error opening file database",
+              " " + name + HostPathNote(run, name + ".DAT") + ": engine status " +
+                  std::to_string(engine.IsamStatusCode) + ", DOS error " + std::to_string(engine.IsamDosError));
     run.screen.Refresh();
-    LogLine(run, "    * Error opening file database " + name + " - Status = " +
-                     std::to_string(engine.IsamStatusCode));
     // A table marked in use or damaged stays so until it is repaired; the
     // sysop needs to know how.
     if (engine.IsamStatusCode == isam::kIndexOpenOrInUse || engine.IsamStatusCode == isam::kDamaged)

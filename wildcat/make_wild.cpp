@@ -1,6 +1,7 @@
 // MAKEWILD.DAT: see make_wild.h.
 #include "wildcat/make_wild.h"
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/run.h"
 #include "platform/file.h"
@@ -33,6 +34,8 @@ void ReadMakeWild(Run& run, WildcatState& wildcat) {
   std::string message =
       error < 0 ? std::string("* ERROR *   MAKEWILD.DAT does not exist in the directory specified!!")
                 : "* ERROR *   error reading MAKEWILD.DAT - IOResult =  " + std::to_string(error);
+  const std::string path = run.config.wildcat.Str() + "MAKEWILD.DAT";
+  NoteError(run, message.substr(message.find_first_not_of("* ERROR", 0)), " (" + path + HostPathNote(run, path) + ")");
   run.screen.Write(20, 3, message, kMessageAttr);
   run.screen.Refresh();
   FatalStop(run, kExitConfig);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
+#include "app/early_words.h"
 #include "run/fatal_stop.h"
 #include "app/help_screen.h"
 #include "tests/support/temp_dir.h"
@@ -16,21 +17,28 @@ struct Help : ::testing::Test {
   std::string Row(int row) { return run.screen.RowText(row); }
 };
 
-TEST_F(Help, EnterAtTheMenuEndsTheRunWithZeroAndTheStopLine) {
-  run.clock = platform::Clock::Frozen(DateTime{2026, 12, 22, 9, 0, 0});
-  run.args = {"?"};
+TEST_F(Help, EnterAtTheMenuReturns) {
   run.screen.PushKeys({screen::kKeyEnter});
-  try {
-    ReadCommandLine(run);
-    FAIL();
-  } catch (const FatalStopUnwind& stop) {
-    EXPECT_EQ(stop.code, 0);
-  }
+  ShowHelp(run);
   EXPECT_EQ(Row(1).substr(0, 40), " QUIL! v3.51 - Quilroad for WILDCAT! 3.x");
   EXPECT_EQ(Row(8).substr(0, 32), "   D]  -D<description file name>");
   EXPECT_EQ(run.screen.At(8, 32).attr, screen::Attr(screen::kYellow, screen::kBlack));
-  EXPECT_EQ(test::ReadFile(dir.Sub("QUIL.LOG")),
-            std::string(79, ' ') + "\r\nStop Time :  09:00:00  12/22/2026\r\n");
+  EXPECT_EQ(Row(11).substr(0, 12), "   G]  --che");
+  EXPECT_EQ(Row(14).substr(0, 13), " Press <ENTER");
+}
+
+// Without a terminal the help word prints every page as plain text, needs
+// no QUIL.CFG and writes no log.
+TEST_F(Help, WithoutATerminalThePagesArePlainText) {
+  std::string out;
+  run.standardOutput = [&out](std::string_view t) { out += t; };
+  run.args = {"?"};
+  EXPECT_EQ(AnswerEarlyWords(run), std::optional<int>(0));
+  for (const char* want : {"COMMAND : HATCH", "COMMAND : -D<description file name>", "COMMAND : -T",
+                           "general information.", "quil --check", "LOGTIMES"})
+    EXPECT_NE(out.find(want), std::string::npos) << want;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);  // no terminal codes
+  EXPECT_FALSE(test::Exists(dir.Sub("QUIL.LOG")));
 }
 
 TEST_F(Help, PagesAndTheirReturnPrompt) {
@@ -45,11 +53,11 @@ TEST_F(Help, PagesAndTheirReturnPrompt) {
   };
   const std::string prompt = "Press <ENTER> to return to the Help menu";
   for (const auto& c : cases) {
-    WriteHelpPage(run.screen, c.key);
+    WriteHelpPage(run, c.key);
     EXPECT_EQ(Row(1).substr(0, c.row1.size()), c.row1) << char(c.key);
     EXPECT_EQ(Row(c.promptRow).substr(0, prompt.size()), prompt) << char(c.key);
   }
-  WriteHelpPage(run.screen, 'a');
+  WriteHelpPage(run, 'a');
   EXPECT_EQ(Row(3).substr(0, 28), "Example Usage : \"QUIL HATCH\"");
   EXPECT_EQ(run.screen.At(3, 1).attr, screen::Attr(screen::kLightCyan, screen::kBlack));
   EXPECT_EQ(run.screen.At(1, 11).attr, screen::Attr(screen::kYellow, screen::kBlack));
@@ -57,7 +65,7 @@ TEST_F(Help, PagesAndTheirReturnPrompt) {
 
 TEST_F(Help, TypedTextThenEnterReturnsToTheMenu) {
   run.screen.PushKeys({'c', 'x', 'y', screen::kKeyEnter, screen::kKeyEnter});
-  ShowHelp(run.screen);
+  ShowHelp(run);
   EXPECT_EQ(Row(3).substr(0, 56), " Select the option you would like more information on : ");
 }
 

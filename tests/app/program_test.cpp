@@ -57,6 +57,7 @@ TEST(ProgramRun, EmptyInboundWritesTheEmptyRunLog) {
       std::string(79, ' '),
       "No FLE/TIC files to process!",
       std::string(79, ' '),
+      "    * Summary: received 0, tossed 0, forwarded 0, announced 0, held 0, refused 0, duplicates 0, not queued 0",
       "Stop Time :  12:34:56  12/22/2026",
   };
   EXPECT_EQ(test::CrLfLines(test::ReadFile(dir.Sub("QUIL.LOG"))), expected);
@@ -101,9 +102,10 @@ TEST(ProgramRun, MissingConfigStopsWithSevenAndTheStopLines) {
   auto run = MakeRun(dir);
   EXPECT_EQ(RunProgram(*run), 7);
   auto lines = test::CrLfLines(test::ReadFile(dir.Sub("QUIL.LOG")));
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[2], std::string(79, ' '));
-  EXPECT_EQ(lines[3], "Stop Time :  12:34:56  12/22/2026");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[2].substr(0, 36), "Can't open QUIL.CFG file - aborting.");
+  EXPECT_EQ(lines[3], std::string(79, ' '));
+  EXPECT_EQ(lines[4], "Stop Time :  12:34:56  12/22/2026");
   EXPECT_NE(run->screen.RowText(21).find("Can't open QUIL.CFG file - aborting."), std::string::npos);
 }
 

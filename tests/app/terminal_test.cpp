@@ -52,10 +52,11 @@ TEST_F(TerminalTest, HelpMenuPagesAndEnterEndTheRunWithZero) {
   TmuxSession s(Quil("'?'"));  // quoted: the shell would expand a bare ?
   ASSERT_TRUE(s.WaitFor("enter an item to view")) << s.ScreenText();
   auto menu = s.Screen();
-  ASSERT_GE(menu.size(), 13u);
+  ASSERT_GE(menu.size(), 14u);
   EXPECT_EQ(menu[0], " QUIL! v3.51 - Quilroad for WILDCAT! 3.x");
   EXPECT_EQ(menu[7], "   D]  -D<description file name>");
-  EXPECT_EQ(menu[12], " Press <ENTER> to exit, or enter an item to view :");
+  EXPECT_EQ(menu[10], "   G]  --check, --help, --version, LOGTIMES");
+  EXPECT_EQ(menu[13], " Press <ENTER> to exit, or enter an item to view :");
 
   s.Text("b");
   ASSERT_TRUE(s.WaitFor("COMMAND : -A<area name>")) << s.ScreenText();
@@ -67,7 +68,7 @@ TEST_F(TerminalTest, HelpMenuPagesAndEnterEndTheRunWithZero) {
   ASSERT_TRUE(s.WaitFor("enter an item to view")) << s.ScreenText();
   s.Keys("Enter");
   ASSERT_TRUE(s.WaitFor("EXIT=0")) << s.ScreenText();
-  EXPECT_NE(Log().find(std::string(79, ' ') + "\r\nStop Time :"), std::string::npos);
+  EXPECT_FALSE(Exists("QUIL.LOG"));  // the help screen is no run
 }
 
 TEST_F(TerminalTest, HatchFormLeftWithEscapeHatchesNothing) {

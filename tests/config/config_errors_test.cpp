@@ -34,6 +34,12 @@ const std::string kNoNodes = "No Net/nodes were found for one file area";
 
 std::string NotEntered(const std::string& what) { return "No " + what + " was entered in the QUIL.CFG file"; }
 std::string NoPath(const std::string& what) { return NotEntered(what + " path"); }
+// The message for the line after the lines of `before`.
+std::string LongLine(const std::string& before) {
+  long line = 1;
+  for (char c : before) line += c == '\n';
+  return "Line " + std::to_string(line) + " of QUIL.CFG is longer than 255 characters";
+}
 
 const std::vector<ErrorCase>& Cases() {
   static const std::vector<ErrorCase> cases = {
@@ -94,10 +100,10 @@ const std::vector<ErrorCase>& Cases() {
        {kNodeMissing, kNodeNeed, kFault + "1:1/1"}},
       {"GlobalKeywordAfterTheFirstArea", GoodConfig("", "", kGoodAreas + "INFILES C:\\IN\r\n"),
        {kNodeMissing, kNodeNeed, kFault + "INFILES ********"}},
-      // The flags of this node line lie beyond the 79th character.
-      {"NodeLineCutAtTheBuffer",
-       GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1 PW" + std::string(71, ' ') + " *\r\n"),
-       {kNodeMissing, kNodeNeed, kFault + "1:1/1 ********"}},
+      // A line is read whole up to 255 characters; a longer one is an error.
+      {"LineLongerThan255",
+       GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1 PW" + std::string(250, ' ') + " *\r\n"),
+       {LongLine(GoodConfig("", "", "AREA C:\\A A 1\r\n"))}},
   };
   return cases;
 }
@@ -121,25 +127,28 @@ TEST_P(ConfigErrorTest, ShowsLogsAndStopsWithThree) {
     EXPECT_EQ(s.RowText(15), std::string(80, ' '));
   }
 
-  std::vector<std::string> log;
-  for (const std::string& m : c.messages) log.push_back(m.substr(0, 79));
-  log.emplace_back(kBlankLogLine);
-  log.emplace_back(kStopLine);
-  EXPECT_EQ(f.LogLines(), log);
+  // Logged whole; a directory's message with the host path tried after it.
+  std::vector<std::string> log = f.LogLines();
+  ASSERT_EQ(log.size(), c.messages.size() + 2);
+  for (std::size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(log[i].substr(0, c.messages[i].size()), c.messages[i]);
+  EXPECT_EQ(log[log.size() - 2], kBlankLogLine);
+  EXPECT_EQ(log.back(), kStopLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryError, ConfigErrorTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A missing QUIL.CFG (or one that cannot be read) is shown at row 21 and
-// not logged; the stop's own lines still are.
+// A missing QUIL.CFG (or one that cannot be read) is shown at row 21; the
+// stop mirrors it to the log with the host path tried.
 TEST_F(ConfigTest, ACfgThatCannotBeOpenedStopsWithSeven) {
   EXPECT_EQ(ReadWritten(), 7);
   EXPECT_EQ(f.ScreenText(21, 3, 10), "* ERROR * ");
   EXPECT_EQ(f.run->screen.At(21, 3).attr, kErrorTagAttr);
   EXPECT_EQ(f.ScreenText(21, 13, 36), "Can't open QUIL.CFG file - aborting.");
   EXPECT_EQ(f.run->screen.At(21, 13).attr, kMessageAttr);
-  EXPECT_EQ(f.LogLines(), (std::vector<std::string>{std::string(kBlankLogLine), kStopLine}));
+  EXPECT_EQ(f.LogLines(), (std::vector<std::string>{
+                             "Can't open QUIL.CFG file - aborting. (host path " + f.Path("QUIL.CFG") + ")",
+                             std::string(kBlankLogLine), kStopLine}));
 }
 
 TEST_F(ConfigTest, ADirectoryNamedQuilCfgStopsWithSeven) {

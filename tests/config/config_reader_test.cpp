@@ -270,16 +270,17 @@ TEST_F(ConfigTest, LineEndsTabsAndControlCharactersChangeNothing) {
   }
 }
 
-TEST_F(ConfigTest, OverlongLinesAreCutAt79AndTheirRestSkipped) {
+TEST_F(ConfigTest, LinesAreReadWholeUpTo255) {
   ASSERT_EQ(Read(GoodConfig("", "POSTTOSUBJECT " + std::string(100, 's') + "\r\n" +
-                                    std::string(10000, 'x') + "WILDCAT C:\\NOPE\r\n" +
-                                    "POSTTONOTE " + std::string(68, 'n') + "\r\n" +
-                                    "POSTTOFROM " + std::string(68, 'f') + "DROPPED")),
+                                    "POSTTONOTE " + std::string(244, 'n') + "\r\n" +
+                                    "POSTTOFROM " + std::string(68, 'f') + "\r\n")),
             std::nullopt);
-  EXPECT_EQ(Cfg().postToSubject.View(), std::string(65, 's'));  // 79 - "POSTTOSUBJECT "
-  EXPECT_EQ(Cfg().postToNote.View(), std::string(68, 'n'));     // exactly 79: all kept
-  EXPECT_EQ(Cfg().postToFrom.View(), std::string(36, 'f'));     // cut to its capacity
-  EXPECT_EQ(Cfg().wildcat.View(), "C:\\WC30\\");
+  EXPECT_EQ(Cfg().postToSubject.View(), std::string(72, 's'));  // cut to its capacity, not the line's
+  EXPECT_EQ(Cfg().postToNote.View(), std::string(72, 'n'));     // a line of exactly 255 is read
+  EXPECT_EQ(Cfg().postToFrom.View(), std::string(36, 'f'));
+  // 256 characters: an error that names the line, whatever the keyword.
+  EXPECT_EQ(Read(GoodConfig("", "POSTTONOTE " + std::string(245, 'n') + "\r\n")), 3);
+  EXPECT_NE(f.LogLines()[0].find("of QUIL.CFG is longer than 255 characters"), std::string::npos);
 }
 
 // A large file of random bytes ends in a defined message, not a crash or

@@ -20,7 +20,8 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kFileBytes = "the file's contents";
 
-std::string Cut79(std::string_view line) { return std::string(line.substr(0, 79)); }
+// Log lines are written whole.
+std::string Cut79(std::string_view line) { return std::string(line); }
 
 // What the processing handed to tossing.
 struct Tossed {

@@ -83,11 +83,11 @@ TEST(InboundRun, SeveralTicsThroughTheProgram) {
   auto start = [&](const char* n) { return Lines{blank, std::string(" Start Processing : ") + n}; };
   auto finish = [&](const char* n) { return " Finished processing : " + std::string(n); };
   auto renamed = [&](const char* n, const char* to) {
-    return ("    * Renamed : " + in + n + " to " + in + to).substr(0, 79);  // log lines are cut
+    return "    * Renamed : " + in + n + " to " + in + to;  // log lines are written whole
   };
   auto moved = [&](const char* area, const char* file, const std::string& date) {
     return Lines{("    * " + std::string(area) + " FILE " + file +
-                  " is a PASSTHROUGH and has been moved to \"" + pass + "/\"").substr(0, 79),
+                  " is a PASSTHROUGH and has been moved to \"" + pass + "/\""),
                  "      Desc : Test file", "      Size : 12", "      Date : " + date};
   };
   Lines want;
@@ -123,9 +123,12 @@ TEST(InboundRun, SeveralTicsThroughTheProgram) {
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log.front(), std::string(79, '-'));
   EXPECT_EQ(log[1].substr(0, 19), "Start Time:  14:30:");
-  EXPECT_EQ(log[log.size() - 2], blank);
+  EXPECT_EQ(log[log.size() - 3], blank);
+  // Seven TICs: two passthrough files moved, five refused.
+  EXPECT_EQ(log[log.size() - 2], "    * Summary: received 7, tossed 2, forwarded 0, announced 0, held 0, "
+                                 "refused 5, duplicates 0, not queued 0");
   EXPECT_EQ(log.back().substr(0, 19), "Stop Time :  14:30:");
-  EXPECT_EQ(Lines(log.begin() + 2, log.end() - 2), want);
+  EXPECT_EQ(Lines(log.begin() + 2, log.end() - 3), want);
 
   EXPECT_FALSE(test::Exists(in + "TK000001.TIC"));
   EXPECT_FALSE(test::Exists(in + "TK000003.TIC"));

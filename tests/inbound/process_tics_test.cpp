@@ -32,7 +32,8 @@ constexpr const char* kFileBytes = "the file's contents";
 
 // Log lines are cut to 79 characters; with the long paths of a temporary
 // tree a Renamed line loses its end.
-std::string Cut79(std::string_view line) { return std::string(line.substr(0, 79)); }
+// Log lines are written whole.
+std::string Cut79(std::string_view line) { return std::string(line); }
 
 std::string Crc8(std::string_view bytes) {
   test::TempDir dir;

@@ -145,7 +145,8 @@ TEST(TicFuzz, RandomTicsTouchNothingOutsideInfiles) {
     ASSERT_EQ(test::ReadFile(f.In("FOO.ZIP")), "the received file");
     ASSERT_EQ(test::ReadFile(f.In("SENTINEL.TXT")), "a file of INFILES");
     ASSERT_EQ(Snapshot(f.dir.path()), before);
-    for (const auto& line : f.LogLines()) ASSERT_LE(line.size(), 79u);
+    // Log lines are written whole, but a TIC's text never breaks one.
+    for (const auto& line : f.LogLines()) ASSERT_EQ(line.find_first_of("\r\n"), std::string::npos);
     fs::remove(f.Path("QUIL.LOG"));
   }
 }

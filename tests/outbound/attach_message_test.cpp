@@ -164,7 +164,8 @@ TEST(AttachMessage, SubjectsNeverCutAPath) {
   WriteAttachMessage(*f.run, f.outbound, e);
   EXPECT_EQ(f.Names("mail"), std::vector<std::string>{"2.msg"});
   EXPECT_EQ(std::string(f.Mail("2.msg").c_str() + 72), f.FilePath());
-  EXPECT_EQ(f.LogWith("    * Not attached, path longer than 71 characters :").size(), 1u);
+  EXPECT_EQ(f.LogWith("    * ERROR * Not attached to 1:109/300, path longer than 71 characters : " + e.controlPath).size(), 1u);
+  EXPECT_EQ(f.run->summary.notQueued, 1);
 }
 
 TEST(AttachMessage, UsesALeftOverTemporaryFileInAnotherCase) {

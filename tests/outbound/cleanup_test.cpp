@@ -273,7 +273,7 @@ TEST_F(CleanupFixture, MissingReferenceDirectoryDeletesNothing) {
     EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC"}));
     ASSERT_EQ(LogLines().size(), 1u);
     const std::string dir = (mode == OutboundMode::kFido ? run->config.mail : run->config.outbound).Str();
-    EXPECT_EQ(LogLines()[0], ("    * Sent control files kept, IOResult = 3 reading " + dir).substr(0, 79));
+    EXPECT_EQ(LogLines()[0], "    * Sent control files kept, IOResult = 3 reading " + dir);
   }
 }
 
@@ -286,9 +286,7 @@ TEST_F(CleanupFixture, UndeletableControlFileIsLoggedAndThePassGoesOn) {
   EXPECT_EQ(Names(OutRel()), (List{"TK429085.TIC"}));
   EXPECT_EQ(report.failed, 1u);
   EXPECT_EQ(report.deleted, 2u);
-  EXPECT_EQ(LogLines(), (List{std::string("    * Unable to delete " + OutPath("TK429085.TIC") +
-                                           " - IOResult = 5")
-                                   .substr(0, 79)}));
+  EXPECT_EQ(LogLines(), (List{"    * Unable to delete " + OutPath("TK429085.TIC") + " - IOResult = 5"}));
 }
 
 // Files the process may not read: only meaningful for a user without

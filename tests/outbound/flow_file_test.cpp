@@ -56,7 +56,9 @@ TEST(WriteFlowEntry, AppendsLinesAndLogsAndShowsThem) {
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", ""));  // a target with T
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")),
             f.Pair() + f.Pair("TK429085.TIC") + f.FilePath() + "\r\n");
-  EXPECT_EQ(f.LogLines(), std::vector<std::string>(3, "    * Created : " + f.Outbound("006d012c.flo")));
+  EXPECT_EQ(f.LogLines(), (std::vector<std::string>{"    * Created : " + f.Outbound("006d012c.flo"),
+                                      "    * Appended : " + f.Outbound("006d012c.flo"),
+                                      "    * Appended : " + f.Outbound("006d012c.flo")}));
   EXPECT_EQ(f.ScreenText(10, 2, 40), "Forwarding file to    1:109/300" + std::string(9, ' '));
   EXPECT_EQ(f.ScreenText(11, 2, 22), "Created Outbound File ");
   EXPECT_EQ(f.ScreenText(11, 24, f.Outbound("x").size() + 11), f.Outbound("006d012c.flo"));
@@ -90,7 +92,7 @@ TEST(WriteFlowEntry, AnAddressWithoutNumbersIsLoggedNotQueued) {
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300.1"));
   EXPECT_TRUE(f.Names("outbound").empty());
   EXPECT_EQ(f.LogLines(),
-            std::vector<std::string>{"    * Not queued, no zone:net/node address : 1:109/300.1"});
+            std::vector<std::string>{"    * ERROR * Not queued, no zone:net/node address : 1:109/300.1"});
 }
 
 TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {

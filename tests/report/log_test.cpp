@@ -22,10 +22,17 @@ struct LogTest : ::testing::Test {
   std::string Log() const { return test::ReadFile(dir.Sub("QUIL.LOG")); }
 };
 
-TEST_F(LogTest, LinesAreCutTo79AndEndInCrLf) {
-  LogLine(run, std::string(100, 'x'));
+TEST_F(LogTest, LinesAreWrittenWholeAndEndInCrLf) {
+  LogLine(run, std::string(300, 'x'));
   LogLine(run, "short");
-  EXPECT_EQ(Log(), std::string(79, 'x') + "\r\nshort\r\n");
+  EXPECT_EQ(Log(), std::string(300, 'x') + "\r\nshort\r\n");
+}
+
+TEST_F(LogTest, LogTimesPutsTheTimeBeforeEveryLine) {
+  run.config.logTimes = true;
+  LogLine(run, "one");
+  LogLine(run, "");
+  EXPECT_EQ(Log(), "08:05:03 one\r\n08:05:03 \r\n");
 }
 
 TEST_F(LogTest, ADeletedLogIsCreatedAgain) {
@@ -55,7 +62,8 @@ TEST_F(LogTest, NewFilesListAccumulatesAndItsFailureKeepsTheStopLines) {
 
   run.config.newFilesList = dir.Sub("missing/NEWFILES.LST");
   EXPECT_THROW(NewFilesLine(run, "X"), FatalStopUnwind);
-  EXPECT_EQ(Log(), std::string(79, ' ') + "\r\nStop Time :  08:05:03  12/22/2026\r\n");
+  EXPECT_EQ(Log(), "Unable to create NEWFILESLIST - aborting.\r\n" + std::string(79, ' ') +
+                       "\r\nStop Time :  08:05:03  12/22/2026\r\n");
   EXPECT_NE(run.screen.RowText(21).find("Unable to create NEWFILESLIST - aborting."), std::string::npos);
 }
 
@@ -75,7 +83,9 @@ TEST_F(LogTest, ControlFileInAMissingDirectoryStopsWithTwoAndTheErrorNumber) {
   EXPECT_EQ(row.substr(18, 54), "Unable to create NOWHERE\\TK000001.TIC - aborting.  IOR") << row;
   // The window clips the rest at its right edge: its frame stays.
   EXPECT_EQ(run.screen.At(15, 73).ch, run.screen.At(14, 73).ch);
-  EXPECT_EQ(Log().find("Unable"), std::string::npos);  // shown, never logged
+  // A stop's message reaches the log too: a batch run has no screen.
+  EXPECT_EQ(test::CrLfLines(Log())[0],
+            "Unable to create NOWHERE\\TK000001.TIC - aborting.  IOResult = 3");
 }
 
 TEST_F(LogTest, ControlFileLinesEndInCrLf) {

@@ -60,9 +60,11 @@ TEST_F(SystemFilesTest, MakeWildErrorsStopWithCodeThreeOnTheScreenOnly) {
   EXPECT_EQ(code, kExitConfig);
   EXPECT_EQ(g.run->screen.RowText(20).substr(2, 56),
             "* ERROR *   error reading MAKEWILD.DAT - IOResult =  100");
-  // Neither message is logged: only the fatal stop's two lines are there.
-  ASSERT_EQ(g.LogLines().size(), 2u);
-  EXPECT_EQ(g.LogLines()[1], StopLine(*g.run));
+  // The stop mirrors the message to the log, with the file tried.
+  ASSERT_EQ(g.LogLines().size(), 3u);
+  EXPECT_EQ(g.LogLines()[0], "error reading MAKEWILD.DAT - IOResult =  100 (C:\\WC30\\MAKEWILD.DAT (host path " +
+                                 g.Path("c/WC30/MAKEWILD.DAT") + "))");
+  EXPECT_EQ(g.LogLines()[2], StopLine(*g.run));
 }
 
 TEST_F(SystemFilesTest, NodeNumberFromWcnodeid) {
@@ -117,7 +119,8 @@ TEST_F(SystemFilesTest, FileAreaErrorsStopWithCodeOne) {
   EXPECT_EQ(code, kExitEngineOrArea);
   const std::string missing = "* ERROR * FILEAREA.DAT does NOT exist IN the WILDCAT! directory!!  ";
   EXPECT_EQ(At(21, missing), missing);  // the message ends in a blank
-  EXPECT_EQ(f.LogLines().size(), 2u);
+  ASSERT_EQ(f.LogLines().size(), 3u);  // the message, mirrored by the stop, and its two lines
+  EXPECT_EQ(f.LogLines()[0].substr(0, 57), "FILEAREA.DAT does NOT exist IN the WILDCAT! directory!! (");
 
   // A record beyond the last, and a number that is none: shown and logged.
   struct Case {

@@ -1,0 +1,73 @@
+// The words answered before a run: see early_words.h.
+#include "app/early_words.h"
+
+#include "app/check_mode.h"
+#include "app/command_line.h"
+#include "app/help_screen.h"
+#include "platform/console.h"
+#include "run/fatal_stop.h"
+
+namespace quil {
+namespace {
+
+void Out(Run& run, std::string_view text) {
+  if (run.standardOutput) run.standardOutput(text);
+}
+
+void Err(Run& run, std::string_view text) {
+  if (run.standardError) run.standardError(text);
+}
+
+// The help screen where somebody can read it and press keys; the same
+// pages as plain text for a pipe or a log.
+void ShowHelpWhereRead(Run& run) {
+  if (platform::InteractiveTerminal() && run.screen.AttachTerminal()) {
+    run.screen.HideCursor();
+    ShowHelp(run);
+    run.screen.RestoreCursor();
+    run.screen.DetachTerminal();
+    return;
+  }
+  Out(run, HelpText());
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: quil [-N] [-T]                   toss what arrived (the inbound run)\n"
+         "       quil HATCH                       hatch a file with the full-screen form\n"
+         "       quil -A<area> -F<file> -D<desc>  hatch a file from the command line\n"
+         "       quil --check                     check QUIL.CFG and the BBS files; change nothing\n"
+         "       quil '?'                         the help pages (plain text without a terminal)\n"
+         "       quil --help | -h                 this text\n"
+         "       quil --version | -V              the version line\n"
+         "\n"
+         "  -N  keep the control files of sent files      -T  truncate sent passthrough files\n"
+         "\n"
+         "QUIL works in the current directory, which holds QUIL.CFG and QUIL.LOG.\n"
+         "Exit codes: 0 done, 2 usage error, others as in quil(1).\n";
+}
+
+std::optional<int> AnswerEarlyWords(Run& run) {
+  CommandWords words = ParseCommandWords(run.args);
+  if (words.usage) {
+    Out(run, UsageText());
+    return kExitOk;
+  }
+  if (words.version) {
+    Out(run, std::string(kBannerText) + "\n");
+    return kExitOk;
+  }
+  if (words.help) {
+    ShowHelpWhereRead(run);
+    return kExitOk;
+  }
+  if (!words.usageError.empty()) {
+    Err(run, "quil: " + words.usageError + "\nTry 'quil --help' for the options.\n");
+    return kExitUsage;
+  }
+  if (words.check) return RunCheckMode(run);
+  return std::nullopt;
+}
+
+}  // namespace quil

@@ -1,0 +1,51 @@
+// Errors where a batch sysop looks: QUIL.LOG and standard error.
+//
+// The screen shows an error in its own place and words; a run without a
+// terminal (a mailer's exec line, a timer) shows nobody that screen. So
+// every message of a fatal stop is also noted here, and the stop mirrors
+// what was noted: each message goes to QUIL.LOG unless the room logged it
+// already, and every one goes to standard error as "quil: message". A
+// refusal is logged by its room and goes to standard error at once.
+//
+// The mirrored copy may carry a detail the screen leaves out, such as the
+// host path QUIL tried for a DOS path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quil {
+
+struct Run;
+
+struct NotedError {
+  std::string message;  // as the screen shows it (without "* ERROR * ")
+  std::string detail;   // appended in the log and on standard error
+  bool logged = false;  // the room logged `message` itself
+};
+
+// Notes a message of the stop under way. ScreenError and ActivityError do
+// this for every message they show; a room that writes its message another
+// way calls it itself.
+void NoteError(Run& run, std::string_view message, std::string_view detail = "");
+
+// Gives the message noted last a detail (a host path) for its mirrored copy.
+void AddErrorDetail(Run& run, std::string_view detail);
+
+// Called by LogLine for every line it writes: a noted message the room
+// logs (also with the log's "    * " in front) is not logged again.
+void MarkLogged(Run& run, std::string_view line);
+
+// Logs the noted messages not yet logged (when the log can be written) and
+// writes all of them to standard error; then forgets them.
+void MirrorNotedErrors(Run& run);
+
+// A line for standard error only ("quil: " and the line, leading blanks
+// and "* " taken off): refusals, which their room has logged.
+void ReportToStandardError(Run& run, std::string_view line);
+
+// " (host path /srv/dos/c/wc30/MAKEWILD.DAT)" when the path QUIL tried on
+// the host differs from `path` as written; empty otherwise.
+[[nodiscard]] std::string HostPathNote(const Run& run, std::string_view path);
+
+}  // namespace quil

@@ -1,0 +1,93 @@
+// The command line as a batch caller meets it: options answered before a
+// run, usage errors, and a stop's messages reaching QUIL.LOG and standard
+// error when no terminal is there.
+#include <gtest/gtest.h>
+
+#include "tests/inbound/toss_tree.h"
+#include "tests/support/program_run.h"
+
+namespace quil {
+namespace {
+
+using test::RunQuil;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// In an empty directory: none of these may read QUIL.CFG, take the lock or
+// write a log.
+TEST(Cli, OptionsAnsweredBeforeARun) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;  // a part each must hold; empty: must be empty
+  } cases[] = {
+      {{"--help"}, 0, "usage: quil", ""},
+      {{"-h"}, 0, "quil --check", ""},
+      {{"--version"}, 0, "QUIL v3.51 - Quilroad\n", ""},
+      {{"-V"}, 0, "QUIL v3.51", ""},
+      {{"-N", "--version"}, 0, "QUIL v3.51", ""},
+      {{"?"}, 0, "COMMAND : -A<area name>", ""},
+      {{"--frobnicate"}, 2, "", "quil: unknown option --frobnicate\n"},
+      {{"-N", "-x"}, 2, "", "quil: unknown option -x\n"},
+      {{"-A"}, 2, "", "quil: option -A needs a value: -A<area name>\n"},
+      {{"-Fnodelist.zip", "-D"}, 2, "", "quil: option -D needs a value"},
+      {{"-A" + std::string(300, 'a')}, 2, "", "the value of -A is 300 characters long; at most 255 are read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    test::TempDir dir;
+    test::ProgramResult r = RunQuil(c.args, dir.path());
+    EXPECT_EQ(r.code, c.code);
+    if (c.out.empty()) EXPECT_EQ(r.out, ""); else EXPECT_TRUE(Has(r.out, c.out)) << r.out;
+    if (c.err.empty()) EXPECT_EQ(r.err, ""); else EXPECT_TRUE(Has(r.err, c.err)) << r.err;
+    EXPECT_FALSE(test::Exists(dir.Sub("QUIL.LOG")));
+    EXPECT_FALSE(test::Exists(dir.Sub("QUIL.LCK")));
+  }
+}
+
+// The DOS words keep their meaning: -N -T run the toss, with its summary.
+TEST(Cli, DosWordsStillRunTheToss) {
+  test::BbsTree tree;
+  test::ProgramResult r = RunQuil({"-n", "-T"}, tree.Root(), tree.Environment());
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> log = test::CrLfLines(test::ReadFile(tree.dir.Sub("QUIL.LOG")));
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 2], "    * Summary: received 0, tossed 0, forwarded 0, announced 0, held 0, refused 0, "
+                                 "duplicates 0, not queued 0");
+}
+
+// Stops before the windows open, in a run without a terminal: the screen's
+// message reaches QUIL.LOG and standard error, with the host path tried.
+TEST(Cli, StopMessagesReachTheLogAndStandardError) {
+  struct Case {
+    const char* name;
+    int code;
+    std::string message;
+    std::string hostPart;  // of the file tried
+  } cases[] = {
+      {"MAKEWILD.DAT", 3, "MAKEWILD.DAT does not exist in the directory specified!!", "c/Wc30/MAKEWILD.DAT"},
+      {"ALLFILES.DAT", 4, "Error opening file database", "c/Wc30/Db/ALLFILES"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::BbsTree tree;
+    ::unlink(tree.C(std::string(c.name == std::string("MAKEWILD.DAT") ? "Wc30/" : "Wc30/Db/") + c.name).c_str());
+    test::ProgramResult r = RunQuil({}, tree.Root(), tree.Environment());
+    EXPECT_EQ(r.code, c.code);
+    std::string log = test::ReadFile(tree.dir.Sub("QUIL.LOG"));
+    EXPECT_TRUE(Has(log, c.message)) << log;
+    EXPECT_TRUE(Has(log, tree.dir.Sub(c.hostPart))) << log;
+    EXPECT_TRUE(Has(r.err, "quil: " + c.message)) << r.err;
+    EXPECT_TRUE(Has(r.err, tree.dir.Sub(c.hostPart))) << r.err;
+  }
+}
+
+TEST(Cli, AMissingConfigurationReachesStandardError) {
+  test::TempDir dir;
+  test::ProgramResult r = RunQuil({}, dir.path());
+  EXPECT_EQ(r.code, 7);
+  EXPECT_EQ(r.err, "quil: Can't open QUIL.CFG file - aborting. (host path " + dir.Sub("QUIL.CFG") + ")\n");
+}
+
+}  // namespace
+}  // namespace quil

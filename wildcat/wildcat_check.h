@@ -1,0 +1,15 @@
+// The configuration check's part for the BBS's files: MAKEWILD.DAT in the
+// WILDCAT directory, FILEAREA.DAT beside it (every record whole, every
+// area number of QUIL.CFG there, every area directory there and
+// writable) and ALLFILES, opened read-only. Nothing is written.
+#pragma once
+
+#include "config/config_findings.h"
+#include "run/run.h"
+
+namespace quil {
+
+// Adds the problems found to `findings`; run.config holds QUIL.CFG.
+void CheckWildcatFiles(Run& run, Findings& findings);
+
+}  // namespace quil
