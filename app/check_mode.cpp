@@ -8,7 +8,7 @@ namespace quil {
 
 int RunCheckMode(Run& run) {
   Findings findings = CheckConfigurationFile(run);
-  if (findings.configRead) CheckWildcatFiles(run, findings);
+  if (findings.configRead) CheckWildcatFiles(run.fs, run.config, findings);
   std::string out;
   for (const Finding& f : findings.list) out += f.Text() + "\n";
   if (findings.list.empty()) out = "QUIL.CFG, MAKEWILD.DAT, FILEAREA.DAT and ALLFILES: no problems found\n";

@@ -354,7 +354,7 @@ class Reader {
   std::string CheckedDirectory(const CfgLine& line, const std::string& message) {
     std::string dir = PathWord(line, 2);
     if (dir.empty() || !run_.fs.DirectoryExists(dir)) {
-      Fail(message, HostPathNote(run_, dir));
+      Fail(message, HostPathNote(run_.fs, dir));
       return WithTrailingSeparator(dir);
     }
     // QUIL writes into every one of them but the BBS's system directory.
@@ -370,7 +370,7 @@ class Reader {
 
   void NoteUnwritable(const std::string& dir) {
     if (findings_ && !platform::DirectoryWritable(run_.fs, dir))
-      Note("QUIL cannot create files in " + dir + HostPathNote(run_, dir));
+      Note("QUIL cannot create files in " + dir + HostPathNote(run_.fs, dir));
   }
 
   // In FIDO mode a file and its control file are attached by their host
@@ -423,7 +423,7 @@ class Reader {
     if (findings_) findings_->areas.push_back({line.Word(3), line.Word(4), number_, written_});
     if (area_.wcAreaNumber.View() == "P") {
       if (dir.empty() || !run_.fs.DirectoryExists(dir)) {
-        Fail(dir + " is not a valid directory for a passthrough.", HostPathNote(run_, dir));
+        Fail(dir + " is not a valid directory for a passthrough.", HostPathNote(run_.fs, dir));
       } else {
         NoteUnwritable(dir);
         NoteSubjectRoom(dir);
@@ -561,7 +561,7 @@ class Reader {
 
 [[noreturn]] void CannotOpen(Run& run) {
   ScreenError(run, 21, 3, "Can't open QUIL.CFG file - aborting.");
-  AddErrorDetail(run, HostPathNote(run, kConfigName));
+  AddErrorDetail(run, HostPathNote(run.fs, kConfigName));
   FatalStop(run, kExitNoConfig);
 }
 
@@ -595,7 +595,7 @@ void CollectConfiguration(Run& run, Findings& findings) {
   Reader reader(run, noNotice, &findings);
   std::string raw;
   while (lines.Next(raw)) reader.Line(raw, lines.LineNumber(), lines.TooLong());
-  file.Close();
+  file.CloseAfterReading();
   if (lines.Failed()) {
     findings.Add(kConfigName, "", "cannot be read (" + host + "; a directory?)");
     return;

@@ -53,9 +53,9 @@ void ReportToStandardError(Run& run, std::string_view line) {
   if (run.standardError) run.standardError(text);
 }
 
-std::string HostPathNote(const Run& run, std::string_view path) {
-  std::optional<std::string> host = run.fs.ResolveExisting(path);
-  if (!host) host = run.fs.Resolve(path);
+std::string HostPathNote(const platform::FileSystem& fs, std::string_view path) {
+  std::optional<std::string> host = fs.ResolveExisting(path);
+  if (!host) host = fs.Resolve(path);
   if (!host) return " (no host path: its drive has no QUIL_DRIVE_ variable)";
   if (*host == path) return "";
   return " (host path " + *host + ")";

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace quil {
 
 struct Run;
@@ -46,6 +48,6 @@ void ReportToStandardError(Run& run, std::string_view line);
 
 // " (host path /srv/dos/c/wc30/MAKEWILD.DAT)" when the path QUIL tried on
 // the host differs from `path` as written; empty otherwise.
-[[nodiscard]] std::string HostPathNote(const Run& run, std::string_view path);
+[[nodiscard]] std::string HostPathNote(const platform::FileSystem& fs, std::string_view path);
 
 }  // namespace quil

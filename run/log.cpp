@@ -47,14 +47,14 @@ void LogLine(Run& run, std::string_view text) {
   std::string line = run.config.logTimes ? TimePicture(run.clock.Now()) + " " : std::string();
   line += text;
   if (!AppendLine(run.fs, run.logName, line)) {
-    NoteError(run, "Unable to create QUIL.LOG - aborting.", HostPathNote(run, run.logName));
+    NoteError(run, "Unable to create QUIL.LOG - aborting.", HostPathNote(run.fs, run.logName));
     LogWriteFailed(run, "Unable to create QUIL.LOG - aborting.", true);
   }
 }
 
 void NewFilesLine(Run& run, std::string_view text) {
   if (!AppendLine(run.fs, run.config.newFilesList.View(), text.substr(0, 255))) {
-    NoteError(run, "Unable to create NEWFILESLIST - aborting.", HostPathNote(run, run.config.newFilesList.View()));
+    NoteError(run, "Unable to create NEWFILESLIST - aborting.", HostPathNote(run.fs, run.config.newFilesList.View()));
     LogWriteFailed(run, "Unable to create NEWFILESLIST - aborting.", false);
   }
 }

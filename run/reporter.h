@@ -8,6 +8,7 @@
 // (run.h); the calls below have the same effect as those on the run.
 #pragma once
 
+#include <cstdlib>
 #include <string_view>
 
 #include "screen/screen.h"
@@ -41,7 +42,15 @@ inline void LogLine(Reporter& report, std::string_view text) { report.Log(text);
 inline void NoteError(Reporter& report, std::string_view message, std::string_view detail = "") {
   report.Note(message, detail);
 }
-[[noreturn]] inline void FatalStop(Reporter& report, int exitCode) { report.Stop(exitCode); }
-[[noreturn]] inline void ImmediateStop(Reporter& report, int exitCode) { report.StopAtOnce(exitCode); }
+// The stops unwind to main; a reporter whose stop came back would be a
+// fault of the program itself.
+[[noreturn]] inline void FatalStop(Reporter& report, int exitCode) {
+  report.Stop(exitCode);
+  std::abort();
+}
+[[noreturn]] inline void ImmediateStop(Reporter& report, int exitCode) {
+  report.StopAtOnce(exitCode);
+  std::abort();
+}
 
 }  // namespace quil

@@ -23,7 +23,7 @@ FileArea FileArea::Open(Run& run) {
       0) {
     ScreenError(run, 21, 3, "FILEAREA.DAT does NOT exist IN the WILDCAT! directory!! ");
     const std::string path = run.config.wildcat.Str() + "FILEAREA.DAT";
-    AddErrorDetail(run, " (" + path + HostPathNote(run, path) + ")");
+    AddErrorDetail(run, " (" + path + HostPathNote(run.fs, path) + ")");
     FatalStop(run, kExitEngineOrArea);
   }
   return area;

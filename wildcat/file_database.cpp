@@ -139,7 +139,7 @@ void OpenFileDatabase(Run& run, WildcatState& wildcat) {
   if (!engine.IsamStatusOk) {
     run.screen.Write(8, 3, "Error opening file database", kMessageAttr);
     NoteError(run, "Error opening file database",
-              " " + name + HostPathNote(run, name + ".DAT") + ": engine status " +
+              " " + name + HostPathNote(run.fs, name + ".DAT") + ": engine status " +
                   std::to_string(engine.IsamStatusCode) + ", DOS error " + std::to_string(engine.IsamDosError));
     run.screen.Refresh();
     // A table marked in use or damaged stays so until it is repaired; the

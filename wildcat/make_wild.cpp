@@ -15,11 +15,11 @@ std::string MakeWildRecord::UploaderName() const {
   return Upper(SysopFirstName().Str() + " " + SysopLastName().Str());
 }
 
-int LoadMakeWild(Run& run, MakeWildRecord& record) {
+int LoadMakeWild(const platform::FileSystem& fs, const Configuration& config, MakeWildRecord& record) {
   // Opened for reading only: QUIL never writes the BBS's configuration, and
   // a file the BBS keeps read-only for other users must still be readable.
   platform::File file;
-  if (file.Open(run.fs, run.config.wildcat.Str() + "MAKEWILD.DAT", platform::OpenMode::kRead) != 0)
+  if (file.Open(fs, config.wildcat.Str() + "MAKEWILD.DAT", platform::OpenMode::kRead) != 0)
     return -1;
   std::size_t got = 0;
   int error = file.ReadAt(0, record.bytes.data(), record.bytes.size(), got);
@@ -29,13 +29,13 @@ int LoadMakeWild(Run& run, MakeWildRecord& record) {
 }
 
 void ReadMakeWild(Run& run, WildcatState& wildcat) {
-  int error = LoadMakeWild(run, wildcat.makeWild);
+  int error = LoadMakeWild(run.fs, run.config, wildcat.makeWild);
   if (error == 0) return;
   std::string message =
       error < 0 ? std::string("* ERROR *   MAKEWILD.DAT does not exist in the directory specified!!")
                 : "* ERROR *   error reading MAKEWILD.DAT - IOResult =  " + std::to_string(error);
   const std::string path = run.config.wildcat.Str() + "MAKEWILD.DAT";
-  NoteError(run, message.substr(message.find_first_not_of("* ERROR", 0)), " (" + path + HostPathNote(run, path) + ")");
+  NoteError(run, message.substr(message.find_first_not_of("* ERROR", 0)), " (" + path + HostPathNote(run.fs, path) + ")");
   run.screen.Write(20, 3, message, kMessageAttr);
   run.screen.Refresh();
   FatalStop(run, kExitConfig);

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_system.h"
+#include "run/configuration.h"
 #include "text/text.h"
 
 namespace quil {
@@ -73,6 +75,6 @@ void ReadMakeWild(Run& run, WildcatState& wildcat);
 
 // The same read without the stop: 0, or the DOS error number (100 for a
 // file shorter than one record); -1 when the file cannot be opened.
-int LoadMakeWild(Run& run, MakeWildRecord& record);
+[[nodiscard]] int LoadMakeWild(const platform::FileSystem& fs, const Configuration& config, MakeWildRecord& record);
 
 }  // namespace quil

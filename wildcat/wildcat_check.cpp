@@ -19,29 +19,29 @@ constexpr std::size_t kSubjectRoom = 71 - 12;
 // MAKEWILD.DAT is one record; a file many times that size is some other file.
 constexpr std::uint64_t kMakeWildMostBytes = 64 * MakeWildRecord::kSize;
 
-std::string HostOf(const Run& run, const std::string& path) {
-  return run.fs.ResolveExisting(path).value_or(run.fs.Resolve(path).value_or(path));
+std::string HostOf(const platform::FileSystem& fs, const std::string& path) {
+  return fs.ResolveExisting(path).value_or(fs.Resolve(path).value_or(path));
 }
 
 // Reads MAKEWILD.DAT's record; false (with a finding) when it is unusable.
-bool CheckMakeWild(Run& run, Findings& findings, MakeWildRecord& record) {
-  const std::string path = run.config.wildcat.Str() + kMakeWild;
-  std::optional<platform::FileInfo> info = run.fs.Stat(path);
+bool CheckMakeWild(const platform::FileSystem& fs, const Configuration& config, Findings& findings, MakeWildRecord& record) {
+  const std::string path = config.wildcat.Str() + kMakeWild;
+  std::optional<platform::FileInfo> info = fs.Stat(path);
   if (!info) {
-    findings.Add(kMakeWild, "", "does not exist in the WILDCAT directory (" + HostOf(run, path) + ")");
+    findings.Add(kMakeWild, "", "does not exist in the WILDCAT directory (" + HostOf(fs, path) + ")");
     return false;
   }
   if (info->size < MakeWildRecord::kSize) {
     findings.Add(kMakeWild, "record 1",
                  "is cut: " + std::to_string(info->size) + " of " + std::to_string(MakeWildRecord::kSize) +
-                     " bytes (" + HostOf(run, path) + ")");
+                     " bytes (" + HostOf(fs, path) + ")");
     return false;
   }
   if (info->size > kMakeWildMostBytes)
     findings.Add(kMakeWild, "", "holds " + std::to_string(info->size) +
                                     " bytes, far more than its one record: is it the BBS's MAKEWILD.DAT? (" +
-                                    HostOf(run, path) + ")");
-  int error = LoadMakeWild(run, record);
+                                    HostOf(fs, path) + ")");
+  int error = LoadMakeWild(fs, config, record);
   if (error != 0) {
     findings.Add(kMakeWild, "record 1", "cannot be read, DOS error " + std::to_string(error));
     return false;
@@ -51,11 +51,11 @@ bool CheckMakeWild(Run& run, Findings& findings, MakeWildRecord& record) {
 
 // The number of whole records, with a finding for a cut last one; -1 when
 // FILEAREA.DAT cannot be opened.
-long CheckFileAreaSize(Run& run, Findings& findings) {
-  const std::string path = run.config.wildcat.Str() + kFileArea;
-  std::optional<platform::FileInfo> info = run.fs.Stat(path);
+long CheckFileAreaSize(const platform::FileSystem& fs, const Configuration& config, Findings& findings) {
+  const std::string path = config.wildcat.Str() + kFileArea;
+  std::optional<platform::FileInfo> info = fs.Stat(path);
   if (!info) {
-    findings.Add(kFileArea, "", "does not exist in the WILDCAT directory (" + HostOf(run, path) + ")");
+    findings.Add(kFileArea, "", "does not exist in the WILDCAT directory (" + HostOf(fs, path) + ")");
     return -1;
   }
   const long whole = static_cast<long>(info->size / FileAreaRecord::kSize);
@@ -67,34 +67,34 @@ long CheckFileAreaSize(Run& run, Findings& findings) {
   return whole;
 }
 
-void CheckAreaDirectory(Run& run, Findings& findings, const AreaLine& area, long number,
+void CheckAreaDirectory(const platform::FileSystem& fs, const Configuration& config, Findings& findings, const AreaLine& area, long number,
                         const std::string& dir) {
   const std::string place = "record " + std::to_string(number);
   if (dir.empty()) {
     findings.Add(kFileArea, place, "area " + area.name + " has no directory");
     return;
   }
-  if (!run.fs.DirectoryExists(dir)) {
+  if (!fs.DirectoryExists(dir)) {
     findings.Add(kFileArea, place, "the directory of area " + area.name + " does not exist: " + dir +
-                                       HostPathNote(run, dir));
+                                       HostPathNote(fs, dir));
     return;
   }
-  if (!platform::DirectoryWritable(run.fs, dir))
+  if (!platform::DirectoryWritable(fs, dir))
     findings.Add(kFileArea, place, "QUIL cannot create files in the directory of area " + area.name + ": " +
-                                       dir + HostPathNote(run, dir));
-  std::string host = HostOf(run, dir);
-  if (run.config.outboundMode == OutboundMode::kFido && host.size() + (host.back() == '/' ? 0 : 1) > kSubjectRoom)
+                                       dir + HostPathNote(fs, dir));
+  std::string host = HostOf(fs, dir);
+  if (config.outboundMode == OutboundMode::kFido && host.size() + (host.back() == '/' ? 0 : 1) > kSubjectRoom)
     findings.Add(kFileArea, place, "FIDO mode: " + host +
                                        " leaves no room for a file name in a 71-character attach subject (use BINKLEY)");
 }
 
-void CheckAreaNumbers(Run& run, Findings& findings) {
-  const long records = CheckFileAreaSize(run, findings);
+void CheckAreaNumbers(const platform::FileSystem& fs, const Configuration& config, Findings& findings) {
+  const long records = CheckFileAreaSize(fs, config, findings);
   if (records < 0) return;
   // Opened here rather than through FileArea::Open, which stops a run
   // when it cannot: the check reports and goes on.
   platform::File file;
-  const bool open = file.Open(run.fs, run.config.wildcat.Str() + kFileArea, platform::OpenMode::kRead) == 0;
+  const bool open = file.Open(fs, config.wildcat.Str() + kFileArea, platform::OpenMode::kRead) == 0;
   if (!open) findings.Add(kFileArea, "", "cannot be opened for reading");
   for (const AreaLine& area : findings.areas) {
     if (area.number.empty() || area.number == "P") continue;
@@ -114,16 +114,16 @@ void CheckAreaNumbers(Run& run, Findings& findings) {
       findings.Add(kFileArea, "record " + std::to_string(number), "cannot be read");
       continue;
     }
-    CheckAreaDirectory(run, findings, area, number, record.AreaPath().Str());
+    CheckAreaDirectory(fs, config, findings, area, number, record.AreaPath().Str());
   }
-  if (open) file.Close();
+  if (open) file.CloseAfterReading();
 }
 
 // ALLFILES opened read-only, as the BBS's other nodes may have it open:
 // the shared layout first, then the single-station one.
-void CheckFileDatabase(Run& run, Findings& findings, const MakeWildRecord& record) {
+void CheckFileDatabase(const platform::FileSystem& fs, Findings& findings, const MakeWildRecord& record) {
   const std::string base = record.FileDbPath().Str() + "ALLFILES";
-  isam::Engine engine(run.fs);
+  isam::Engine engine(fs);
   isam::IsamFileSet set = nullptr;
   for (std::uint8_t type : {2, 0}) {
     if (engine.Started()) engine.IsamShutdown();
@@ -134,7 +134,7 @@ void CheckFileDatabase(Run& run, Findings& findings, const MakeWildRecord& recor
     if (engine.IsamStatusCode != isam::kReadOnlyDialog) break;
   }
   if (!engine.IsamStatusOk)
-    findings.Add(kMakeWild, "", "the file database " + base + HostPathNote(run, base + ".DAT") +
+    findings.Add(kMakeWild, "", "the file database " + base + HostPathNote(fs, base + ".DAT") +
                                     " cannot be opened: engine status " + std::to_string(engine.IsamStatusCode) +
                                     ", DOS error " + std::to_string(engine.IsamDosError));
   else
@@ -144,11 +144,11 @@ void CheckFileDatabase(Run& run, Findings& findings, const MakeWildRecord& recor
 
 }  // namespace
 
-void CheckWildcatFiles(Run& run, Findings& findings) {
-  if (run.config.wildcat.Empty()) return;  // QUIL.CFG's finding says so
+void CheckWildcatFiles(const platform::FileSystem& fs, const Configuration& config, Findings& findings) {
+  if (config.wildcat.Empty()) return;  // QUIL.CFG's finding says so
   MakeWildRecord record;
-  if (CheckMakeWild(run, findings, record)) CheckFileDatabase(run, findings, record);
-  CheckAreaNumbers(run, findings);
+  if (CheckMakeWild(fs, config, findings, record)) CheckFileDatabase(fs, findings, record);
+  CheckAreaNumbers(fs, config, findings);
 }
 
 }  // namespace quil

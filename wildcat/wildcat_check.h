@@ -5,11 +5,12 @@
 #pragma once
 
 #include "config/config_findings.h"
-#include "run/run.h"
+#include "platform/file_system.h"
+#include "run/configuration.h"
 
 namespace quil {
 
-// Adds the problems found to `findings`; run.config holds QUIL.CFG.
-void CheckWildcatFiles(Run& run, Findings& findings);
+// Adds the problems found to `findings`; `config` is QUIL.CFG as read.
+void CheckWildcatFiles(const platform::FileSystem& fs, const Configuration& config, Findings& findings);
 
 }  // namespace quil
