@@ -149,7 +149,8 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
 void ProcessInboundFles(Run& run, Intake& intake) {
   ProcessInboundFles(run, TossUploader(intake.wildcat),
                      [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw) {
-                       TossFile(r, intake, tic, accepted, pw);
+                       // The control file's record carries the refusal.
+                       static_cast<void>(TossFile(r, intake, tic, accepted, pw));
                      });
 }
 

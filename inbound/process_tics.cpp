@@ -202,7 +202,8 @@ TossOperation WithUploader(std::string_view uploader, const TossOperation& toss)
 void ProcessInboundTics(Run& run, Intake& intake) {
   ProcessInboundTics(run, TossUploader(intake.wildcat),
                      [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw) {
-                       TossFile(r, intake, tic, accepted, pw);
+                       // The control file's record carries the refusal.
+                       static_cast<void>(TossFile(r, intake, tic, accepted, pw));
                      });
 }
 

@@ -25,11 +25,14 @@
 #include "run/configuration.h"
 #include "formats/tic_record.h"
 #include "inbound/intake.h"
+#include "inbound/toss_outcome.h"
 
 namespace quil {
 
-void TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& accepted,
-              std::string_view filePassword);
+// Reports the outcome (toss_report.h) and returns it; an outcome that
+// stops the run does not return.
+[[nodiscard]] TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& accepted,
+                                   std::string_view filePassword);
 
 // The uploader of tossed files: the sysop's first name, a blank and the
 // last name from MAKEWILD.DAT, upper-cased.

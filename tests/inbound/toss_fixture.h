@@ -83,8 +83,11 @@ struct TossFixture : DbFixture {
     tic.fileTime = info->dosTime;
   }
 
+  // The last toss's outcome (unchanged by a toss that stopped the run).
+  TossOutcome outcome;
+
   std::optional<int> Toss() {
-    return StopCodeOf([&] { TossFile(*run, intake, tic, accepted, ""); });
+    return StopCodeOf([&] { outcome = TossFile(*run, intake, tic, accepted, ""); });
   }
 
   // The record of a file name, when the table has it.
