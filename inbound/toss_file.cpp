@@ -25,6 +25,7 @@
 
 #include "run/fatal_stop.h"
 #include "inbound/toss_dates.h"
+#include "platform/open_regular.h"
 #include "inbound/toss_move.h"
 #include "inbound/toss_names.h"
 #include "inbound/toss_paths.h"
@@ -44,13 +45,14 @@ namespace {
 constexpr std::uint8_t kValueAttr = 0x1F;  // white on blue
 
 struct Toss {
-  Toss(Run& r, Intake& in, TicRecord& ticRecord, const NodeLink& link)
-      : run(r), intake(in), tic(ticRecord), accepted(link) {}
+  Toss(Run& r, Intake& in, TicRecord& ticRecord, const NodeLink& link, ReceivedFile& file)
+      : run(r), intake(in), tic(ticRecord), accepted(link), received(file) {}
 
   Run& run;
   Intake& intake;
   TicRecord& tic;
   const NodeLink& accepted;
+  ReceivedFile& received;  // open since its check: its facts are the ones compared
   bool passthrough = false;
   long areaNumber = 0;   // n, for a BBS area
   FileAreaRecord area;   // its FILEAREA.DAT record
@@ -62,8 +64,9 @@ struct Toss {
   // A copy at the destination that is still there (its entry could not be
   // read, so it was not compared): the file replaces it.
   std::optional<std::string> occupied;
-  // Where an older copy went in OLDFILES, when one did.
+  // Where an older copy went in OLDFILES, when one did, and where it was.
   std::string keptOldCopy;
+  std::string keptOldCopyFrom;
 
   const platform::FileSystem& Fs() const { return run.fs; }
 
@@ -127,6 +130,7 @@ Step MoveToOldFiles(Toss& t, const std::string& oldCopy, const std::string& show
   MoveResult moved = MoveFile(t.Fs(), oldCopy, newPath);
   if (Step failed = MoveFailure(t, moved, shown, newPath, true)) return failed;
   t.keptOldCopy = newPath;
+  t.keptOldCopyFrom = oldCopy;
   return std::nullopt;
 }
 
@@ -134,17 +138,26 @@ Step MoveToOldFiles(Toss& t, const std::string& oldCopy, const std::string& show
 // `shown` is its path as the log names it): an older one goes to OLDFILES,
 // an equal or newer one refuses the received file.
 Step CompareWithCopy(Toss& t, const std::string& existing, const std::string& shown, bool atDestination) {
-  auto received = t.Fs().Stat(t.sourceHost);
+  const std::uint32_t received = t.received.checked.dosTime;
   auto copy = t.Fs().Stat(existing);
-  if (!received || !copy) {  // nothing to compare: tossing goes on
+  if (!copy) {  // nothing to compare: tossing goes on
     if (atDestination) t.occupied = existing;
     return std::nullopt;
   }
-  CopyAge age = CompareCopies(received->dosTime, copy->dosTime);
+  CopyAge age = CompareCopies(received, copy->dosTime);
   if (age == CopyAge::kReceivedNewer)
-    return MoveToOldFiles(t, existing, shown, (received->dosTime >> 16) == (copy->dosTime >> 16));
+    return MoveToOldFiles(t, existing, shown, (received >> 16) == (copy->dosTime >> 16));
   TossOutcome o = t.Outcome(TossKind::kDuplicate);
   o.age = age;
+  return o;
+}
+
+// A directory, a link or a special file under the name refuses the file:
+// it is neither a copy to compare nor one the file may replace.
+Step NameInTheWay(const Toss& t, std::string_view directory, platform::NameKind kind) {
+  TossOutcome o = t.Outcome(TossKind::kNameInTheWay);
+  o.directory = directory;
+  o.what = platform::NameKindText(kind);
   return o;
 }
 
@@ -152,11 +165,13 @@ Step CompareWithCopy(Toss& t, const std::string& existing, const std::string& sh
 // database names): compared when a file of that name, in any case, is
 // there.
 Step CompareInDirectory(Toss& t, std::string_view directory, bool atDestination) {
-  const std::string shown = FullDirectoryText(t.Fs(), directory) + t.fileName;
+  const std::string full = FullDirectoryText(t.Fs(), directory);
+  const std::string shown = full + t.fileName;
   std::optional<std::string> existing = t.Fs().ResolveExisting(shown);
   if (!existing) return std::nullopt;
-  auto info = t.Fs().Stat(*existing);
-  if (!info || info->isDirectory) return std::nullopt;
+  platform::NameKind kind = platform::KindOfName(t.Fs(), *existing);
+  if (kind == platform::NameKind::kMissing) return std::nullopt;
+  if (kind != platform::NameKind::kRegular) return NameInTheWay(t, full, kind);
   return CompareWithCopy(t, *existing, shown, atDestination);
 }
 
@@ -187,8 +202,7 @@ Step PlaceFile(Toss& t) {
   if (t.run.flags.fromDatabase && !t.passthrough) return std::nullopt;  // already in its area
 
   // The room needed is that of the file being written: the received file.
-  auto info = t.Fs().Stat(t.sourceHost);
-  std::uint64_t size = info ? info->size : static_cast<std::uint64_t>(t.tic.fileSize);
+  const std::uint64_t size = t.received.checked.size;
   auto free = t.Fs().FreeSpace(destination);
   if (free && *free < size) {
     t.tic.copyFailed = true;
@@ -201,7 +215,18 @@ Step PlaceFile(Toss& t) {
   const std::string shown = destination + t.fileName;
   std::string target = t.occupied.value_or(t.Fs().Resolve(destination).value_or(destination) + t.fileName);
   if (t.occupied && t.Fs().SameFile(t.sourceHost, target)) return std::nullopt;
-  MoveResult moved = MoveFile(t.Fs(), t.sourceHost, target);
+  platform::NameKind kind = platform::KindOfName(t.Fs(), target);
+  if (kind != platform::NameKind::kMissing && kind != platform::NameKind::kRegular)
+    return NameInTheWay(t, destination, kind);
+  MoveResult moved = MoveReceivedFile(t.Fs(), t.received, t.sourceHost, target);
+  if (moved.kind == MoveResult::kChanged) return t.Outcome(TossKind::kChanged);
+  if (moved.kind == MoveResult::kCopyFailed && moved.copyStatus == kCopyDestinationUncreatable) {
+    // Something came to stand under the name meanwhile: that file is
+    // refused, the run goes on.
+    kind = platform::KindOfName(t.Fs(), target);
+    if (kind != platform::NameKind::kMissing && kind != platform::NameKind::kRegular)
+      return NameInTheWay(t, destination, kind);
+  }
   return MoveFailure(t, moved, t.source, shown, false);
 }
 
@@ -261,6 +286,13 @@ TossOutcome Decide(Toss& t, std::string_view filePassword) {
   return o;
 }
 
+// A received file refused after its older copy went to OLDFILES: the copy
+// goes back, so a refused toss leaves the area as it found it.
+void TakeBackOldCopy(Toss& t) {
+  if (t.keptOldCopy.empty()) return;
+  if (t.Fs().Rename(t.keptOldCopy, t.keptOldCopyFrom) == 0) t.keptOldCopy.clear();
+}
+
 void Announce(Toss& t, const TossOutcome& o) {
   if (t.accepted.postToArea.Empty()) return;
   AnnounceRecord a;
@@ -283,14 +315,15 @@ void Announce(Toss& t, const TossOutcome& o) {
 std::string TossUploader(const WildcatState& wildcat) { return wildcat.makeWild.UploaderName(); }
 
 TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& accepted,
-                     std::string_view filePassword) {
-  Toss t{run, intake, tic, accepted};
+                     std::string_view filePassword, ReceivedFile& received) {
+  Toss t{run, intake, tic, accepted, received};
   t.fileName = tic.fileName.Str();
   t.passthrough = tic.wcAreaNumber == std::string_view("P");
   t.source = FullDirectoryText(run.fs, run.config.infiles.View()) + t.fileName;
   t.sourceHost = run.fs.ResolveExisting(t.source).value_or(run.fs.Resolve(t.source).value_or(t.source));
 
   TossOutcome outcome = Decide(t, filePassword);
+  if (outcome.kind == TossKind::kChanged || outcome.kind == TossKind::kNameInTheWay) TakeBackOldCopy(t);
   ReportToss(run, outcome);
   if (int code = StopCode(outcome.kind)) FatalStop(run, code);
   if (!Placed(outcome.kind)) {

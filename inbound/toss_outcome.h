@@ -17,6 +17,8 @@
 //   kNoOldFilesName                   directory (OLDFILES)
 //   kNoRoomForOldCopy                 from, to, sameDate
 //   kNoRoom                           directory (the destination)
+//   kNameInTheWay                     directory, what (a directory, a link, ..)
+//   kChanged                          (the file is not the one checked)
 //   kMoveFailed                code 3 from, to, move, oldCopy
 //   kRecordFailed              code 5 update
 #pragma once
@@ -36,6 +38,8 @@ enum class TossKind {
   kNoOldFilesName,    // every OLDFILES name for the older copy is taken
   kNoRoomForOldCopy,  // OLDFILES lacks room for the older copy
   kNoRoom,            // the destination lacks room for the received file
+  kNameInTheWay,      // a directory, link or special file holds the name at a destination
+  kChanged,           // the received file changed between its check and its move
   kMoveFailed,        // a copy or an erase failed
   kRecordFailed,      // the database refused to add or update the record
 };
@@ -60,6 +64,7 @@ struct TossOutcome {
   std::string directory;              // kNoOldFilesName, kNoRoom, kPassedThrough
   std::string from, to;               // kNoRoomForOldCopy, kMoveFailed: the paths as shown
   bool sameDate = false;              // kNoRoomForOldCopy: both copies carry one date
+  std::string what;                   // kNameInTheWay: "a directory", "a link", ..
   MoveResult move;                    // kMoveFailed
   bool oldCopy = false;               // kMoveFailed: the move of an older copy to OLDFILES
   bool updateRecord = false;          // kTossed, kRecordFailed: the database knew the name

@@ -123,6 +123,12 @@ void ReportToss(Run& run, const TossOutcome& o) {
       LogLine(run, "    * Unable to copy " + f.fileName + " to " + o.directory);
       LogLine(run, kNoSpace);
       break;
+    case TossKind::kNameInTheWay:
+      LogLine(run, "    * " + f.fileName + " NOT added: " + o.what + " is in its way in " + o.directory);
+      break;
+    case TossKind::kChanged:
+      LogLine(run, "    * " + f.fileName + " changed after its check - add NOT done.");
+      break;
     case TossKind::kMoveFailed:
       MoveFailed(run, o);
       break;

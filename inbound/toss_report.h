@@ -23,6 +23,8 @@
 //                    (with a full stop when both copies carry one date)
 //   kNoRoom          L "    * Unable to copy " name " to " destination; the
 //                    same space line without the full stop
+//   kNameInTheWay    L "    * " name " NOT added: " what " is in its way in " directory
+//   kChanged         L "    * " name " changed after its check - add NOT done."
 //   kMoveFailed      L "* ERROR *  Can't copy file " from " to " to,
 //                    "* ERROR *  Status = " n (or "Can't erase file " from,
 //                    "IOResult = " n); an older copy's move W 10/3 and 11/3

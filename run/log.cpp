@@ -8,6 +8,7 @@
 #include "run/log.h"
 
 #include "run/fatal_stop.h"
+#include "text/strings.h"
 #include "platform/file.h"
 #include "run/windows.h"
 
@@ -38,7 +39,9 @@ bool AppendLine(const platform::FileSystem& fs, std::string_view path, std::stri
 
 void LogLine(Run& run, std::string_view text) {
   if (run.logFailed) return;  // a stop for the log itself is under way
-  if (!AppendLine(run.fs, run.logName, text.substr(0, 79)))
+  // No line of the log carries a control character, whatever text another
+  // system managed to put into it: the log is read on terminals.
+  if (!AppendLine(run.fs, run.logName, BlankControlChars(text.substr(0, 79))))
     LogWriteFailed(run, "Unable to create QUIL.LOG - aborting.", true);
 }
 

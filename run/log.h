@@ -3,7 +3,8 @@
 // Each line is written by opening the file for appending, writing the line
 // with CR LF and closing it again, so other programs can read the log during
 // a run and deleting it is harmless: the next line creates it anew. A log
-// line is cut to 79 characters; a new-files line to 255.
+// line is cut to 79 characters, its control characters blanked; a
+// new-files line is cut to 255.
 #pragma once
 
 #include <string_view>
