@@ -15,7 +15,7 @@ int ControlLineReader::Open(const platform::FileSystem& fs, std::string_view pat
   pos_ = end_ = 0;
   eof_ = gaveLine_ = false;
   error_ = 0;
-  return file_.Open(fs, path, platform::OpenMode::kRead);
+  return file_.Open(fs, path);
 }
 
 bool ControlLineReader::Fill() {
@@ -39,29 +39,24 @@ bool ControlLineReader::Fill() {
 bool ControlLineReader::Next(std::string& line) {
   line.clear();
   bool consumed = false;
-  auto put = [&line](char c) {
-    if (line.size() < kMaxLine) line.push_back(c);
-  };
   for (;;) {
     if (pos_ == end_ && !Fill()) break;
     char c = buffer_[pos_++];
     consumed = true;
     if (c == '\r') {
-      if (pos_ == end_ && !Fill()) {
-        put(' ');  // a CR as the very last byte is lone too
-        break;
+      // CR LF is one line end; a CR alone is one too.
+      if (pos_ < end_ || Fill()) {
+        if (buffer_[pos_] == '\n') ++pos_;
       }
-      if (buffer_[pos_] == '\n') {
-        ++pos_;
-        gaveLine_ = true;
-        return true;
-      }
-      put(' ');
-    } else if (c == '\n' || c == '\0') {
-      put(' ');
-    } else {
-      put(c);
+      if (error_ != 0) return false;
+      gaveLine_ = true;
+      return true;
     }
+    if (c == '\n') {
+      gaveLine_ = true;
+      return true;
+    }
+    if (line.size() < kMaxLine) line.push_back(c == '\0' ? ' ' : c);
   }
   if (error_ != 0) return false;
   if (consumed || !gaveLine_) {

@@ -1,17 +1,18 @@
 // Inbound room: reading a control file (TIC or FLE) line by line.
 //
-// Lines end with CR LF. Inside a line a lone CR, a lone LF or a NUL byte is
-// read as a blank: a value of a received control file must never carry a
-// line break into the control files QUIL writes for other systems (a
-// forwarded "Desc harmless<CR>Pw X" would otherwise hand the next system a
-// password line). A line is kept to its first 255 characters; the rest of a
-// longer line is read and dropped.
+// A line ends with CR LF, a lone LF or a lone CR: systems that write their
+// control files with Unix or old Mac line ends are read line by line, not
+// as one long line. So a value never holds a line end. A NUL byte inside a
+// line is read as a blank. A line is kept to its first 255 characters; the
+// rest of a longer line is read and dropped.
 //
 // At least one line is read, so an empty file reads as one empty line; a
-// file ending in CR LF has no empty line after its last one.
+// file ending in a line end has no empty line after its last one.
 //
-// Reads go through platform::File in large blocks; the file stays open
-// until Close(), so the caller decides when the control file is closed.
+// The control file is opened as a regular file without following a link
+// (platform/open_regular.h): a link or a FIFO named like a control file is
+// not read. Reads come in large blocks; the file stays open until Close(),
+// so the caller decides when the control file is closed.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/open_regular.h"
 #include "platform/file_system.h"
 
 namespace quil {
@@ -46,7 +47,7 @@ class ControlLineReader {
   friend std::vector<std::string> SplitControlLines(std::string_view contents);
   bool Fill();
 
-  platform::File file_;
+  platform::RegularFile file_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

@@ -24,7 +24,10 @@ std::string FleValue(std::string_view line, std::string_view keyword) {
   return std::string(line);
 }
 
-void ApplyFleHeadLine(int position, std::string_view line, TicRecord& tic, std::string_view origZone) {
+void ApplyFleHeadLine(int position, std::string_view rawLine, TicRecord& tic, std::string_view origZone) {
+  // Line 2 keeps its control characters so the reader can refuse the name.
+  const std::string blanked = position == 2 ? std::string(rawLine) : BlankControlChars(rawLine);
+  const std::string_view line = blanked;
   switch (position) {
     case 1: tic.areaName = Upper(FleValue(line, "Area:")); break;
     case 2: tic.fileName = FileNamePart(Cut(Upper(FleFileValue(line)), 15)); break;
@@ -46,7 +49,9 @@ void ApplyFleHeadLine(int position, std::string_view line, TicRecord& tic, std::
   }
 }
 
-void ApplyFleTailLine(std::string_view line, TicRecord& tic, std::string_view origZone) {
+void ApplyFleTailLine(std::string_view rawLine, TicRecord& tic, std::string_view origZone) {
+  const std::string blanked = BlankControlChars(rawLine);
+  const std::string_view line = blanked;
   if (StartsWith(line, "Pw")) {
     tic.password = Upper(FleValue(line, "Pw"));
     return;

@@ -16,7 +16,8 @@
 // begins with its keyword and is longer loses the keyword and the one
 // character after it (the blank the writers put there); a line that is the
 // keyword alone, or does not begin with it, is used whole. Values are not
-// trimmed.
+// trimmed; their control characters are blanked, except on line 2, whose
+// file name the reader refuses when it holds one.
 //
 // One exception keeps the program able to read its own files: the keyword
 // "FILE" (without colon) counts only when a blank follows it. The writers

@@ -4,11 +4,12 @@
 #include "formats/tic_writer.h"
 #include "formats/fle_write.h"  // the forwarding room declares the writer it calls
 #include "report/control_file.h"
+#include "run/log.h"
 
 namespace quil {
 
-std::vector<std::string> ForwardFleLines(const Configuration& config, const TicRecord& tic,
-                                         const ForwardTable& targets, std::size_t current) {
+ForwardedLines FitForwardFleLines(const Configuration& config, const TicRecord& tic, const ForwardTable& targets,
+                                  std::size_t current, std::size_t limit) {
   const ForwardTarget& target = targets.at(current);
   std::vector<std::string> lines;
   auto add = [&lines](std::string_view text) { lines.push_back(ControlFileLine(text)); };
@@ -19,15 +20,21 @@ std::vector<std::string> ForwardFleLines(const Configuration& config, const TicR
   add("Origin: " + tic.origin.Str());
   add("From: " + SenderAddress(config, target.flags.View()) + " " + target.password.Str());
   add(kCreatedByLine);
-  for (std::string& line : ForwardSeenByLines(config, tic, targets)) lines.push_back(std::move(line));
-  return lines;
+  return FitLines(std::move(lines), {}, {}, ReceivedSeenByLines(tic), OwnSeenByLines(config, targets), limit);
+}
+
+std::vector<std::string> ForwardFleLines(const Configuration& config, const TicRecord& tic,
+                                         const ForwardTable& targets, std::size_t current) {
+  return FitForwardFleLines(config, tic, targets, current).lines;
 }
 
 void WriteForwardFle(Run& run, std::string_view directory, const TicRecord& tic,
                      const ForwardTable& targets, std::size_t current) {
   ControlFile out = CreateControlFile(run, std::string(directory) + tic.outName.Str());
-  for (const std::string& line : ForwardFleLines(run.config, tic, targets, current)) out.Line(line);
+  ForwardedLines fitted = FitForwardFleLines(run.config, tic, targets, current);
+  for (const std::string& line : fitted.lines) out.Line(line);
   out.Finish();
+  if (std::string line = LeftOutLine(tic.outName.View(), fitted); !line.empty()) LogLine(run, line);
 }
 
 }  // namespace quil

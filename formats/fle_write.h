@@ -29,10 +29,16 @@
 #include "run/run.h"
 #include "formats/tic_record.h"
 #include "formats/forward_table.h"
+#include "formats/tic_writer.h"
 
 namespace quil {
 
-// The lines of the FLE file for target number `current` (0-based).
+// The lines of the FLE file for target number `current` (0-based), at most
+// `limit` bytes: received seen-by lines that do not fit are left out, as
+// for a TIC (tic_writer.h).
+ForwardedLines FitForwardFleLines(const Configuration& config, const TicRecord& tic, const ForwardTable& targets,
+                                  std::size_t current, std::size_t limit = kMaxForwardedBytes);
+// The lines as written: FitForwardFleLines at the 1 MB limit.
 std::vector<std::string> ForwardFleLines(const Configuration& config, const TicRecord& tic,
                                          const ForwardTable& targets, std::size_t current);
 

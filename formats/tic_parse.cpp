@@ -46,6 +46,8 @@ bool IsUsableFileName(std::string_view name) {
   return !name.empty() && name != "." && name != "..";
 }
 
+bool NameHasControlChar(std::string_view name) { return HasControlChar(name); }
+
 TicKeyword ParseTicLine(std::string_view line, TicRecord& tic, std::string_view origZone) {
   TicKeyword keyword = TicKeyword::kNone;
   std::size_t length = 0;
@@ -58,7 +60,10 @@ TicKeyword ParseTicLine(std::string_view line, TicRecord& tic, std::string_view 
   }
   if (keyword == TicKeyword::kNone) return keyword;
 
+  // The file name keeps its control characters so the reader can refuse
+  // it; every other value has them blanked.
   std::string value = Trim(line.substr(length));
+  if (keyword != TicKeyword::kFile) value = BlankControlChars(value);
   switch (keyword) {
     case TicKeyword::kArea: tic.areaName = Upper(value); break;
     case TicKeyword::kOrigin: tic.origin = ApplyZoneRule(value, origZone); break;

@@ -5,7 +5,9 @@
 // "CRC ", "PATH ", "SEENBY ", "PW ". Every other line ("Created by ...",
 // blank lines, unknown keywords, "Area:") is ignored. The value is the line
 // as read after the keyword's blank, trimmed of blanks and control
-// characters at both ends, and stored as follows:
+// characters at both ends, with every control character inside blanked
+// (except in the FILE value: a name holding one is refused, see
+// NameHasControlChar), and stored as follows:
 //
 //   AREA    areaName      upper case, cut to 25
 //   ORIGIN  origin        zone rule, cut to 17 (case kept)
@@ -43,5 +45,10 @@ std::string FileNamePart(std::string_view value);
 
 // False for a name that names no file of a directory: empty, "." or "..".
 bool IsUsableFileName(std::string_view name);
+
+// True for a file name with a control character (0 to 31, 127): such a
+// name is refused rather than blanked, as a blanked name would name
+// another file.
+bool NameHasControlChar(std::string_view name);
 
 }  // namespace quil

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "report/control_file.h"
+#include "run/log.h"
 #include "text/strings.h"
 
 namespace quil {
@@ -110,14 +111,18 @@ std::string OwnPathLine(const Run& run) {
                      PathLineOffsetSeconds(run.tzText, run.clock.NowUnix()));
 }
 
-std::vector<std::string> ForwardSeenByLines(const Configuration& config, const TicRecord& tic,
-                                            const ForwardTable& targets) {
+std::vector<std::string> ReceivedSeenByLines(const TicRecord& tic) {
   std::vector<std::string> lines;
-  auto add = [&lines](std::string_view text) { lines.push_back(ControlFileLine(text)); };
   for (const SeenByEntry& seen : tic.seenBy) {
     if (seen.address.Empty()) break;
-    add("Seenby " + seen.address.Str() + " " + seen.mark.Str());
+    lines.push_back(ControlFileLine("Seenby " + seen.address.Str() + " " + seen.mark.Str()));
   }
+  return lines;
+}
+
+std::vector<std::string> OwnSeenByLines(const Configuration& config, const ForwardTable& targets) {
+  std::vector<std::string> lines;
+  auto add = [&lines](std::string_view text) { lines.push_back(ControlFileLine(text)); };
   for (const auto& aka : config.akaTable) {
     if (aka.Empty()) break;
     add("Seenby " + aka.Str());
@@ -130,13 +135,55 @@ std::vector<std::string> ForwardSeenByLines(const Configuration& config, const T
   return lines;
 }
 
-std::vector<std::string> ForwardTicLines(const Configuration& config, const TicRecord& tic,
-                                         const ForwardTable& targets, std::size_t current,
-                                         std::string_view ownPathLine) {
-  const ForwardTarget& target = targets.at(current);
-  std::vector<std::string> lines;
-  auto add = [&lines](std::string_view text) { lines.push_back(ControlFileLine(text)); };
+std::vector<std::string> ForwardSeenByLines(const Configuration& config, const TicRecord& tic,
+                                            const ForwardTable& targets) {
+  std::vector<std::string> lines = ReceivedSeenByLines(tic);
+  for (std::string& line : OwnSeenByLines(config, targets)) lines.push_back(std::move(line));
+  return lines;
+}
 
+ForwardedLines FitLines(std::vector<std::string> head, const std::vector<std::string>& paths,
+                        std::vector<std::string> middle, const std::vector<std::string>& seenBys,
+                        std::vector<std::string> tail, std::size_t limit) {
+  auto bytes = [](const std::vector<std::string>& lines) {
+    std::size_t n = 0;
+    for (const std::string& line : lines) n += line.size() + 2;
+    return n;
+  };
+  const std::size_t own = bytes(head) + bytes(middle) + bytes(tail);
+  std::size_t room = own < limit ? limit - own : 0;
+  // Takes lines of `from` in order while they fit; counts the rest.
+  auto take = [&room](const std::vector<std::string>& from, std::vector<std::string>& into) {
+    std::size_t taken = 0;
+    while (taken < from.size() && from[taken].size() + 2 <= room) {
+      room -= from[taken].size() + 2;
+      into.push_back(from[taken++]);
+    }
+    return from.size() - taken;
+  };
+  ForwardedLines out;
+  out.lines = std::move(head);
+  out.pathLeftOut = take(paths, out.lines);
+  for (std::string& line : middle) out.lines.push_back(std::move(line));
+  // Seen-by lines go before path lines: none once a path line is left out.
+  if (out.pathLeftOut > 0) room = 0;
+  out.seenByLeftOut = take(seenBys, out.lines);
+  for (std::string& line : tail) out.lines.push_back(std::move(line));
+  return out;
+}
+
+std::string LeftOutLine(std::string_view outName, const ForwardedLines& fitted) {
+  if (fitted.seenByLeftOut == 0 && fitted.pathLeftOut == 0) return {};
+  return "    * " + std::string(outName) + " over 1 MB: " + std::to_string(fitted.seenByLeftOut) +
+         " Seenby and " + std::to_string(fitted.pathLeftOut) + " Path lines left out";
+}
+
+ForwardedLines FitForwardTicLines(const Configuration& config, const TicRecord& tic,
+                                  const ForwardTable& targets, std::size_t current,
+                                  std::string_view ownPathLine, std::size_t limit) {
+  const ForwardTarget& target = targets.at(current);
+  std::vector<std::string> head;
+  auto add = [&head](std::string_view text) { head.push_back(ControlFileLine(text)); };
   add("Area " + tic.areaName.Str());
   add("Origin " + tic.origin.Str());
   add("From " + SenderAddress(config, target.flags.View()));
@@ -144,20 +191,30 @@ std::vector<std::string> ForwardTicLines(const Configuration& config, const TicR
   add("Desc " + tic.description.Str());
   add("CRC " + tic.computedCrc.Str());
   add(kCreatedByLine);
+
+  std::vector<std::string> paths;
   for (const auto& path : tic.pathLines) {
     if (path.Empty()) break;
-    add("Path " + path.Str());
+    paths.push_back(ControlFileLine("Path " + path.Str()));
   }
-  add(ownPathLine);
-  for (std::string& line : ForwardSeenByLines(config, tic, targets)) lines.push_back(std::move(line));
-  add("Pw " + target.password.Str());
-  return lines;
+  std::vector<std::string> tail = OwnSeenByLines(config, targets);
+  tail.push_back(ControlFileLine("Pw " + target.password.Str()));
+  return FitLines(std::move(head), paths, {ControlFileLine(ownPathLine)}, ReceivedSeenByLines(tic),
+                  std::move(tail), limit);
+}
+
+std::vector<std::string> ForwardTicLines(const Configuration& config, const TicRecord& tic,
+                                         const ForwardTable& targets, std::size_t current,
+                                         std::string_view ownPathLine) {
+  return FitForwardTicLines(config, tic, targets, current, ownPathLine).lines;
 }
 
 void WriteForwardTic(Run& run, std::string_view directory, const TicRecord& tic,
                      const ForwardTable& targets, std::size_t current) {
   std::string path = std::string(directory) + tic.outName.Str();
-  WriteLines(run, path, ForwardTicLines(run.config, tic, targets, current, OwnPathLine(run)));
+  ForwardedLines fitted = FitForwardTicLines(run.config, tic, targets, current, OwnPathLine(run));
+  WriteLines(run, path, fitted.lines);
+  if (std::string line = LeftOutLine(tic.outName.View(), fitted); !line.empty()) LogLine(run, line);
 }
 
 std::vector<std::string> HatchTicLines(const Configuration& config, const HatchTic& hatch) {

@@ -26,6 +26,16 @@
 //
 // A value never carries a CR, LF or NUL into a written line: each becomes a
 // blank, so no value can start a line of its own in another system's reader.
+//
+// A forwarded control file is at most kMaxForwardedBytes long. Reading keeps
+// every path and seen-by line a file brings (forwarding must know them
+// all), but a file with 100,000 seen-by lines must not make QUIL send out
+// copies of several megabytes each. Its own lines (the head, its own Path
+// line, its AKAs, main address and the targets, the password) are always
+// written; received Path lines then received Seenby lines fill what room
+// is left, in order, so the seen-by lines go first, and the path lines only
+// when even they do not fit. The writer logs one line for a file cut so:
+//   "    * " outName " over 1 MB: " n " Seenby and " m " Path lines left out"
 #pragma once
 
 #include <cstddef>
@@ -65,6 +75,29 @@ std::string OwnPathLine(const Run& run);
 // of this file, so the receiving systems do not send it to each other.
 std::vector<std::string> ForwardSeenByLines(const Configuration& config, const TicRecord& tic,
                                             const ForwardTable& targets);
+
+inline constexpr std::size_t kMaxForwardedBytes = 1024 * 1024;
+
+struct ForwardedLines {
+  std::vector<std::string> lines;
+  std::size_t seenByLeftOut = 0;
+  std::size_t pathLeftOut = 0;
+};
+
+// The lines of a forwarded TIC, at most `limit` bytes with their CR LFs.
+ForwardedLines FitForwardTicLines(const Configuration& config, const TicRecord& tic,
+                                  const ForwardTable& targets, std::size_t current,
+                                  std::string_view ownPathLine, std::size_t limit = kMaxForwardedBytes);
+// The log line of a file cut to fit, empty when nothing was left out.
+std::string LeftOutLine(std::string_view outName, const ForwardedLines& fitted);
+// head, then as many `paths` as fit, `middle`, as many `seenBys` as fit
+// after all paths, and `tail`; own lines always.
+ForwardedLines FitLines(std::vector<std::string> head, const std::vector<std::string>& paths,
+                        std::vector<std::string> middle, const std::vector<std::string>& seenBys,
+                        std::vector<std::string> tail, std::size_t limit);
+// The received seen-by lines and the own ones (AKAs, main, targets).
+std::vector<std::string> ReceivedSeenByLines(const TicRecord& tic);
+std::vector<std::string> OwnSeenByLines(const Configuration& config, const ForwardTable& targets);
 
 // The lines of a forwarded TIC for target number `current` (0-based).
 std::vector<std::string> ForwardTicLines(const Configuration& config, const TicRecord& tic,

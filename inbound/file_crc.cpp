@@ -38,6 +38,19 @@ std::optional<std::uint32_t> ComputeFileCrc32(const platform::FileSystem& fs, st
   return static_cast<std::uint32_t>(crc);
 }
 
+std::optional<std::uint32_t> ComputeOpenFileCrc32(platform::RegularFile& file) {
+  if (file.Rewind() != 0) return std::nullopt;
+  std::vector<unsigned char> block(kBlockSize);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (;;) {
+    std::size_t got = 0;
+    if (file.Read(block.data(), block.size(), got) != 0) return std::nullopt;
+    if (got == 0) break;
+    crc = crc32(crc, block.data(), static_cast<uInt>(got));
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
 std::optional<std::string> ComputeFileCrc(const platform::FileSystem& fs, std::string_view path) {
   auto crc = ComputeFileCrc32(fs, path);
   if (!crc) return std::nullopt;

@@ -11,11 +11,14 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/open_regular.h"
 
 namespace quil {
 
 // The CRC-32 of the whole file; nothing when it cannot be opened or read.
 std::optional<std::uint32_t> ComputeFileCrc32(const platform::FileSystem& fs, std::string_view path);
+// The CRC-32 of an open file, read from its start; nothing on a read error.
+std::optional<std::uint32_t> ComputeOpenFileCrc32(platform::RegularFile& file);
 // The same as a CrcText.
 std::optional<std::string> ComputeFileCrc(const platform::FileSystem& fs, std::string_view path);
 

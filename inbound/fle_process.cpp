@@ -59,13 +59,15 @@ std::string NextOrEmpty(ControlLineReader& reader) {
 
 // Lines 1 to 6 and the rest; the named file is checked after line 2 and
 // before the tail is read.
-void ReadFle(Run& run, ControlLineReader& reader, TicRecord& tic) {
+void ReadFle(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_view name,
+             ReceivedFile& received) {
   const std::string_view zone = run.config.origZone.View();
   ApplyFleHeadLine(1, NextOrEmpty(reader), tic, zone);
   BlankMessageRow(run);
 
   ApplyFleHeadLine(2, NextOrEmpty(reader), tic, zone);
   const std::string path = Infiles(run) + tic.fileName.Str();
+  if (!CheckClaimedName(run, tic, name, kMessageRow, kMessageCol)) return;
   if (!run.fs.FileExists(path)) {
     Refuse(run, tic, "    * " + tic.fileName.Str() + " does NOT exist IN Inbound FILE area!");
     return;
@@ -77,8 +79,8 @@ void ReadFle(Run& run, ControlLineReader& reader, TicRecord& tic) {
     if (position == 5) BlankMessageRow(run);
   }
 
-  if (!CanOpenFile(run.fs, path)) {
-    Refuse(run, tic, "    * Unable TO open " + tic.fileName.Str());
+  if (!OpenForChecks(run, tic, path, received, kMessageRow, kMessageCol)) {
+    // refused, said so
   } else {
     BlankMessageRow(run);
     LogLine(run, "    * Working WITH : " + tic.fileName.Str());
@@ -97,15 +99,14 @@ void CheckReadError(Run& run, const ControlLineReader& reader, TicRecord& tic, s
   tic.rejected = true;
 }
 
-void Toss(Run& run, TicRecord& tic, const NodeLink& accepted, const TossOperation& toss) {
+void Toss(Run& run, TicRecord& tic, const NodeLink& accepted, const TossOperation& toss,
+          ReceivedFile& received) {
   LogLine(run, "    * Working WITH : " + tic.fileName.Str());
-  auto info = run.fs.Stat(Infiles(run) + tic.fileName.Str());
-  if (!info || info->isDirectory) return;  // no directory entry: nothing to toss
-  tic.fileSize = static_cast<std::int32_t>(info->size);
-  tic.fileTime = info->dosTime;
+  tic.fileSize = static_cast<std::int32_t>(received.checked.size);
+  tic.fileTime = received.checked.dosTime;
   tic.shortDescription = MakeShortDescription(tic.description.View());
   tic.wcAreaNumber = accepted.wcAreaNumber;
-  toss(run, tic, accepted, "");
+  toss(run, tic, accepted, "", received);
 }
 
 }  // namespace
@@ -123,7 +124,8 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
     ActivityWrite(run, 8, 30, "Unable TO open " + std::string(name), kValueAttr);
     return;  // left in INFILES for the next run
   }
-  ReadFle(run, reader, tic);
+  ReceivedFile received;
+  ReadFle(run, reader, tic, name, received);
   CheckReadError(run, reader, tic, name);
 
   if (!tic.rejected) {
@@ -134,7 +136,7 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
     layout.linesCol = 15;
     layout.beforeLines = ClearCheckArea;
     std::optional<NodeLink> accepted = CheckSender(run, tic, layout);
-    if (accepted) Toss(run, tic, *accepted, toss);
+    if (accepted) Toss(run, tic, *accepted, toss, received);
   }
 
   LogLine(run, " Finished processing : " + std::string(name));
@@ -148,8 +150,10 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
 
 void ProcessInboundFles(Run& run, Intake& intake) {
   ProcessInboundFles(run, TossUploader(intake.wildcat),
-                     [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw) {
-                       TossFile(r, intake, tic, accepted, pw);
+                     [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw,
+                               ReceivedFile& received) {
+                       // The control file's record carries the refusal.
+                       static_cast<void>(TossFile(r, intake, tic, accepted, pw, received));
                      });
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "formats/control_lines.h"
+#include "inbound/claim_check.h"
 #include "inbound/dispose.h"
 #include "inbound/file_crc.h"
 #include "inbound/free_name.h"
@@ -34,6 +35,7 @@
 #include "inbound/toss_file.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/open_regular.h"
 #include "run/log.h"
 #include "run/windows.h"
 #include "text/strings.h"
@@ -89,6 +91,8 @@ void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
     if (ParseTicLine(line, tic, run.config.origZone.View()) != TicKeyword::kFile) continue;
     if (!IsUsableFileName(tic.fileName.View())) {
       Refuse(run, tic, "    * FILE names no file: " + Trim(std::string_view(line).substr(5)), 8, 5);
+    } else if (!CheckClaimedName(run, tic, name, 8, 5)) {
+      // refused, said so
     } else if (!run.flags.fromDatabase && !run.fs.FileExists(Infiles(run) + tic.fileName.Str())) {
       Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
     }
@@ -107,42 +111,59 @@ void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted, const Toss
   if (run.flags.fromDatabase) infiles.Use(run.hatch.directory.View());
 
   const std::string path = Infiles(run) + tic.fileName.Str();
-  const std::string unableToOpen = "    * Unable TO open " + tic.fileName.Str();
-  if (!CanOpenFile(run.fs, path)) {
-    Refuse(run, tic, unableToOpen, 8, 5);
-    return;
-  }
+  ReceivedFile received;
+  if (!OpenForChecks(run, tic, path, received, 8, 5)) return;
   LogLine(run, "    * Working WITH : " + tic.fileName.Str());
 
-  auto crc = ComputeFileCrc(run.fs, path);
-  if (!crc) {  // it could be opened a moment ago, but not read through
-    Refuse(run, tic, unableToOpen, 8, 5);
+  auto crc = ComputeOpenFileCrc32(received.file);
+  if (!crc) {  // it could be opened, but not read through
+    Refuse(run, tic, "    * Unable TO open " + tic.fileName.Str(), 8, 5);
     return;
   }
-  tic.computedCrc = *crc;
+  tic.computedCrc = CrcText(*crc);
   if (accepted.crcCheck && !CrcMatches(tic.crcText.View(), tic.computedCrc.View())) {
     Refuse(run, tic, "    * File fails CRC check!  Calculated CRC is " + tic.computedCrc.Str(), 8, 15,
            kCrcAttr);
     return;
   }
 
-  auto info = run.fs.Stat(path);
-  if (!info || info->isDirectory) return;  // no directory entry: nothing to toss
-  tic.fileSize = static_cast<std::int32_t>(info->size);
-  tic.fileTime = info->dosTime;
+  tic.fileSize = static_cast<std::int32_t>(received.checked.size);
+  tic.fileTime = received.checked.dosTime;
   tic.shortDescription = MakeShortDescription(tic.description.View());
   tic.wcAreaNumber = accepted.wcAreaNumber;
-  toss(run, tic, accepted, "");
+  toss(run, tic, accepted, "", received);
+}
+
+// True when INFILES is the directory QUIL.LOG and QUIL.CFG lie in.
+bool InfilesIsRunDirectory(const Run& run) {
+  std::string logDirectory = JustDirectory(run.logName);
+  return run.fs.SameFile(Infiles(run), logDirectory.empty() ? std::string(".") : logDirectory);
 }
 
 }  // namespace
 
-bool CanOpenFile(const platform::FileSystem& fs, std::string_view path) {
-  auto info = fs.Stat(path);
-  if (!info || info->isDirectory) return false;
-  platform::File file;
-  if (file.Open(fs, path, platform::OpenMode::kRead) != 0) return false;
-  file.CloseAfterReading();
+bool OpenForChecks(Run& run, TicRecord& tic, std::string_view path, ReceivedFile& received, int row, int col) {
+  switch (OpenReceivedFile(run.fs, path, received)) {
+    case ReceivedOpen::kOpened: return true;
+    case ReceivedOpen::kLink:
+      Refuse(run, tic, "    * " + tic.fileName.Str() + " is a link, not a received file - refused", row, col);
+      return false;
+    default:
+      Refuse(run, tic, "    * Unable TO open " + tic.fileName.Str(), row, col);
+      return false;
+  }
+}
+
+bool CheckClaimedName(Run& run, TicRecord& tic, std::string_view controlName, int row, int col) {
+  const std::string name = tic.fileName.Str();
+  if (NameHasControlChar(name)) {
+    Refuse(run, tic, "    * FILE name holds a control character: " + BlankControlChars(name), row, col);
+    return false;
+  }
+  if (auto why = RefusedClaim(name, controlName, InfilesIsRunDirectory(run))) {
+    Refuse(run, tic, "    * FILE " + name + " is " + *why + ", not a data file - refused", row, col);
+    return false;
+  }
   return true;
 }
 
@@ -193,16 +214,18 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
 
 TossOperation WithUploader(std::string_view uploader, const TossOperation& toss) {
   return [uploader = std::string(uploader), &toss](Run& run, TicRecord& tic, const NodeLink& accepted,
-                                                   std::string_view filePassword) {
+                                                   std::string_view filePassword, ReceivedFile& received) {
     tic.uploader = uploader;
-    toss(run, tic, accepted, filePassword);
+    toss(run, tic, accepted, filePassword, received);
   };
 }
 
 void ProcessInboundTics(Run& run, Intake& intake) {
   ProcessInboundTics(run, TossUploader(intake.wildcat),
-                     [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw) {
-                       TossFile(r, intake, tic, accepted, pw);
+                     [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw,
+                               ReceivedFile& received) {
+                       // The control file's record carries the refusal.
+                       static_cast<void>(TossFile(r, intake, tic, accepted, pw, received));
                      });
 }
 
@@ -211,6 +234,12 @@ void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileSte
   TicRecord tic;
   for (const platform::DirEntry& entry : found) {
     if (StopRequested(run)) break;
+    // A link named like a control file would have QUIL read (and rename)
+    // whatever it points at: it stays as it is, unread.
+    if (platform::KindOfName(run.fs, entry.hostPath) == platform::NameKind::kLink) {
+      LogLine(run, " " + entry.name + " is a link, not a control file - left unread");
+      continue;
+    }
     step(run, entry.name, tic);
   }
 }

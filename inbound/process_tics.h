@@ -9,7 +9,11 @@
 //
 // What one TIC may make QUIL touch: the TIC itself, and the one file it
 // names in INFILES (for a TIC named WI..., in the hatch directory of this
-// run), by its name alone, never by a path.
+// run), by its name alone, never by a path; and only a data file
+// (claim_check.h), a regular file reached without a link, with a name free
+// of control characters. The file is opened once for its checks and moved
+// through that open file (received_file.h). A TIC or FLE that is itself a
+// link is left unread, with one log line.
 #pragma once
 
 #include <functional>
@@ -19,13 +23,14 @@
 #include "run/configuration.h"
 #include "formats/tic_record.h"
 #include "inbound/intake.h"
+#include "inbound/received_file.h"
 
 namespace quil {
 
-// What an accepted file is handed to: the run passes TossFile; tests of
-// the checks pass their own.
-using TossOperation =
-    std::function<void(Run&, TicRecord&, const NodeLink& accepted, std::string_view filePassword)>;
+// What an accepted file is handed to, with the file as opened for its
+// check: the run passes TossFile; tests of the checks pass their own.
+using TossOperation = std::function<void(Run&, TicRecord&, const NodeLink& accepted,
+                                         std::string_view filePassword, ReceivedFile& received)>;
 
 void ProcessInboundTics(Run& run, Intake& intake);
 
@@ -51,8 +56,13 @@ void ClearActivityWindow(Run& run);
 // the separator and "Start Processing" lines and the window's "Processing"
 // line, in a cleared window;
 void ShowStart(Run& run, std::string_view name);
-// whether the received file can be opened for reading (a directory cannot,
-// as on DOS, whatever the host allows).
-bool CanOpenFile(const platform::FileSystem& fs, std::string_view path);
+// the received file opened for its checks: a refusal line (logged and
+// shown at `row`/`col`, the TIC refused) when it is missing, a link, not a
+// regular file (a directory cannot be opened, as on DOS) or unreadable.
+bool OpenForChecks(Run& run, TicRecord& tic, std::string_view path, ReceivedFile& received, int row, int col);
+// the checks of the FILE name itself: no control character, and a name the
+// control file `controlName` may claim. False (logged, shown, refused) when
+// the name fails one.
+bool CheckClaimedName(Run& run, TicRecord& tic, std::string_view controlName, int row, int col);
 
 }  // namespace quil

@@ -16,7 +16,9 @@
 //   9 announce   an AnnounceRecord when the area posts announcements
 // A copy found in steps 2 to 4 that is older than the received file goes
 // to OLDFILES under a free name; an equal or newer one refuses the file
-// with the duplicate report.
+// with the duplicate report. Steps 1 to 7 only decide and act; what they
+// come to is a TossOutcome, and the report of it (toss_report.h) is
+// written before the file is forwarded and announced.
 #include "inbound/toss_file.h"
 
 #include <optional>
@@ -24,9 +26,11 @@
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "inbound/toss_dates.h"
+#include "platform/open_regular.h"
 #include "inbound/toss_move.h"
 #include "inbound/toss_names.h"
 #include "inbound/toss_paths.h"
+#include "inbound/toss_report.h"
 #include "outbound/forward_file.h"
 #include "run/log.h"
 #include "run/windows.h"
@@ -39,18 +43,17 @@
 namespace quil {
 namespace {
 
-constexpr std::uint8_t kLabelAttr = 0x1E;  // yellow on blue
 constexpr std::uint8_t kValueAttr = 0x1F;  // white on blue
-constexpr std::uint8_t kTagAttr = 0x1C;    // light red on blue
 
 struct Toss {
-  Toss(Run& r, Intake& in, TicRecord& ticRecord, const NodeLink& link)
-      : run(r), intake(in), tic(ticRecord), accepted(link) {}
+  Toss(Run& r, Intake& in, TicRecord& ticRecord, const NodeLink& link, ReceivedFile& file)
+      : run(r), intake(in), tic(ticRecord), accepted(link), received(file) {}
 
   Run& run;
   Intake& intake;
   TicRecord& tic;
   const NodeLink& accepted;
+  ReceivedFile& received;  // open since its check: its facts are the ones compared
   bool passthrough = false;
   long areaNumber = 0;   // n, for a BBS area
   FileAreaRecord area;   // its FILEAREA.DAT record
@@ -62,68 +65,55 @@ struct Toss {
   // A copy at the destination that is still there (its entry could not be
   // read, so it was not compared): the file replaces it.
   std::optional<std::string> occupied;
+  // Where an older copy went in OLDFILES, when one did, and where it was.
+  std::string keptOldCopy;
+  std::string keptOldCopyFrom;
 
   const platform::FileSystem& Fs() const { return run.fs; }
 
-  bool Refuse() {
-    tic.rejected = true;
-    return false;
+  // An outcome of `kind` with the facts of this file.
+  TossOutcome Outcome(TossKind kind) const {
+    TossOutcome o;
+    o.kind = kind;
+    o.file.fileName = fileName;
+    o.file.areaName = tic.areaName.Str();
+    o.file.areaNumber = tic.wcAreaNumber.Str();
+    o.file.description = tic.description.Str();
+    o.file.shortDescription = tic.shortDescription.Str();
+    o.file.from = tic.from.Str();
+    o.updateRecord = tic.updateRecord;
+    o.keptOldCopy = keptOldCopy;
+    return o;
   }
 };
 
+// A step either lets tossing go on (nothing) or ends it with an outcome.
+using Step = std::optional<TossOutcome>;
+
 // ---------------------------------------------------------------- copies
 
-void DuplicateReport(Toss& t, CopyAge age) {
-  LogLine(t.run, "    * " + t.fileName + " already exists - add NOT done.");
-  switch (age) {
-    case CopyAge::kOlderDate:
-      LogLine(t.run, "    * The date on this file is older than the one in the database.");
-      break;
-    case CopyAge::kOlderTime:
-      LogLine(t.run, "    * The date on this file is identical to the one in the database,");
-      LogLine(t.run, "    * but the time on this file is older than the one in the database.");
-      break;
-    default:
-      LogLine(t.run, "    * This is an identical file - date/time is the same.");
-      break;
-  }
-  ActivityWrite(t.run, 8, 3, kErrorTag, kTagAttr);
-  ActivityWrite(t.run, 8, 13, "FILE: ", kLabelAttr);
-  ActivityWrite(t.run, 8, 19, t.fileName, kValueAttr);
-  ActivityWrite(t.run, 8, 31, " already exists, add can NOT be completed!!", kLabelAttr);
+// A failed move ends the toss; the caller stops the run.
+Step MoveFailure(const Toss& t, const MoveResult& result, std::string_view from, std::string_view to,
+                 bool oldCopy) {
+  if (result.kind != MoveResult::kCopyFailed && result.kind != MoveResult::kEraseFailed) return std::nullopt;
+  TossOutcome o = t.Outcome(TossKind::kMoveFailed);
+  o.move = result;
+  o.from = from;
+  o.to = to;
+  o.oldCopy = oldCopy;
+  return o;
 }
 
-// The copy and erase failures of a move end the run with code 3; `show`
-// puts the two lines where the step's rules want them.
-template <typename Show>
-void StopOnMoveFailure(Toss& t, const MoveResult& result, std::string_view from, std::string_view to,
-                       Show show) {
-  std::string first, second;
-  if (result.kind == MoveResult::kCopyFailed) {
-    first = "* ERROR *  Can't copy file " + std::string(from) + " to " + std::string(to);
-    second = "* ERROR *  Status = " + std::to_string(result.copyStatus);
-  } else if (result.kind == MoveResult::kEraseFailed) {
-    first = "* ERROR *  Can't erase file " + std::string(from);
-    second = "* ERROR *  IOResult = " + std::to_string(result.eraseError);
-  } else {
-    return;
-  }
-  NoteError(t.run, first);
-  NoteError(t.run, second);
-  LogLine(t.run, first);
-  LogLine(t.run, second);
-  show(first, second);
-  FatalStop(t.run, kExitConfig);
-}
-
-// Moves the older copy at `oldCopy` (shown as `shown`) to OLDFILES; false
-// when the received file is refused instead (no free name, no room).
-bool MoveToOldFiles(Toss& t, const std::string& oldCopy, const std::string& shown, bool sameDate) {
+// Moves the older copy at `oldCopy` (shown as `shown`) to OLDFILES; an
+// outcome when the received file is refused instead (no free name, no room)
+// or the move failed.
+Step MoveToOldFiles(Toss& t, const std::string& oldCopy, const std::string& shown, bool sameDate) {
   const std::string oldFiles = FullDirectoryText(t.Fs(), t.run.config.oldfiles.View());
   std::optional<std::string> name = FreeOldFilesName(t.Fs(), oldFiles, t.fileName);
   if (!name) {
-    LogLine(t.run, "    * No free name for " + t.fileName + " left in " + oldFiles + " - add NOT done.");
-    return t.Refuse();
+    TossOutcome o = t.Outcome(TossKind::kNoOldFilesName);
+    o.directory = oldFiles;
+    return o;
   }
   const std::string newPath = oldFiles + *name;
 
@@ -131,55 +121,67 @@ bool MoveToOldFiles(Toss& t, const std::string& oldCopy, const std::string& show
   auto oldInfo = t.Fs().Stat(oldCopy);
   auto free = t.Fs().FreeSpace(oldFiles);
   if (oldInfo && free && *free < oldInfo->size) {
-    LogLine(t.run, "    * Unable to copy " + shown + " to " + newPath);
-    LogLine(t.run, sameDate ? "    * Not enough space for this file on the destination drive."
-                            : "    * Not enough space for this file on the destination drive");
-    return t.Refuse();
+    TossOutcome o = t.Outcome(TossKind::kNoRoomForOldCopy);
+    o.from = shown;
+    o.to = newPath;
+    o.sameDate = sameDate;
+    return o;
   }
   // The name is free, so the two paths are never one file.
   MoveResult moved = MoveFile(t.Fs(), oldCopy, newPath);
-  StopOnMoveFailure(t, moved, shown, newPath, [&](const std::string& a, const std::string& b) {
-    ActivityWrite(t.run, 10, 3, a.substr(0, 66), kValueAttr);
-    ActivityWrite(t.run, 11, 3, b.substr(0, 66), kValueAttr);
-  });
-  return true;
+  if (Step failed = MoveFailure(t, moved, shown, newPath, true)) return failed;
+  t.keptOldCopy = newPath;
+  t.keptOldCopyFrom = oldCopy;
+  return std::nullopt;
 }
 
 // A copy of the received file's name lies at `existing` (a host path;
 // `shown` is its path as the log names it): an older one goes to OLDFILES,
-// an equal or newer one refuses the received file. False when refused.
-bool CompareWithCopy(Toss& t, const std::string& existing, const std::string& shown, bool atDestination) {
-  auto received = t.Fs().Stat(t.sourceHost);
+// an equal or newer one refuses the received file.
+Step CompareWithCopy(Toss& t, const std::string& existing, const std::string& shown, bool atDestination) {
+  const std::uint32_t received = t.received.checked.dosTime;
   auto copy = t.Fs().Stat(existing);
-  if (!received || !copy) {  // nothing to compare: tossing goes on
+  if (!copy) {  // nothing to compare: tossing goes on
     if (atDestination) t.occupied = existing;
-    return true;
+    return std::nullopt;
   }
-  CopyAge age = CompareCopies(received->dosTime, copy->dosTime);
+  CopyAge age = CompareCopies(received, copy->dosTime);
   if (age == CopyAge::kReceivedNewer)
-    return MoveToOldFiles(t, existing, shown, (received->dosTime >> 16) == (copy->dosTime >> 16));
-  DuplicateReport(t, age);
-  return t.Refuse();
+    return MoveToOldFiles(t, existing, shown, (received >> 16) == (copy->dosTime >> 16));
+  TossOutcome o = t.Outcome(TossKind::kDuplicate);
+  o.age = age;
+  return o;
+}
+
+// A directory, a link or a special file under the name refuses the file:
+// it is neither a copy to compare nor one the file may replace.
+Step NameInTheWay(const Toss& t, std::string_view directory, platform::NameKind kind) {
+  TossOutcome o = t.Outcome(TossKind::kNameInTheWay);
+  o.directory = directory;
+  o.what = platform::NameKindText(kind);
+  return o;
 }
 
 // The file's name in `directory` (the destination, or the area the
 // database names): compared when a file of that name, in any case, is
-// there. Returns false when the received file is refused.
-bool CompareInDirectory(Toss& t, std::string_view directory, bool atDestination) {
-  const std::string shown = FullDirectoryText(t.Fs(), directory) + t.fileName;
+// there.
+Step CompareInDirectory(Toss& t, std::string_view directory, bool atDestination) {
+  const std::string full = FullDirectoryText(t.Fs(), directory);
+  const std::string shown = full + t.fileName;
   std::optional<std::string> existing = t.Fs().ResolveExisting(shown);
-  if (!existing) return true;
-  auto info = t.Fs().Stat(*existing);
-  if (!info || info->isDirectory) return true;
+  if (!existing) return std::nullopt;
+  platform::NameKind kind = platform::KindOfName(t.Fs(), *existing);
+  if (kind == platform::NameKind::kMissing) return std::nullopt;
+  if (kind != platform::NameKind::kRegular) return NameInTheWay(t, full, kind);
   return CompareWithCopy(t, *existing, shown, atDestination);
 }
 
 // Step 2: the file database knows the name, perhaps in another area.
-bool CheckDatabase(Toss& t) {
+Step CheckDatabase(Toss& t) {
   t.tic.updateRecord = false;
-  if (t.run.flags.hatchFormSaved) return true;
+  if (t.run.flags.hatchFormSaved) return std::nullopt;
   std::int32_t recNo = 0;
-  if (!LookUpFileName(t.run, t.intake.wildcat, t.fileName, recNo)) return true;
+  if (!LookUpFileName(t.run, t.intake.wildcat, t.fileName, recNo)) return std::nullopt;
   t.tic.updateRecord = true;
   FileDbRecord stored;
   if (!FetchFileRecord(t.intake.wildcat, recNo, stored)) {
@@ -187,42 +189,47 @@ bool CheckDatabase(Toss& t) {
     NoteError(t.run, "Unable to read old record from File database");
     FatalStop(t.run, kExitDatabase);
   }
-  if (stored.areaNumber == t.areaNumber) return true;
+  if (stored.areaNumber == t.areaNumber) return std::nullopt;
   FileAreaRecord other = ReadFileAreaOrStop(t.run, stored.areaNumber, 11);
   return CompareInDirectory(t, other.AreaPath().View(), false);
 }
 
 // ---------------------------------------------------------------- placing
 
-// Step 5. False when the file is refused for want of room.
-bool PlaceFile(Toss& t) {
+// Step 5: room, then the move.
+Step PlaceFile(Toss& t) {
   const std::string destination =
       FullDirectoryText(t.Fs(), t.passthrough ? t.accepted.areaDirectory.View() : t.area.AreaPath().View());
   t.tic.destinationDirectory = destination;
-  if (t.run.flags.fromDatabase && !t.passthrough) return true;  // already in its area
+  if (t.run.flags.fromDatabase && !t.passthrough) return std::nullopt;  // already in its area
 
   // The room needed is that of the file being written: the received file.
-  auto info = t.Fs().Stat(t.sourceHost);
-  std::uint64_t size = info ? info->size : static_cast<std::uint64_t>(t.tic.fileSize);
+  const std::uint64_t size = t.received.checked.size;
   auto free = t.Fs().FreeSpace(destination);
   if (free && *free < size) {
-    LogLine(t.run, "    * Unable to copy " + t.fileName + " to " + destination);
-    LogLine(t.run, "    * Not enough space for this file on the destination drive");
     t.tic.copyFailed = true;
-    return t.Refuse();
+    TossOutcome o = t.Outcome(TossKind::kNoRoom);
+    o.directory = destination;
+    return o;
   }
   // The steps before have cleared the name at the destination (a copy left
   // there is replaced), so the file gets its name as the program spells it.
   const std::string shown = destination + t.fileName;
   std::string target = t.occupied.value_or(t.Fs().Resolve(destination).value_or(destination) + t.fileName);
-  if (t.occupied && t.Fs().SameFile(t.sourceHost, target)) return true;
-  MoveResult moved = MoveFile(t.Fs(), t.sourceHost, target);
-  StopOnMoveFailure(t, moved, t.source, shown, [&](const std::string& a, const std::string& b) {
-    t.run.screen.Write(20, 3, a.substr(0, 78), kValueAttr);
-    t.run.screen.Write(21, 3, b.substr(0, 78), kValueAttr);
-    t.run.screen.Refresh();
-  });
-  return true;
+  if (t.occupied && t.Fs().SameFile(t.sourceHost, target)) return std::nullopt;
+  platform::NameKind kind = platform::KindOfName(t.Fs(), target);
+  if (kind != platform::NameKind::kMissing && kind != platform::NameKind::kRegular)
+    return NameInTheWay(t, destination, kind);
+  MoveResult moved = MoveReceivedFile(t.Fs(), t.received, t.sourceHost, target);
+  if (moved.kind == MoveResult::kChanged) return t.Outcome(TossKind::kChanged);
+  if (moved.kind == MoveResult::kCopyFailed && moved.copyStatus == kCopyDestinationUncreatable) {
+    // Something came to stand under the name meanwhile: that file is
+    // refused, the run goes on.
+    kind = platform::KindOfName(t.Fs(), target);
+    if (kind != platform::NameKind::kMissing && kind != platform::NameKind::kRegular)
+      return NameInTheWay(t, destination, kind);
+  }
+  return MoveFailure(t, moved, t.source, shown, false);
 }
 
 // ---------------------------------------------------------------- record
@@ -244,51 +251,51 @@ FileDbRecord BuildRecord(Toss& t, std::string_view filePassword) {
   record.uploader = t.tic.uploader.View();
   record.description = t.tic.shortDescription.View();
   record.areaNumber = static_cast<std::uint16_t>(t.areaNumber);
-
-  ActivityWrite(t.run, 6, 7, "File  : ", kLabelAttr);
-  ActivityWrite(t.run, 6, 15, t.fileName, kValueAttr);
-  ActivityWrite(t.run, 7, 7, "Desc. : ", kLabelAttr);
-  ActivityWrite(t.run, 7, 15, t.tic.shortDescription.View(), kValueAttr);
-  ActivityWrite(t.run, 8, 7, "From  : ", kLabelAttr);
-  ActivityWrite(t.run, 8, 15, t.tic.from.View(), kValueAttr);
   return record;
 }
 
-void ReportLines(Toss& t, const std::string& sizeText, const std::string& dateText) {
-  LogLine(t.run, "      Desc : " + t.tic.description.Str());
-  LogLine(t.run, "      Size : " + TrimLeft(sizeText));
-  LogLine(t.run, "      Date : " + dateText);
-}
-
-void RecordAndReport(Toss& t, const FileDbRecord& record, const std::string& sizeText,
-                     const std::string& dateText) {
-  const std::string quotedArea = "\"" + t.tic.wcAreaNumber.Str() + "\"";
+// Steps 6 and 7: the record added or updated, when the area keeps one.
+TossOutcome Record(Toss& t, const FileDbRecord& record) {
   if (t.passthrough) {
-    LogLine(t.run, "    * " + t.tic.areaName.Str() + " FILE " + t.fileName +
-                       " is a PASSTHROUGH and has been moved to \"" + t.accepted.areaDirectory.Str() + "\"");
-    ++t.run.summary.tossed;
-    ReportLines(t, sizeText, dateText);
-    return;
+    TossOutcome o = t.Outcome(TossKind::kPassedThrough);
+    o.directory = t.accepted.areaDirectory.Str();
+    return o;
   }
-  if (!RecordsInDatabase(t)) return;
+  if (!RecordsInDatabase(t)) return t.Outcome(TossKind::kInPlace);
   const bool update = t.tic.updateRecord;
-  if (!(update ? UpdateFileRecord(t.run, t.intake.wildcat, record) : AddFileRecord(t.run, t.intake.wildcat, record))) {
-    LogLine(t.run, update ? "    * ERROR updating database RECORD." : "    * ERROR adding database RECORD.");
-    NoteError(t.run, update ? "Error updating FILE on database" : "Error adding FILE to database");
-    ActivityWrite(t.run, 8, 3, kErrorTag, kTagAttr);
-    ActivityWrite(t.run, 8, 13, update ? "Error updating FILE on database" : "Error adding FILE to database",
-                  kValueAttr);
-    FatalStop(t.run, kExitDatabaseRecord);
-  }
-  ++t.run.summary.tossed;
-  LogLine(t.run, "    * " + t.tic.areaName.Str() + " FILE " + t.fileName + " has been tossed to area " +
-                     quotedArea);
-  ReportLines(t, sizeText, dateText);
-  if (!t.run.config.newFilesList.Empty()) NewFilesLine(t.run, t.area.AreaPath().Str() + t.fileName);
+  const bool done = update ? UpdateFileRecord(t.run, t.intake.wildcat, record)
+                           : AddFileRecord(t.run, t.intake.wildcat, record);
+  return t.Outcome(done ? TossKind::kTossed : TossKind::kRecordFailed);
 }
 
-void Announce(Toss& t, const FileDbRecord& record, const std::string& sizeText,
-              const std::string& dateText) {
+// Steps 1 to 7, without a word to the log or the screen.
+TossOutcome Decide(Toss& t, std::string_view filePassword) {
+  if (!t.passthrough) {
+    t.areaNumber = AreaNumberOf(t.tic.wcAreaNumber.View());
+    t.area = ReadFileAreaOrStop(t.run, t.areaNumber, 11);
+    if (Step s = CheckDatabase(t)) return *s;
+    if (!t.run.flags.fromDatabase)
+      if (Step s = CompareInDirectory(t, t.area.AreaPath().View(), true)) return *s;
+  } else if (Step s = CompareInDirectory(t, t.accepted.areaDirectory.View(), true)) {
+    return *s;
+  }
+  if (Step s = PlaceFile(t)) return *s;
+
+  FileDbRecord record = BuildRecord(t, filePassword);
+  TossOutcome o = Record(t, record);
+  o.file.sizeText = NumberPicture(t.tic.fileSize);
+  o.file.dateText = ShortDatePicture(UnpackDosDateTime(t.tic.fileTime));
+  return o;
+}
+
+// A received file refused after its older copy went to OLDFILES: the copy
+// goes back, so a refused toss leaves the area as it found it.
+void TakeBackOldCopy(Toss& t) {
+  if (t.keptOldCopy.empty()) return;
+  if (t.Fs().Rename(t.keptOldCopy, t.keptOldCopyFrom) == 0) t.keptOldCopy.clear();
+}
+
+void Announce(Toss& t, const TossOutcome& o) {
   if (t.accepted.postToArea.Empty()) return;
   AnnounceRecord a;
   a.postToFrom = t.accepted.postToFrom.View();
@@ -298,10 +305,10 @@ void Announce(Toss& t, const FileDbRecord& record, const std::string& sizeText,
   a.areaName = t.accepted.areaName.View();
   a.postToArea = t.accepted.postToArea.View();
   a.origin = t.tic.origin.View();
-  a.fileName = record.fileName.View();
-  a.description = record.description.View();
-  a.size = sizeText;
-  a.date = dateText;
+  a.fileName = Upper(o.file.fileName).substr(0, 12);
+  a.description = o.file.shortDescription;
+  a.size = o.file.sizeText;
+  a.date = o.file.dateText;
   // On disk before the control file goes, so that a kill cannot lose it.
   int error = t.intake.announcements.Add(a);
   if (error != 0) {
@@ -315,30 +322,27 @@ void Announce(Toss& t, const FileDbRecord& record, const std::string& sizeText,
 
 std::string TossUploader(const WildcatState& wildcat) { return wildcat.makeWild.UploaderName(); }
 
-void TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& accepted,
-              std::string_view filePassword) {
-  Toss t{run, intake, tic, accepted};
+TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& accepted,
+                     std::string_view filePassword, ReceivedFile& received) {
+  Toss t{run, intake, tic, accepted, received};
   t.fileName = tic.fileName.Str();
   t.passthrough = tic.wcAreaNumber == std::string_view("P");
   t.source = FullDirectoryText(run.fs, run.config.infiles.View()) + t.fileName;
   t.sourceHost = run.fs.ResolveExisting(t.source).value_or(run.fs.Resolve(t.source).value_or(t.source));
 
-  if (!t.passthrough) {
-    t.areaNumber = AreaNumberOf(tic.wcAreaNumber.View());
-    t.area = ReadFileAreaOrStop(run, t.areaNumber, 11);
-    if (!CheckDatabase(t)) return;
-    if (!run.flags.fromDatabase && !CompareInDirectory(t, t.area.AreaPath().View(), true)) return;
-  } else if (!CompareInDirectory(t, accepted.areaDirectory.View(), true)) {
-    return;
+  TossOutcome outcome = Decide(t, filePassword);
+  if (outcome.kind == TossKind::kChanged || outcome.kind == TossKind::kNameInTheWay) TakeBackOldCopy(t);
+  ReportToss(run, outcome);
+  if (int code = StopCode(outcome.kind)) FatalStop(run, code);
+  if (!Placed(outcome.kind)) {
+    tic.rejected = true;
+    return outcome;
   }
-  if (!PlaceFile(t)) return;
-
-  FileDbRecord record = BuildRecord(t, filePassword);
-  const std::string sizeText = NumberPicture(tic.fileSize);
-  const std::string dateText = ShortDatePicture(UnpackDosDateTime(tic.fileTime));
-  RecordAndReport(t, record, sizeText, dateText);
+  if (outcome.kind == TossKind::kTossed && !run.config.newFilesList.Empty())
+    NewFilesLine(run, t.area.AreaPath().Str() + t.fileName);
   ForwardFile(run, intake.outbound, tic, accepted.areaName.View());
-  Announce(t, record, sizeText, dateText);
+  Announce(t, outcome);
+  return outcome;
 }
 
 }  // namespace quil

@@ -25,11 +25,16 @@
 #include "run/configuration.h"
 #include "formats/tic_record.h"
 #include "inbound/intake.h"
+#include "inbound/received_file.h"
+#include "inbound/toss_outcome.h"
 
 namespace quil {
 
-void TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& accepted,
-              std::string_view filePassword);
+// Reports the outcome (toss_report.h) and returns it; an outcome that
+// stops the run does not return.
+// `received` is the file as opened for its check (received_file.h).
+[[nodiscard]] TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& accepted,
+                                   std::string_view filePassword, ReceivedFile& received);
 
 // The uploader of tossed files: the sysop's first name, a blank and the
 // last name from MAKEWILD.DAT, upper-cased.

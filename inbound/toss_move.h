@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "inbound/received_file.h"
 #include "platform/file_system.h"
 
 namespace quil {
@@ -56,6 +57,8 @@ struct MoveResult {
     kSourceMissing,  // nothing to move: nothing done, nothing to say
     kCopyFailed,     // `copyStatus` says why; the source is untouched
     kEraseFailed,    // copied, but the source stays: `eraseError`
+    kChanged,        // MoveReceivedFile: the file is no longer the one checked;
+                     // nothing was placed (a placed one was taken back)
   };
   Kind kind = kMoved;
   int copyStatus = kCopied;
@@ -64,5 +67,14 @@ struct MoveResult {
 
 // Moves a file as described above. `to` must not be `from` itself.
 [[nodiscard]] MoveResult MoveFile(const platform::FileSystem& fs, std::string_view from, std::string_view to);
+
+// Moves a received file held open since its check (received_file.h) from
+// `from` to `to`. A rename must leave at `to` the very file checked (same
+// device and inode, size and time), else it is renamed back; a copy is read
+// through the open file, and the source must not have changed meanwhile,
+// else the copy is erased. Either way the result is kChanged and the
+// received file stays where it was, as far as it still lies there.
+[[nodiscard]] MoveResult MoveReceivedFile(const platform::FileSystem& fs, ReceivedFile& received,
+                                          std::string_view from, std::string_view to);
 
 }  // namespace quil

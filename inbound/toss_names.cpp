@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/open_regular.h"
 #include "text/strings.h"
 
 namespace quil {
@@ -15,7 +16,10 @@ std::string Extension3(std::string_view name) { return ExtensionOf(name).substr(
 std::optional<std::string> FreeOldFilesName(const platform::FileSystem& fs, std::string_view directory,
                                             std::string_view fileName) {
   const std::string dir(directory);
-  auto taken = [&](const std::string& name) { return fs.Stat(dir + name).has_value(); };
+  // Any entry takes a name, a directory or a dangling link as much as a file.
+  auto taken = [&](const std::string& name) {
+    return platform::KindOfName(fs, dir + name) != platform::NameKind::kMissing;
+  };
 
   std::string name(fileName);
   if (!taken(name)) return name;

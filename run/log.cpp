@@ -12,6 +12,7 @@
 
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
+#include "text/strings.h"
 #include "platform/file.h"
 #include "text/pictures.h"
 #include "run/windows.h"
@@ -45,7 +46,9 @@ void LogLine(Run& run, std::string_view text) {
   if (run.logFailed) return;  // a stop for the log itself is under way
   MarkLogged(run, text);
   std::string line = run.config.logTimes ? TimePicture(run.clock.Now()) + " " : std::string();
-  line += text;
+  // No line of the log carries a control character, whatever text another
+  // system managed to put into it: the log is read on terminals.
+  line += BlankControlChars(text);
   if (!AppendLine(run.fs, run.logName, line)) {
     NoteError(run, "Unable to create QUIL.LOG - aborting.", HostPathNote(run.fs, run.logName));
     LogWriteFailed(run, "Unable to create QUIL.LOG - aborting.", true);

@@ -3,8 +3,8 @@
 // Each line is written by opening the file for appending, writing the line
 // with CR LF and closing it again, so other programs can read the log during
 // a run and deleting it is harmless: the next line creates it anew. A log
-// line is written whole (with LOGTIMES, after "hh:mm:ss "); a new-files
-// line is cut to 255.
+// line is written whole (with LOGTIMES, after "hh:mm:ss "), its control
+// characters blanked; a new-files line is cut to 255.
 #pragma once
 
 #include <string_view>

@@ -149,4 +149,22 @@ bool ParseDecimal(std::string_view s, unsigned long long& value, unsigned long l
   return true;
 }
 
+bool IsControlChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
+
+bool HasControlChar(std::string_view s) {
+  for (char c : s)
+    if (IsControlChar(c)) return true;
+  return false;
+}
+
+std::string BlankControlChars(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (IsControlChar(c)) c = ' ';
+  return out;
+}
+
 }  // namespace quil

@@ -49,4 +49,12 @@ std::string ForceExtension(std::string_view path, std::string_view ext);
 bool ParseDecimal(std::string_view s, unsigned long long& value,
                   unsigned long long max = 0xFFFFFFFFull);
 
+// Control characters (codes 0 to 31 and 127): a text another system sent
+// must not carry them into the log, the screen, the file database or the
+// control files written for other systems.
+bool IsControlChar(char c);
+bool HasControlChar(std::string_view s);
+// The text with every control character turned into a blank.
+std::string BlankControlChars(std::string_view s);
+
 }  // namespace quil

@@ -74,10 +74,18 @@ TEST(ParseTicLine, KeywordsAndValues) {
   }
 }
 
-TEST(ParseTicLine, ValueKeepsControlCharactersOnlyInside) {
+// Control characters are trimmed at the ends and blanked inside, except in
+// the file name, which the reader refuses when it holds one.
+TEST(ParseTicLine, ControlCharactersAreBlankedInsideValuesButKeptInTheFileName) {
   TicRecord tic;
   ParseTicLine("Desc \x01 one\x1btwo \x7f\x02", tic, "1");
-  EXPECT_EQ(tic.description.Str(), "one\x1btwo \x7f");
+  EXPECT_EQ(tic.description.Str(), "one two  ");
+  ParseTicLine("Area EC\x1bHO", tic, "1");
+  EXPECT_EQ(tic.areaName.Str(), "EC HO");
+  ParseTicLine("File A\x1b[2J.ZIP", tic, "1");
+  EXPECT_EQ(tic.fileName.Str(), "A\x1b[2J.ZIP");
+  EXPECT_TRUE(NameHasControlChar(tic.fileName.View()));
+  EXPECT_FALSE(NameHasControlChar("PLAIN.ZIP"));
 }
 
 TEST(ParseTicLine, RepeatedKeywordsReplaceAndListsKeepEveryLine) {
@@ -112,7 +120,8 @@ TEST(FileNames, UsableNames) {
   EXPECT_FALSE(IsUsableFileName(".."));
 }
 
-TEST(ControlLines, BreaksInsideLinesAreBlanks) {
+// CR LF, a lone LF and a lone CR each end a line; a NUL is a blank.
+TEST(ControlLines, EveryFormOfLineEndEndsALine) {
   struct Case {
     std::string bytes;
     std::vector<std::string> lines;
@@ -123,17 +132,23 @@ TEST(ControlLines, BreaksInsideLinesAreBlanks) {
       {"", {""}},
       {"\r\n", {""}},
       {"A\r\n\r\nB\r\n", {"A", "", "B"}},
-      {"Desc harmless\rPw X\r\n", {"Desc harmless Pw X"}},
-      {"Desc harmless\nPw X\r\n", {"Desc harmless Pw X"}},
+      {"Desc harmless\rPw X\r\n", {"Desc harmless", "Pw X"}},
+      {"Desc harmless\nPw X\r\n", {"Desc harmless", "Pw X"}},
       {std::string("Desc a\0b\r\n", 10), {"Desc a b"}},
-      {"A\r\r\nB", {"A ", "B"}},
-      {"A\n\r\nB\r", {"A ", "B "}},
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"A\n\r\nB\r", {"A", "", "B"}},
+      {"A\nB\n", {"A", "B"}},
+      {"A\rB\r", {"A", "B"}},
+      {"A\nB\r\nC\rD", {"A", "B", "C", "D"}},
+      {"\n", {""}},
+      {"\r", {""}},
       {std::string(300, 'x') + "\r\nB", {std::string(255, 'x'), "B"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitControlLines(c.bytes), c.lines) << c.bytes;
 }
 
-// A CR LF split across two reads of the file still ends one line.
+// A CR LF split across two reads of the file still ends one line; a lone
+// CR ends one too.
 TEST(ControlLines, FileReadAcrossBlocks) {
   test::TempDir dir;
   std::string first(65535, 'a');
@@ -148,10 +163,11 @@ TEST(ControlLines, FileReadAcrossBlocks) {
   while (reader.Next(line)) got.push_back(line);
   EXPECT_EQ(reader.Error(), 0);
   EXPECT_EQ(reader.Close(), 0);
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], first.substr(0, 255));
-  EXPECT_EQ(got[1], ("SECOND " + std::string(70000, 'b')).substr(0, 255));
-  EXPECT_EQ(got[2], "THIRD");
+  EXPECT_EQ(got[1], "SECOND");
+  EXPECT_EQ(got[2], std::string(255, 'b'));
+  EXPECT_EQ(got[3], "THIRD");
   EXPECT_EQ(got, SplitControlLines(bytes));
 }
 

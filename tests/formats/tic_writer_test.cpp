@@ -124,6 +124,58 @@ TEST(ForwardTic, ListsEndAtTheirFirstEmptyEntryAndKeepEverythingBefore) {
   EXPECT_EQ(seen, 250u + 1 + 120);
 }
 
+// A file that brings 100,000 seen-by lines is passed on within 1 MB: its
+// own lines always, the received path lines, then the seen-by lines that
+// still fit; with less room the path lines go too.
+TEST(ForwardTic, AForwardedFileStaysWithinItsLimit) {
+  Configuration config;
+  config.origZone = "1";
+  config.netNode = "234/5";
+  config.akaTable[0] = "2:5/5";
+  TicRecord tic = ForwardedRecord();
+  tic.seenBy.clear();
+  for (int i = 0; i < 100000; ++i) tic.seenBy.push_back({"1:2/" + std::to_string(i), ""});
+  for (int i = 0; i < 40; ++i) tic.pathLines.emplace_back("1:1/" + std::to_string(i) + " 694717200");
+  const ForwardTable targets = Targets();
+  auto bytes = [](const std::vector<std::string>& lines) {
+    std::size_t n = 0;
+    for (const auto& line : lines) n += line.size() + 2;
+    return n;
+  };
+  auto count = [](const std::vector<std::string>& lines, std::string_view prefix) {
+    std::size_t n = 0;
+    for (const auto& line : lines) n += line.rfind(prefix, 0) == 0;
+    return n;
+  };
+
+  ForwardedLines full = FitForwardTicLines(config, tic, targets, 0, "Path OWN");
+  EXPECT_LE(bytes(full.lines), kMaxForwardedBytes);
+  EXPECT_GT(bytes(full.lines), kMaxForwardedBytes - 30);
+  EXPECT_EQ(full.pathLeftOut, 0u);
+  EXPECT_EQ(count(full.lines, "Path 1:"), 41u);
+  EXPECT_EQ(count(full.lines, "Seenby 1:2/") + full.seenByLeftOut, 100000u);
+  EXPECT_GT(full.seenByLeftOut, 0u);
+  // The own lines close the file, whole: AKA, main address, every target, password.
+  std::vector<std::string> tail(full.lines.end() - 6, full.lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Seenby 2:5/5", "Seenby 1:234/5", "Seenby 1:234/10",
+                                            "Seenby 1:234/11", "Seenby 1:234/12", "Pw PWTEN"}));
+  EXPECT_EQ(LeftOutLine("TK000001.TIC", full),
+            "    * TK000001.TIC over 1 MB: " + std::to_string(full.seenByLeftOut) + " Seenby and 0 Path lines left out");
+
+  // Room for the own lines and a few path lines only.
+  ForwardedLines tight = FitForwardTicLines(config, tic, targets, 0, "Path OWN", 500);
+  EXPECT_LE(bytes(tight.lines), 500u);
+  EXPECT_EQ(tight.seenByLeftOut, 100000u);
+  EXPECT_GT(tight.pathLeftOut, 0u);
+  EXPECT_EQ(count(tight.lines, "Path OWN"), 1u);
+  EXPECT_EQ(tight.lines.back(), "Pw PWTEN");
+
+  // A file within the limit loses nothing and logs nothing.
+  ForwardedLines small = FitForwardTicLines(config, ForwardedRecord(), targets, 0, "Path OWN");
+  EXPECT_EQ(small.lines, ForwardTicLines(config, ForwardedRecord(), targets, 0, "Path OWN"));
+  EXPECT_EQ(LeftOutLine("X.TIC", small), "");
+}
+
 TEST(ForwardTic, LinesAreCutAndCarryNoBreaks) {
   Configuration config;
   config.origZone = "1";

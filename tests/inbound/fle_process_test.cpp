@@ -35,7 +35,8 @@ struct Tossed {
 struct FleFixture : ::testing::Test, test::InboundFixture {
   WildcatState wildcat;
   Tossed tossed;
-  TossOperation toss = [this](quil::Run&, TicRecord& tic, const NodeLink& accepted, std::string_view pw) {
+  TossOperation toss = [this](quil::Run&, TicRecord& tic, const NodeLink& accepted, std::string_view pw,
+                              ReceivedFile&) {
     ++tossed.calls;
     tossed.tic = tic;
     tossed.accepted = accepted;

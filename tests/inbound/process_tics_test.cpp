@@ -59,7 +59,8 @@ struct ProcessFixture : ::testing::Test, InboundFixture {
   std::vector<TossCall> tossed;
   bool tossRefuses = false;
   TossOperation Recorder() {
-    return [this](quil::Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view password) {
+    return [this](quil::Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view password,
+                  ReceivedFile&) {
       EXPECT_EQ(password, "");
       tossed.push_back({tic.fileName.Str(), r.config.infiles.Str(), tic.shortDescription.Str(),
                         tic.uploader.Str(), tic.wcAreaNumber.Str(), accepted.address.Str(),

@@ -132,7 +132,7 @@ TEST(TicFuzz, RandomTicsTouchNothingOutsideInfiles) {
     for (std::size_t k = 0; k < count; ++k) f.WriteIn(gen.Name(), gen.Tic());
 
     // Tossing has tests of its own; here accepted files stay where they are.
-    auto stop = test::StopCodeOf([&] { ProcessInboundTics(*f.run, "", [](quil::Run&, TicRecord&, const NodeLink&, std::string_view) {}); });
+    auto stop = test::StopCodeOf([&] { ProcessInboundTics(*f.run, "", [](quil::Run&, TicRecord&, const NodeLink&, std::string_view, ReceivedFile&) {}); });
     ASSERT_FALSE(stop.has_value()) << "fatal stop " << *stop;
     ASSERT_EQ(f.run->config.infiles.Str(), f.Path("in") + "/");
 

@@ -83,8 +83,15 @@ struct TossFixture : DbFixture {
     tic.fileTime = info->dosTime;
   }
 
+  // The last toss's outcome (unchanged by a toss that stopped the run).
+  TossOutcome outcome;
+
+  // Opens the received file as the checks do and tosses it.
   std::optional<int> Toss() {
-    return StopCodeOf([&] { TossFile(*run, intake, tic, accepted, ""); });
+    ReceivedFile received;
+    std::string path = run->config.infiles.Str() + tic.fileName.Str();
+    EXPECT_EQ(OpenReceivedFile(run->fs, path, received), ReceivedOpen::kOpened) << path;
+    return StopCodeOf([&] { outcome = TossFile(*run, intake, tic, accepted, "", received); });
   }
 
   // The record of a file name, when the table has it.

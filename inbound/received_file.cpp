@@ -1,0 +1,30 @@
+// Received files held open: see received_file.h.
+#include "inbound/received_file.h"
+
+namespace quil {
+
+ReceivedOpen OpenReceivedFile(const platform::FileSystem& fs, std::string_view path, ReceivedFile& received) {
+  received.file.Close();
+  if (received.file.Open(fs, path) != 0) {
+    switch (platform::KindOfName(fs, path)) {
+      case platform::NameKind::kMissing: return ReceivedOpen::kMissing;
+      case platform::NameKind::kLink: return ReceivedOpen::kLink;
+      case platform::NameKind::kRegular: return ReceivedOpen::kUnreadable;
+      default: return ReceivedOpen::kNotRegular;
+    }
+  }
+  std::optional<platform::FileInfo> info = received.file.Info();
+  if (!info) {
+    received.file.Close();
+    return ReceivedOpen::kUnreadable;
+  }
+  received.checked = *info;
+  return ReceivedOpen::kOpened;
+}
+
+bool StillAsChecked(const platform::FileInfo& now, const platform::FileInfo& checked) {
+  return now.device == checked.device && now.inode == checked.inode && now.size == checked.size &&
+         now.mtimeUnix == checked.mtimeUnix;
+}
+
+}  // namespace quil

@@ -1,0 +1,143 @@
+// The report of a toss outcome: see toss_report.h.
+#include "inbound/toss_report.h"
+
+#include <string>
+
+#include "run/fatal_stop.h"
+#include "run/error_report.h"
+#include "run/log.h"
+#include "run/windows.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+constexpr std::uint8_t kLabelAttr = 0x1E;  // yellow on blue
+constexpr std::uint8_t kValueAttr = 0x1F;  // white on blue
+constexpr std::uint8_t kTagAttr = 0x1C;    // light red on blue
+
+constexpr std::string_view kNoSpace = "    * Not enough space for this file on the destination drive";
+
+void ShowPlaced(Run& run, const TossedFile& f) {
+  ActivityWrite(run, 6, 7, "File  : ", kLabelAttr);
+  ActivityWrite(run, 6, 15, f.fileName, kValueAttr);
+  ActivityWrite(run, 7, 7, "Desc. : ", kLabelAttr);
+  ActivityWrite(run, 7, 15, f.shortDescription, kValueAttr);
+  ActivityWrite(run, 8, 7, "From  : ", kLabelAttr);
+  ActivityWrite(run, 8, 15, f.from, kValueAttr);
+}
+
+void FileLines(Run& run, const TossedFile& f) {
+  LogLine(run, "      Desc : " + f.description);
+  LogLine(run, "      Size : " + TrimLeft(f.sizeText));
+  LogLine(run, "      Date : " + f.dateText);
+}
+
+void Duplicate(Run& run, const TossOutcome& o) {
+  LogLine(run, "    * " + o.file.fileName + " already exists - add NOT done.");
+  switch (o.age) {
+    case CopyAge::kOlderDate:
+      LogLine(run, "    * The date on this file is older than the one in the database.");
+      break;
+    case CopyAge::kOlderTime:
+      LogLine(run, "    * The date on this file is identical to the one in the database,");
+      LogLine(run, "    * but the time on this file is older than the one in the database.");
+      break;
+    default:
+      LogLine(run, "    * This is an identical file - date/time is the same.");
+      break;
+  }
+  ActivityWrite(run, 8, 3, kErrorTag, kTagAttr);
+  ActivityWrite(run, 8, 13, "FILE: ", kLabelAttr);
+  ActivityWrite(run, 8, 19, o.file.fileName, kValueAttr);
+  ActivityWrite(run, 8, 31, " already exists, add can NOT be completed!!", kLabelAttr);
+}
+
+void MoveFailed(Run& run, const TossOutcome& o) {
+  std::string first, second;
+  if (o.move.kind == MoveResult::kEraseFailed) {
+    first = "* ERROR *  Can't erase file " + o.from;
+    second = "* ERROR *  IOResult = " + std::to_string(o.move.eraseError);
+  } else {
+    first = "* ERROR *  Can't copy file " + o.from + " to " + o.to;
+    second = "* ERROR *  Status = " + std::to_string(o.move.copyStatus);
+  }
+  NoteError(run, first);
+  NoteError(run, second);
+  LogLine(run, first);
+  LogLine(run, second);
+  if (o.oldCopy) {
+    ActivityWrite(run, 10, 3, first.substr(0, 66), kValueAttr);
+    ActivityWrite(run, 11, 3, second.substr(0, 66), kValueAttr);
+  } else {
+    run.screen.Write(20, 3, first.substr(0, 78), kValueAttr);
+    run.screen.Write(21, 3, second.substr(0, 78), kValueAttr);
+    run.screen.Refresh();
+  }
+}
+
+}  // namespace
+
+int StopCode(TossKind kind) {
+  switch (kind) {
+    case TossKind::kMoveFailed: return kExitConfig;
+    case TossKind::kRecordFailed: return kExitDatabaseRecord;
+    default: return 0;
+  }
+}
+
+void ReportToss(Run& run, const TossOutcome& o) {
+  const TossedFile& f = o.file;
+  if (o.kind == TossKind::kTossed || o.kind == TossKind::kPassedThrough) ++run.summary.tossed;
+  switch (o.kind) {
+    case TossKind::kTossed:
+      ShowPlaced(run, f);
+      LogLine(run, "    * " + f.areaName + " FILE " + f.fileName + " has been tossed to area \"" +
+                       f.areaNumber + "\"");
+      FileLines(run, f);
+      break;
+    case TossKind::kPassedThrough:
+      ShowPlaced(run, f);
+      LogLine(run, "    * " + f.areaName + " FILE " + f.fileName +
+                       " is a PASSTHROUGH and has been moved to \"" + o.directory + "\"");
+      FileLines(run, f);
+      break;
+    case TossKind::kInPlace:
+      ShowPlaced(run, f);
+      break;
+    case TossKind::kRecordFailed:
+      ShowPlaced(run, f);
+      NoteError(run, o.updateRecord ? "Error updating FILE on database" : "Error adding FILE to database");
+      LogLine(run, o.updateRecord ? "    * ERROR updating database RECORD." : "    * ERROR adding database RECORD.");
+      ActivityWrite(run, 8, 3, kErrorTag, kTagAttr);
+      ActivityWrite(run, 8, 13,
+                    o.updateRecord ? "Error updating FILE on database" : "Error adding FILE to database",
+                    kValueAttr);
+      break;
+    case TossKind::kDuplicate:
+      Duplicate(run, o);
+      break;
+    case TossKind::kNoOldFilesName:
+      LogLine(run, "    * No free name for " + f.fileName + " left in " + o.directory + " - add NOT done.");
+      break;
+    case TossKind::kNoRoomForOldCopy:
+      LogLine(run, "    * Unable to copy " + o.from + " to " + o.to);
+      LogLine(run, o.sameDate ? std::string(kNoSpace) + "." : std::string(kNoSpace));
+      break;
+    case TossKind::kNoRoom:
+      LogLine(run, "    * Unable to copy " + f.fileName + " to " + o.directory);
+      LogLine(run, kNoSpace);
+      break;
+    case TossKind::kNameInTheWay:
+      LogLine(run, "    * " + f.fileName + " NOT added: " + o.what + " is in its way in " + o.directory);
+      break;
+    case TossKind::kChanged:
+      LogLine(run, "    * " + f.fileName + " changed after its check - add NOT done.");
+      break;
+    case TossKind::kMoveFailed:
+      MoveFailed(run, o);
+      break;
+  }
+}
+
+}  // namespace quil

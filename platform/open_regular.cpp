@@ -1,0 +1,125 @@
+// Regular files opened without following links: see open_regular.h.
+#include "platform/open_regular.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/host_path.h"
+
+namespace quil::platform {
+namespace {
+
+NameKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return NameKind::kRegular;
+  if (S_ISDIR(mode)) return NameKind::kDirectory;
+  if (S_ISLNK(mode)) return NameKind::kLink;
+  return NameKind::kSpecial;
+}
+
+}  // namespace
+
+NameKind KindOfName(const FileSystem& fs, std::string_view path) {
+  std::optional<std::string> host = fs.Resolve(path);
+  if (!host) return NameKind::kMissing;
+  struct stat st;
+  if (::lstat(host->c_str(), &st) != 0) return NameKind::kMissing;
+  return KindOfMode(st.st_mode);
+}
+
+std::optional<FileInfo> StatNoFollow(const FileSystem& fs, std::string_view path) {
+  std::optional<std::string> host = fs.Resolve(path);
+  if (!host) return std::nullopt;
+  struct stat st;
+  if (::lstat(host->c_str(), &st) != 0) return std::nullopt;
+  return host::InfoFromStat(st);
+}
+
+std::string_view NameKindText(NameKind kind) {
+  switch (kind) {
+    case NameKind::kRegular: return "a file";
+    case NameKind::kDirectory: return "a directory";
+    case NameKind::kLink: return "a link";
+    case NameKind::kSpecial: return "a special file";
+    case NameKind::kMissing: break;
+  }
+  return "nothing";
+}
+
+RegularFile::~RegularFile() { Close(); }
+
+RegularFile::RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), hostPath_(std::move(other.hostPath_)) {
+  other.fd_ = -1;
+}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    hostPath_ = std::move(other.hostPath_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int RegularFile::Open(const FileSystem& fs, std::string_view path) {
+  Close();
+  std::optional<std::string> host = fs.Resolve(path);
+  if (!host) return kDosPathNotFound;
+  // O_NONBLOCK: a FIFO under the name must not hold the run until a writer
+  // comes; it is refused below like every file that is not regular.
+  int fd = ::open(host->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ELOOP) return kDosAccessDenied;  // the name is a link
+    return host::ErrorFor(errno, *host);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kDosAccessDenied;
+  }
+  // Reads of a regular file never wait; the flag is cleared all the same,
+  // so the file behaves as any other open file.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  hostPath_ = *host;
+  return kDosOk;
+}
+
+std::optional<FileInfo> RegularFile::Info() const {
+  if (fd_ < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return host::InfoFromStat(st);
+}
+
+int RegularFile::Read(void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return kDosInvalidHandle;
+  for (;;) {
+    ssize_t r = ::read(fd_, buffer, n);
+    if (r >= 0) {
+      got = static_cast<std::size_t>(r);
+      return kDosOk;
+    }
+    if (errno != EINTR) return host::ErrorFor(errno, hostPath_);
+  }
+}
+
+int RegularFile::Rewind() {
+  if (fd_ < 0) return kDosInvalidHandle;
+  return ::lseek(fd_, 0, SEEK_SET) == 0 ? kDosOk : host::ErrorFor(errno, hostPath_);
+}
+
+int RegularFile::Close() {
+  if (fd_ < 0) return kDosInvalidHandle;
+  int r = ::close(fd_);
+  fd_ = -1;
+  return r == 0 ? kDosOk : host::ErrorFor(errno, hostPath_);
+}
+
+}  // namespace quil::platform

@@ -1,0 +1,381 @@
+// Hostile control files from an accepted sender, through the real TIC and
+// FLE passes and tossing: what a control file may claim, links as files and
+// as control files, names in the way in the area, a file changed between
+// its check and its move, control characters in names, and every form of
+// line end. For each: refused or accepted, the victim's files untouched,
+// nothing written outside the tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "inbound/fle_process.h"
+#include "inbound/process_tics.h"
+#include "tests/inbound/toss_fixture.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Exists;
+using test::ReadFile;
+
+std::string CrcOf(std::string_view bytes) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08lX",
+                crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  return text;
+}
+
+// Every entry under `root`, with a file's contents or a link's target.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  if (!fs::exists(root)) return entries;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& p = it->path();
+    std::string rel = fs::relative(p, root).string();
+    if (fs::is_symlink(it->symlink_status()))
+      entries[rel] = "-> " + fs::read_symlink(p).string();
+    else if (it->is_regular_file())
+      entries[rel] = ReadFile(p.string());
+    else
+      entries[rel] = "<" + std::to_string(static_cast<int>(it->symlink_status().type())) + ">";
+  }
+  return entries;
+}
+
+enum class Form { kTic, kFle };
+
+struct Hostile : test::TossFixture {
+  // Outside the tree: what a link may point at, and must never change.
+  test::TempDir outside;
+
+  Hostile() {
+    OpenPlain();
+    OpenWindows(*run);
+    accepted.crcCheck = false;
+    run->nodeLinks = {accepted};
+    test::WriteFile(outside.Sub("secret.txt"), "the neighbour's secret");
+    test::WriteFile(outside.Sub("victim.tic"), ControlFile(Form::kTic, "SECRET.TXT", "the neighbour's secret"));
+  }
+  ~Hostile() { CloseAndCheck(); }
+
+  // A control file from the accepted sender naming `file`.
+  static std::string ControlFile(Form form, std::string_view file, std::string_view bytes,
+                                 std::string_view eol = "\r\n") {
+    std::vector<std::string> lines;
+    if (form == Form::kTic)
+      lines = {"Area UTILS", "Origin 1:234/6", "From 1:234/6", "File " + std::string(file), "Desc hostile",
+               "Crc " + CrcOf(bytes), "Pw SECRET"};
+    else
+      lines = {"Area: UTILS", std::string(file), "hostile", "Origin: 1:234/6", "From: 1:234/6 SECRET", "Brag"};
+    std::string text;
+    for (const std::string& line : lines) text += line + std::string(eol);
+    return text;
+  }
+
+  void RunPass(Form form, const TossOperation* toss = nullptr) {
+    ASSERT_EQ(test::StopCodeOf([&] {
+                if (form == Form::kTic)
+                  toss ? ProcessInboundTics(*run, "", *toss) : ProcessInboundTics(*run, intake);
+                else
+                  toss ? ProcessInboundFles(*run, "", *toss) : ProcessInboundFles(*run, intake);
+              }),
+              std::nullopt);
+  }
+
+  std::string Log() const { return ReadFile(Path("QUIL.LOG")); }
+};
+
+const char* Ext(Form form) { return form == Form::kTic ? ".TIC" : ".FLE"; }
+
+// ---------------------------------------------------------------- claims
+
+TEST(HostileClaims, AControlFileMayClaimOnlyADataFile) {
+  struct Claim {
+    const char* what;
+    const char* onDisk;  // the file the control file names, as it lies in INFILES
+    const char* named;   // as the control file names it
+    const char* bytes;
+    bool infilesIsRunDirectory = false;
+  } claims[] = {
+      {"another link's TIC", "tk999999.tic", "TK999999.TIC", "Area UTILS\r\nFile X.ZIP\r\nPw OTHERPW\r\n"},
+      {"another FLE", "other.fle", "OTHER.FLE", "Area: UTILS\r\nX.ZIP\r\n"},
+      {"a refused TIC kept", "old.bff", "OLD.BFF", "Pw OLDPW\r\n"},
+      {"a refused TIC's free name", "old.bf3", "OLD.BF3", "Pw OLDPW\r\n"},
+      {"a further free name", "old.b12", "OLD.B12", "Pw OLDPW\r\n"},
+      {"a kept accepted TIC", "old.ti0", "OLD.TI0", "Pw OLDPW\r\n"},
+      {"a mail packet", "12345678.pkt", "12345678.PKT", "packet"},
+      {"a bundle", "0000fff0.mo0", "0000FFF0.MO0", "bundle"},
+      {"a bundle, upper case", "0000FFF0.TUA", "0000FFF0.TUA", "bundle"},
+      {"a bundle, Sunday", "0000fff0.su9", "0000FFF0.SU9", "bundle"},
+      {"a flow file", "00ea0006.flo", "00EA0006.FLO", "^/srv/file\r\n"},
+      {"a netmail packet", "00ea0006.cut", "00EA0006.CUT", "packet"},
+      {"a busy flag", "00ea0006.bsy", "00EA0006.BSY", "1234"},
+      {"the configuration", "QUIL.CFG", "QUIL.CFG", "INFILES C:\\IN\\\r\n", true},
+      {"the log", "QUIL.LOG", "QUIL.LOG", "", true},
+      {"the run lock", "QUIL.LCK", "QUIL.LCK", "", true},
+      {"the flow queue", "QUILFLOW.QUE", "QUILFLOW.QUE", "queued", true},
+      {"itself", "", "", ""},
+  };
+  for (Form form : {Form::kTic, Form::kFle}) {
+    for (bool crc : {false, true}) {
+      for (const Claim& c : claims) {
+        SCOPED_TRACE(std::string(c.what) + Ext(form) + (crc ? " CRC on" : " CRC off"));
+        Hostile h;
+        h.accepted.crcCheck = crc;
+        h.run->nodeLinks = {h.accepted};
+        std::string infiles = c.infilesIsRunDirectory ? h.Path("") : h.Path("c/In/");
+        if (c.infilesIsRunDirectory) h.run->config.infiles = infiles;
+        const std::string control = std::string("TK000001") + Ext(form);
+        std::string named = *c.named ? c.named : control;
+        std::string bytes;
+        if (*c.onDisk) {
+          bytes = c.bytes;
+          if (std::string(c.onDisk) != "QUIL.LOG") test::WriteFile(infiles + c.onDisk, bytes);
+        }
+        // "itself": the control file names its own name, and its CRC can only be guessed.
+        test::WriteFile(infiles + control, Hostile::ControlFile(form, named, bytes));
+        auto victimsBefore = Snapshot(h.Path("c/In"));
+        victimsBefore.erase(control);
+        const auto areaBefore = Snapshot(h.Path("c/Wc30/Files/Area1"));
+        // A control file of the pass's own kind is taken up on its own
+        // merits after the claiming one: only the claim is looked at here.
+        const bool ownKind = EqualsIgnoreCase(ExtensionOf(named), std::string(Ext(form)).substr(1));
+
+        h.RunPass(form);
+
+        std::string log = h.Log();
+        EXPECT_NE(log.find("not a data file - refused"), std::string::npos) << log;
+        EXPECT_TRUE(Exists(infiles + "TK000001.BFF"));
+        auto victimsAfter = Snapshot(h.Path("c/In"));
+        victimsAfter.erase("TK000001.BFF");
+        if (!ownKind) {
+          EXPECT_EQ(victimsAfter, victimsBefore);
+        }
+        if (*c.onDisk && std::string(c.onDisk) != "QUIL.LOG" && !ownKind) {
+          EXPECT_EQ(ReadFile(infiles + c.onDisk), bytes);
+        }
+        EXPECT_EQ(Snapshot(h.Path("c/Wc30/Files/Area1")), areaBefore);
+        EXPECT_EQ(Snapshot(h.Path("c/Out")).size(), 1u);  // its .keep: nothing forwarded
+        EXPECT_EQ(log.find("SECRET"), std::string::npos);  // the password only masked
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- links
+
+TEST(HostileClaims, AReceivedFileThatIsALinkIsRefusedAndItsTargetUntouched) {
+  for (Form form : {Form::kTic, Form::kFle}) {
+    for (bool crc : {false, true}) {
+      SCOPED_TRACE(std::string(Ext(form)) + (crc ? " CRC on" : " CRC off"));
+      Hostile h;
+      h.accepted.crcCheck = crc;
+      h.run->nodeLinks = {h.accepted};
+      ASSERT_EQ(::symlink(h.outside.Sub("secret.txt").c_str(), h.In("foo.zip").c_str()), 0);
+      test::WriteFile(h.In(std::string("TK000001") + Ext(form)),
+                      Hostile::ControlFile(form, "FOO.ZIP", "the neighbour's secret"));
+      auto outsideBefore = Snapshot(h.outside.path());
+
+      h.RunPass(form);
+
+      EXPECT_NE(h.Log().find("FOO.ZIP is a link, not a received file - refused"), std::string::npos) << h.Log();
+      EXPECT_TRUE(Exists(h.In("TK000001.BFF")));
+      EXPECT_TRUE(fs::is_symlink(h.In("foo.zip")));
+      EXPECT_FALSE(Exists(h.Area(1, "FOO.ZIP")));
+      EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);
+    }
+  }
+}
+
+TEST(HostileClaims, AControlFileThatIsALinkIsLeftUnread) {
+  for (Form form : {Form::kTic, Form::kFle}) {
+    SCOPED_TRACE(Ext(form));
+    Hostile h;
+    test::WriteFile(h.outside.Sub(std::string("victim") + Ext(form)),
+                    Hostile::ControlFile(form, "SECRET.TXT", "the neighbour's secret"));
+    test::WriteFile(h.In("secret.txt"), "the neighbour's secret");
+    const std::string link = h.In(std::string("TK000001") + Ext(form));
+    ASSERT_EQ(::symlink(h.outside.Sub(std::string("victim") + Ext(form)).c_str(), link.c_str()), 0);
+    auto outsideBefore = Snapshot(h.outside.path());
+
+    h.RunPass(form);
+    h.RunPass(form);  // and again in the next run
+
+    auto lines = h.LogLines();
+    EXPECT_EQ(lines, (std::vector<std::string>{" TK000001" + std::string(Ext(form)) +
+                                                   " is a link, not a control file - left unread",
+                                               " TK000001" + std::string(Ext(form)) +
+                                                   " is a link, not a control file - left unread"}));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(Exists(h.In("TK000001.BFF")));
+    EXPECT_EQ(ReadFile(h.In("secret.txt")), "the neighbour's secret");
+    EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);
+  }
+}
+
+// ---------------------------------------------------------------- in the way
+
+TEST(HostileClaims, ANameInTheAreasWayRefusesOneFileAndTheRunGoesOn) {
+  enum Way { kDirectory, kDanglingLink, kLinkToAFile };
+  for (Form form : {Form::kTic, Form::kFle}) {
+    for (Way way : {kDirectory, kDanglingLink, kLinkToAFile}) {
+      SCOPED_TRACE(std::string(Ext(form)) + " way " + std::to_string(way));
+      Hostile h;
+      const std::string inTheWay = h.Area(1, "FOO.ZIP");
+      if (way == kDirectory) fs::create_directories(inTheWay);
+      if (way == kDanglingLink) {
+        ASSERT_EQ(::symlink(h.outside.Sub("nowhere").c_str(), inTheWay.c_str()), 0);
+      }
+      if (way == kLinkToAFile) {
+        ASSERT_EQ(::symlink(h.outside.Sub("secret.txt").c_str(), inTheWay.c_str()), 0);
+      }
+      test::WriteFile(h.In("foo.zip"), "foo");
+      test::WriteFile(h.In("bar.zip"), "bar");
+      test::WriteFile(h.In(std::string("TK000001") + Ext(form)), Hostile::ControlFile(form, "FOO.ZIP", "foo"));
+      test::WriteFile(h.In(std::string("TK000002") + Ext(form)), Hostile::ControlFile(form, "BAR.ZIP", "bar"));
+      auto outsideBefore = Snapshot(h.outside.path());
+
+      h.RunPass(form);
+
+      const char* what[] = {"a directory", "a link", "a link"};
+      EXPECT_NE(h.Log().find("    * FOO.ZIP NOT added: " + std::string(what[way]) + " is in its way in"),
+                std::string::npos)
+          << h.Log();
+      EXPECT_TRUE(Exists(h.In("TK000001.BFF")));
+      EXPECT_EQ(ReadFile(h.In("foo.zip")), "foo");
+      EXPECT_EQ(ReadFile(h.Area(1, "BAR.ZIP")), "bar");  // the next one is tossed
+      EXPECT_FALSE(Exists(h.In(std::string("TK000002") + Ext(form))));
+      EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);  // no "nowhere" created
+    }
+  }
+}
+
+// ---------------------------------------------------------------- check and move
+
+TEST(HostileClaims, AFileChangedBetweenItsCheckAndItsMoveIsNotTossed) {
+  enum Change { kAppended, kReplaced };
+  for (Form form : {Form::kTic, Form::kFle}) {
+    for (Change change : {kAppended, kReplaced}) {
+      SCOPED_TRACE(std::string(Ext(form)) + " change " + std::to_string(change));
+      Hostile h;
+      h.accepted.crcCheck = true;
+      h.run->nodeLinks = {h.accepted};
+      test::WriteFile(h.In("foo.zip"), "checked contents");
+      test::WriteFile(h.In(std::string("TK000001") + Ext(form)),
+                      Hostile::ControlFile(form, "FOO.ZIP", "checked contents"));
+      // The seam: the toss operation runs after every check, before the move.
+      TossOperation changeThenToss = [&](quil::Run& r, TicRecord& tic, const NodeLink& link, std::string_view pw,
+                                         ReceivedFile& received) {
+        if (change == kAppended) {
+          FILE* f = std::fopen(h.In("foo.zip").c_str(), "ab");
+          std::fputs(" and more", f);
+          std::fclose(f);
+        } else {
+          fs::remove(h.In("foo.zip"));
+          ASSERT_EQ(::symlink(h.outside.Sub("secret.txt").c_str(), h.In("foo.zip").c_str()), 0);
+        }
+        tic.uploader = "SYSOP";
+        static_cast<void>(TossFile(r, h.intake, tic, link, pw, received));
+      };
+
+      h.RunPass(form, &changeThenToss);
+
+      EXPECT_NE(h.Log().find("    * FOO.ZIP changed after its check - add NOT done."), std::string::npos)
+          << h.Log();
+      EXPECT_TRUE(Exists(h.In("TK000001.BFF")));
+      EXPECT_FALSE(Exists(h.Area(1, "FOO.ZIP")));
+      EXPECT_FALSE(h.Stored("FOO.ZIP"));
+      EXPECT_EQ(Snapshot(h.Path("c/Out")).size(), 1u);  // its .keep: nothing forwarded
+      EXPECT_EQ(ReadFile(h.outside.Sub("secret.txt")), "the neighbour's secret");
+    }
+  }
+}
+
+// ---------------------------------------------------------------- names and lines
+
+TEST(HostileClaims, ControlCharactersInANameRefuseIt) {
+  for (Form form : {Form::kTic, Form::kFle}) {
+    for (const char* name : {"A\x1b[2JB.ZIP", "A\tB.ZIP", "A\x7f.ZIP"}) {
+      SCOPED_TRACE(std::string(Ext(form)) + " " + BlankControlChars(name));
+      Hostile h;
+      std::string lower(name);
+      for (char& ch : lower) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+      test::WriteFile(h.In(lower), "x");
+      test::WriteFile(h.In(std::string("TK000001") + Ext(form)), Hostile::ControlFile(form, name, "x"));
+
+      h.RunPass(form);
+
+      std::string log = h.Log();
+      EXPECT_NE(log.find("    * FILE name holds a control character: " + BlankControlChars(name)),
+                std::string::npos)
+          << log;
+      for (char ch : log) EXPECT_FALSE(IsControlChar(ch) && ch != '\r' && ch != '\n');
+      EXPECT_TRUE(Exists(h.In("TK000001.BFF")));
+      EXPECT_EQ(ReadFile(h.In(lower)), "x");
+    }
+  }
+}
+
+TEST(HostileClaims, EveryFormOfLineEndIsReadAsOne) {
+  for (Form form : {Form::kTic, Form::kFle}) {
+    for (const char* eol : {"\n", "\r", "\r\n"}) {
+      SCOPED_TRACE(std::string(Ext(form)) + " eol " + std::to_string(std::string_view(eol).size()));
+      Hostile h;
+      h.accepted.crcCheck = form == Form::kTic;
+      h.run->nodeLinks = {h.accepted};
+      test::WriteFile(h.In("foo.zip"), "foo");
+      test::WriteFile(h.In(std::string("TK000001") + Ext(form)), Hostile::ControlFile(form, "FOO.ZIP", "foo", eol));
+
+      h.RunPass(form);
+
+      EXPECT_EQ(ReadFile(h.Area(1, "FOO.ZIP")), "foo") << h.Log();
+      EXPECT_FALSE(Exists(h.In(std::string("TK000001") + Ext(form))));
+      EXPECT_FALSE(Exists(h.In("TK000001.BFF")));
+      ASSERT_TRUE(h.Stored("FOO.ZIP"));
+      EXPECT_EQ(h.Stored("FOO.ZIP")->description.Str(), "hostile");
+    }
+  }
+  // Mixed line ends in one TIC.
+  Hostile h;
+  test::WriteFile(h.In("foo.zip"), "foo");
+  test::WriteFile(h.In("TK000001.TIC"),
+                  "Area UTILS\nOrigin 1:234/6\rFrom 1:234/6\r\nFile FOO.ZIP\n\rDesc mixed\rPw SECRET");
+  h.RunPass(Form::kTic);
+  EXPECT_EQ(ReadFile(h.Area(1, "FOO.ZIP")), "foo") << h.Log();
+  EXPECT_EQ(h.Stored("FOO.ZIP")->description.Str(), "mixed");
+}
+
+// What held before must hold still: a path through FILE, a FIFO named like
+// the file.
+TEST(HostileClaims, PathsAndFifosStayRefused) {
+  for (Form form : {Form::kTic, Form::kFle}) {
+    SCOPED_TRACE(Ext(form));
+    Hostile h;
+    std::string up = "../../../" + fs::relative(h.outside.Sub("secret.txt"), h.Path("c/In")).string();
+    test::WriteFile(h.In(std::string("TK000001") + Ext(form)),
+                    Hostile::ControlFile(form, up, "the neighbour's secret"));
+    ASSERT_EQ(::mkfifo(h.In("fifo.zip").c_str(), 0644), 0);
+    test::WriteFile(h.In(std::string("TK000002") + Ext(form)), Hostile::ControlFile(form, "FIFO.ZIP", ""));
+    auto outsideBefore = Snapshot(h.outside.path());
+
+    h.RunPass(form);
+
+    EXPECT_TRUE(Exists(h.In("TK000001.BFF")));
+    EXPECT_TRUE(Exists(h.In("TK000002.BFF")));
+    EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);
+    EXPECT_FALSE(Exists(h.Area(1, "SECRET.TXT")));
+    EXPECT_FALSE(Exists(h.Area(1, "FIFO.ZIP")));
+  }
+}
+
+}  // namespace
+}  // namespace quil
