@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "address/address_parts.h"
 
 namespace quil {
 namespace {
@@ -38,8 +37,8 @@ std::string MessageDateField(const DateTime& t) {
 
 void WritePackedMessageHeader(Run& run, Packet& packet, std::string_view origin,
                               std::string_view destination) {
-  AddressNumbers from = SplitAddress(origin);
-  AddressNumbers to = SplitAddress(destination);
+  FidoAddress from = HeaderAddress(run.config, origin);
+  FidoAddress to = HeaderAddress(run.config, destination);
   std::string header;
   header.reserve(kPackedMessageHeaderSize);
   AppendWord(header, 2);  // message type

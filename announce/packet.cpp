@@ -1,7 +1,7 @@
 // Announcements room: see packet.h.
 #include "announce/packet.h"
 
-#include "address/address_parts.h"
+#include "address/fido_address.h"
 #include "run/fatal_stop.h"
 #include "platform/dos_error.h"
 #include "run/log.h"
@@ -31,6 +31,10 @@ constexpr int kErrorCol = 3;
 }
 
 }  // namespace
+
+FidoAddress HeaderAddress(const Configuration& config, std::string_view text) {
+  return ParseAddress(text, OwnZone(config)).value_or(FidoAddress{});
+}
 
 std::string PacketName(std::int32_t counter) {
   // The counter holds a packed date; from 27 December 2009 on it has ten
@@ -66,8 +70,8 @@ Packet CreatePacket(Run& run, AnnounceState& announce) {
 }
 
 void WritePacketHeader(Run& run, Packet& packet, std::string_view originAddress) {
-  AddressNumbers origin = SplitAddress(originAddress);
-  AddressNumbers own = OwnAddressNumbers(run.config.origZone, run.config.netNode);
+  FidoAddress origin = HeaderAddress(run.config, originAddress);
+  FidoAddress own = OwnMainAddress(run.config).value_or(FidoAddress{});
   // One reading of the clock for date and time, so a header written at
   // midnight cannot pair the old day's time with the new day's date.
   DateTime now = run.clock.Now();

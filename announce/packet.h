@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 
+#include "address/fido_address.h"
 #include "announce/announce_state.h"
 #include "run/run.h"
 #include "platform/file.h"
@@ -78,6 +79,10 @@ void EndPacket(Run& run, Packet& packet);
 
 // Closes the packet; a failing close is a write error like any other.
 void ClosePacket(Run& run, Packet& packet);
+
+// The numbers a header field gets for an address text: those of the
+// address, all 0 for a text that is not one.
+[[nodiscard]] FidoAddress HeaderAddress(const Configuration& config, std::string_view text);
 
 // Appends a 16-bit little-endian number.
 inline void AppendWord(std::string& out, std::uint16_t value) {

@@ -289,13 +289,18 @@ void Announce(Toss& t, const FileDbRecord& record, const std::string& sizeText,
   a.postToNote = t.accepted.postToNote.View();
   a.postToOrigin = t.accepted.postToOrigin.View();
   a.areaName = t.accepted.areaName.View();
-  a.postToArea = t.accepted.postToArea.View();
   a.origin = t.tic.origin.View();
   a.fileName = record.fileName.View();
   a.description = record.description.View();
   a.size = sizeText;
   a.date = dateText;
+  // One record for each message area of the file's area.
+  a.postToArea = t.accepted.postToArea.View();
   t.intake.announcements.push_back(a);
+  for (const Text<30>& more : t.accepted.morePostToAreas) {
+    a.postToArea = more;
+    t.intake.announcements.push_back(a);
+  }
 }
 
 }  // namespace

@@ -32,6 +32,14 @@ bool IsZoneDirectoryName(std::string_view name, std::string_view base) {
          IsHexDigit(name[base.size() + 3]);
 }
 
+// "006d012c.pnt": eight hex digits and ".pnt", in any case.
+bool IsPointDirectoryName(std::string_view name) {
+  if (name.size() != 12 || !EqualsIgnoreCase(name.substr(8), ".pnt")) return false;
+  for (char c : name.substr(0, 8))
+    if (!IsHexDigit(c)) return false;
+  return true;
+}
+
 bool Gone(int dosError) {
   return dosError == platform::kDosFileNotFound || dosError == platform::kDosPathNotFound;
 }
@@ -86,10 +94,31 @@ std::vector<std::string> OutboundDirectories(const Run& run, std::string_view ou
   return dirs;
 }
 
+std::vector<std::string> PointDirectories(const Run& run, const std::string& zoneDirectory) {
+  std::vector<std::string> dirs;
+  // The directory walk finds files only; point directories are read the
+  // way OutboundDirectories reads the zone directories.
+  if (DIR* d = opendir(zoneDirectory.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (!IsPointDirectoryName(e->d_name)) continue;
+      std::string path = zoneDirectory + e->d_name + "/";
+      if (run.fs.DirectoryExists(path)) dirs.push_back(path);
+    }
+    closedir(d);
+  }
+  std::sort(dirs.begin(), dirs.end());
+  return dirs;
+}
+
 void CollectFlowReferences(const Run& run, std::string_view outbound, PendingControlNames& names,
                            ReferenceScan& scan) {
   std::string contents;
+  std::vector<std::string> flowDirectories;
   for (const std::string& dir : OutboundDirectories(run, outbound)) {
+    flowDirectories.push_back(dir);
+    for (std::string& points : PointDirectories(run, dir)) flowDirectories.push_back(std::move(points));
+  }
+  for (const std::string& dir : flowDirectories) {
     for (const platform::DirEntry& entry : run.fs.Find(dir, "*.?LO")) {
       if (!IsFlowFileName(entry.name)) continue;
       int error = platform::ReadWholeFile(run.fs, entry.hostPath, contents);
