@@ -16,9 +16,9 @@
 namespace quil {
 
 void WriteAreaNumberNotice(Run& run, AnnounceState& announce, std::string_view areaName) {
-  std::string own = run.config.MainAddress();
+  FidoAddress own = OwnMainAddress(run.config).value_or(FidoAddress{});
   Packet packet = CreatePacket(run, announce);
-  WritePacketHeader(run, packet, own);
+  WritePacketHeader(run, packet, own, own);
   WritePackedMessageHeader(run, packet, own, own);
   // A 30-character area name makes a subject of 79 characters; it is cut
   // to the 71 that readers of the format accept.

@@ -35,10 +35,8 @@ std::string MessageDateField(const DateTime& t) {
   return out;
 }
 
-void WritePackedMessageHeader(Run& run, Packet& packet, std::string_view origin,
-                              std::string_view destination) {
-  FidoAddress from = HeaderAddress(run.config, origin);
-  FidoAddress to = HeaderAddress(run.config, destination);
+void WritePackedMessageHeader(Run& run, Packet& packet, const FidoAddress& from,
+                              const FidoAddress& to) {
   std::string header;
   header.reserve(kPackedMessageHeaderSize);
   AppendWord(header, 2);  // message type

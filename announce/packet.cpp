@@ -1,6 +1,8 @@
 // Announcements room: see packet.h.
 #include "announce/packet.h"
 
+#include <cassert>
+
 #include "address/fido_address.h"
 #include "run/fatal_stop.h"
 #include "platform/dos_error.h"
@@ -69,9 +71,8 @@ Packet CreatePacket(Run& run, AnnounceState& announce) {
   }
 }
 
-void WritePacketHeader(Run& run, Packet& packet, std::string_view originAddress) {
-  FidoAddress origin = HeaderAddress(run.config, originAddress);
-  FidoAddress own = OwnMainAddress(run.config).value_or(FidoAddress{});
+void WritePacketHeader(Run& run, Packet& packet, const FidoAddress& origin,
+                       const FidoAddress& own) {
   // One reading of the clock for date and time, so a header written at
   // midnight cannot pair the old day's time with the new day's date.
   DateTime now = run.clock.Now();
@@ -92,7 +93,10 @@ void WritePacketHeader(Run& run, Packet& packet, std::string_view originAddress)
   AppendWord(header, own.net);
   header.push_back(static_cast<char>(kProductCode));
   header.push_back(static_cast<char>(kProductRevision));
-  header.append(8, '\0');  // password
+  std::string password = run.config.packetPassword.Str();
+  assert(password.size() <= kPacketPasswordLength);
+  header += password;
+  header.append(kPacketPasswordLength - password.size(), '\0');
   AppendWord(header, origin.zone);
   AppendWord(header, own.zone);
   header.append(kPacketHeaderSize - header.size(), '\0');

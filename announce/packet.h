@@ -9,7 +9,7 @@
 //
 // Header (all 16-bit numbers little-endian unsigned):
 //   offset size field
-//        0    2 origin node          the origin address of the message
+//        0    2 origin node          own node, or the AKA (announce_sender.h)
 //        2    2 destination node     own node (NETNODE)
 //        4    2 year                 four digits
 //        6    2 month                0 = January
@@ -23,7 +23,7 @@
 //       22    2 destination net      own net (NETNODE)
 //       24    1 product code         0x91
 //       25    1 product revision     3
-//       26    8 password             zero bytes
+//       26    8 password             PKTPASSWORD, zero-filled (none: zeros)
 //       34    2 origin zone
 //       36    2 destination zone     ORIGZONE
 //       38   20 fill                 zero
@@ -67,9 +67,10 @@ std::int32_t AdvancePacketCounter(Run& run, AnnounceState& announce);
 // yet must never be overwritten.
 Packet CreatePacket(Run& run, AnnounceState& announce);
 
-// The 58-byte header, `originAddress` (zone:net/node) as origin, the own
-// address as destination.
-void WritePacketHeader(Run& run, Packet& packet, std::string_view originAddress);
+// The 58-byte header from `origin` to `destination`, with the packet
+// password. The header has no point fields: a point is its node here.
+void WritePacketHeader(Run& run, Packet& packet, const FidoAddress& origin,
+                       const FidoAddress& destination);
 
 // Writes bytes of the packet; any failure removes the packet and stops.
 void WritePacketBytes(Run& run, Packet& packet, std::string_view bytes);
