@@ -83,6 +83,12 @@ std::string TzutcText(int secondsToUtc) {
   return out;
 }
 
+std::string MessageKludges(Run& run, const FidoAddress& own) {
+  return MsgidLine(own, NextMsgidSerial(run)) + "\x01PID: QUIL 3.51\r" + "\x01TZUTC: " +
+         TzutcText(PathLineOffsetSeconds(run.tzText, run.clock.NowUnix())) + "\r" +
+         "\x01" "CHRS: CP437 2\r";
+}
+
 void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& record,
                            const AnnounceSender& sender) {
   const Configuration& config = run.config;
@@ -91,11 +97,7 @@ void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& recor
                     Choose(record.postToFrom, config.postToFrom, kVersionText),
                     Choose(record.postToSubject, config.postToSubject, kDefaultSubject));
   Line(run, packet, "AREA: " + MessageSafe(record.postToArea) + "\r");
-  Line(run, packet, MsgidLine(sender.own, NextMsgidSerial(run)));
-  Line(run, packet, "\x01PID: QUIL 3.51\r");
-  Line(run, packet, "\x01TZUTC: " +
-                        TzutcText(PathLineOffsetSeconds(run.tzText, run.clock.NowUnix())) + "\r");
-  Line(run, packet, "\x01" "CHRS: CP437 2\r");
+  Line(run, packet, MessageKludges(run, sender.own));
   Line(run, packet, "\r\n");
   Line(run, packet, "The following file(s) have been received: \r");
   Line(run, packet, "\r\n");

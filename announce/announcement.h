@@ -35,6 +35,11 @@ void WriteAnnouncementFile(Run& run, Packet& packet, const AnnounceRecord& recor
 void WriteAnnouncementTail(Run& run, Packet& packet, const AnnounceRecord& record,
                            const AnnounceSender& sender);
 
+// The kludge lines every message of QUIL starts its text with (after the
+// AREA line of an echomail message): MSGID with the next serial, PID,
+// TZUTC and CHRS, each ended by CR.
+[[nodiscard]] std::string MessageKludges(Run& run, const FidoAddress& own);
+
 // " * Origin: " + text + " (" + address + ")", the text cut so that the
 // line keeps to 79 characters; a text that already ends in " (" + address
 // + ")" gets it once.

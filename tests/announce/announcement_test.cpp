@@ -200,7 +200,8 @@ TEST_F(AnnouncementTest, SysopNoticeForAThirtyCharacterAreaName) {
   ASSERT_EQ(InmailNames(), std::vector<std::string>{"09429084.PKT"});
   EXPECT_EQ(WellFormed("09429084.PKT"),
             ExpectedPacketHeader(1, 234, 56, "PKTPW") + ExpectedMessageHeader(234, 56) + "Sysop\0"s +
-                "QUIL v3.51\0"s + subject + "\0"s +
+                "QUIL v3.51\0"s + subject + "\0"s + "\x01MSGID: 1:234/56 " + Serial() + "\r" +
+                "\x01PID: QUIL 3.51\r" + "\x01TZUTC: 0000\r" + "\x01" "CHRS: CP437 2\r" +
                 "Please change your QUIL.CFG file and put in a WILDCAT! file\r" +
                 "area number for the area that appears in your SUBJECT line!\r" + "\r\n\0"s +
                 "\0\0"s);
