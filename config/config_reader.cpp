@@ -17,10 +17,10 @@
 //   WILDCAT INFILES INMAIL MAIL OUTBOUND OUTFILES OLDFILES <directory>
 //                  must exist; stored with a trailing separator
 //   NEWFILESLIST <file>   its directory part must exist
-//   ORIGZONE <zone>       cut to 5        NETNODE <net/node>  cut to 11
+//   ORIGZONE <zone>       1..65535        NETNODE <net/node[.point]>
 //   FIDO | BINKLEY        outbound mode (the later one wins; FIDO default)
 //   CRC                   CRC checks for node lines that do not set them
-//   AKA <address>         the next of 15 AKA entries, cut to 17; further
+//   AKA <address>         the next of 15 AKA entries (written form); further
 //                         AKA lines are ignored
 //   POSTTOFROM / POSTTOSUBJECT / POSTTONOTE / POSTTOORIGIN <text>
 //                         the rest of the line as written, cut to 36/72/72/66

@@ -35,10 +35,10 @@ struct Configuration {
   Text<255> oldfiles;
   Text<255> newFilesList;
   Text<5> origZone;
-  Text<11> netNode;
+  Text<17> netNode;  // net/node[.point]
   OutboundMode outboundMode = OutboundMode::kFido;
   bool crcDefault = false;
-  std::array<Text<17>, kAkaCount> akaTable{};  // entry i is AKA number i + 1
+  std::array<Text<23>, kAkaCount> akaTable{};  // entry i is AKA number i + 1, written form
   int akaCount = 0;                            // AKA lines read (at most 15 kept)
   Text<36> postToFrom;
   Text<72> postToSubject;
