@@ -2,6 +2,10 @@
 //
 // Message text (CR is 13, LF 10; every line below is one write):
 //   "AREA: " area CR
+//   ^A "MSGID: " own address " " serial (8 hex digits, msgid_serial.h) CR
+//   ^A "PID: QUIL 3.51" CR
+//   ^A "TZUTC: " offset ("-0500") CR
+//   ^A "CHRS: CP437 2" CR
 //   CR LF
 //   "The following file(s) have been received: " CR
 //   CR LF
@@ -14,14 +18,21 @@
 //   note CR
 //   CR LF
 //   "--- QUIL v3.51" CR LF
-//   " * Origin: " origin text CR LF
-//   "SEEN-BY: " NETNODE CR LF
-//   ^A "PATH: " ORIGZONE:NETNODE CR LF, zero byte
+//   " * Origin: " origin text " (" own address ")" CR LF   (OriginLine)
+//   "SEEN-BY: " own net/node CR LF
+//   ^A "PATH: " own net/node CR LF, zero byte
+// The own address is the sender's (announce_sender.h). SEEN-BY and PATH
+// hold net/node alone, as mail processors read and extend them.
 #include "announce/announcement.h"
 
 #include <string>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "announce/msgid_serial.h"
 #include "announce/packed_message.h"
+#include "formats/tic_writer.h"
 #include "text/strings.h"
 
 namespace quil {
@@ -37,17 +48,56 @@ std::string_view Choose(std::string_view local, std::string_view global, std::st
   return builtIn;
 }
 
+constexpr std::size_t kMaxOriginLine = 79;
+
 void Line(Run& run, Packet& packet, std::string text) { WritePacketBytes(run, packet, text); }
+
+std::string NetNode(const FidoAddress& address) {
+  return std::to_string(address.net) + "/" + std::to_string(address.node);
+}
+
+std::string MsgidLine(const FidoAddress& own, std::uint32_t serial) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(serial));
+  return "\x01MSGID: " + own.Text() + " " + digits + "\r";
+}
 
 }  // namespace
 
-void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& record) {
+std::string OriginLine(std::string_view text, std::string_view address) {
+  const std::string suffix = " (" + std::string(address) + ")";
+  const std::string head = " * Origin: ";
+  std::string body = MessageSafe(text);
+  if (body.size() >= suffix.size() && body.compare(body.size() - suffix.size(), suffix.size(), suffix) == 0)
+    body.resize(body.size() - suffix.size());
+  std::size_t room = kMaxOriginLine - head.size() - suffix.size();
+  if (body.size() > room) body.resize(room);
+  return head + body + suffix;
+}
+
+std::string TzutcText(int secondsToUtc) {
+  int minutes = -secondsToUtc / 60;  // local minus UTC
+  char out[16];
+  std::snprintf(out, sizeof out, "%s%02d%02d", minutes < 0 ? "-" : "", std::abs(minutes) / 60,
+                std::abs(minutes) % 60);
+  return out;
+}
+
+std::string MessageKludges(Run& run, const FidoAddress& own) {
+  return MsgidLine(own, NextMsgidSerial(run)) + "\x01PID: QUIL 3.51\r" + "\x01TZUTC: " +
+         TzutcText(PathLineOffsetSeconds(run.tzText, run.clock.NowUnix())) + "\r" +
+         "\x01" "CHRS: CP437 2\r";
+}
+
+void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& record,
+                           const AnnounceSender& sender) {
   const Configuration& config = run.config;
-  WritePackedMessageHeader(run, packet, record.origin, config.MainAddress());
+  WritePackedMessageHeader(run, packet, sender.headerOrigin, sender.destination);
   WriteMessageNames(run, packet, "All",
                     Choose(record.postToFrom, config.postToFrom, kVersionText),
                     Choose(record.postToSubject, config.postToSubject, kDefaultSubject));
   Line(run, packet, "AREA: " + MessageSafe(record.postToArea) + "\r");
+  Line(run, packet, MessageKludges(run, sender.own));
   Line(run, packet, "\r\n");
   Line(run, packet, "The following file(s) have been received: \r");
   Line(run, packet, "\r\n");
@@ -64,18 +114,18 @@ void WriteAnnouncementFile(Run& run, Packet& packet, const AnnounceRecord& recor
   Line(run, packet, "\r\n");
 }
 
-void WriteAnnouncementTail(Run& run, Packet& packet, const AnnounceRecord& record) {
+void WriteAnnouncementTail(Run& run, Packet& packet, const AnnounceRecord& record,
+                           const AnnounceSender& sender) {
   const Configuration& config = run.config;
-  std::string ownAddress = MessageSafe(config.MainAddress());
+  const std::string own = sender.own.Text();
   Line(run, packet, MessageSafe(Choose(record.postToNote, config.postToNote, kDefaultNote)) + "\r");
   Line(run, packet, "\r\n");
   Line(run, packet, std::string("--- ") + kVersionText + "\r\n");
   std::string origin = record.postToOrigin.Empty() ? config.postToOrigin.Str() : record.postToOrigin.Str();
-  if (origin.empty())
-    origin = std::string(kVersionText) + " Posting Process! (" + ownAddress + ")";
-  Line(run, packet, " * Origin: " + MessageSafe(origin) + "\r\n");
-  Line(run, packet, "SEEN-BY: " + MessageSafe(config.netNode) + "\r\n");
-  Line(run, packet, std::string("\x01PATH: ") + ownAddress + "\r\n" + std::string(1, '\0'));
+  if (origin.empty()) origin = std::string(kVersionText) + " Posting Process!";
+  Line(run, packet, OriginLine(origin, own) + "\r\n");
+  Line(run, packet, "SEEN-BY: " + NetNode(sender.own) + "\r\n");
+  Line(run, packet, "\x01PATH: " + NetNode(sender.own) + "\r\n" + std::string(1, '\0'));
 }
 
 }  // namespace quil

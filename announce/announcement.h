@@ -13,6 +13,7 @@
 #pragma once
 
 #include "announce/announce_record.h"
+#include "announce/announce_sender.h"
 #include "announce/packet.h"
 #include "run/run.h"
 
@@ -21,15 +22,31 @@ namespace quil {
 inline constexpr const char* kDefaultSubject = "Files available for FREQ or downloading";
 inline constexpr const char* kDefaultNote = "Files are available for FREQ or download!";
 
-// Message header from the record's origin to the own address, "All", the
-// sender, the subject, the AREA line and the opening lines.
-void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& record);
+// Message header from the sender to the own address, "All", the sender
+// name, the subject, the AREA line, the kludges and the opening lines.
+void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& record,
+                           const AnnounceSender& sender);
 
 // The block of one file: From, the Filename/Size/Date line, Desc.
 void WriteAnnouncementFile(Run& run, Packet& packet, const AnnounceRecord& record);
 
 // The note, tear line, origin line, SEEN-BY and ^A PATH, and the zero byte
 // that ends the text. `record` is the last record of the message area.
-void WriteAnnouncementTail(Run& run, Packet& packet, const AnnounceRecord& record);
+void WriteAnnouncementTail(Run& run, Packet& packet, const AnnounceRecord& record,
+                           const AnnounceSender& sender);
+
+// The kludge lines every message of QUIL starts its text with (after the
+// AREA line of an echomail message): MSGID with the next serial, PID,
+// TZUTC and CHRS, each ended by CR.
+[[nodiscard]] std::string MessageKludges(Run& run, const FidoAddress& own);
+
+// " * Origin: " + text + " (" + address + ")", the text cut so that the
+// line keeps to 79 characters; a text that already ends in " (" + address
+// + ")" gets it once.
+[[nodiscard]] std::string OriginLine(std::string_view text, std::string_view address);
+
+// "-0500", "0100", "0000": the local time's offset from UTC as the TZUTC
+// kludge writes it, from the seconds to add to local time to get UTC.
+[[nodiscard]] std::string TzutcText(int secondsToUtc);
 
 }  // namespace quil

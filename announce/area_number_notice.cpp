@@ -3,6 +3,7 @@
 // The notice is a netmail message from and to the own address: no AREA
 // line, so the mail processor files it as mail to the sysop; and no tear,
 // origin, SEEN-BY or PATH line. Text:
+//   the kludges of MessageKludges (MSGID, PID, TZUTC, CHRS)
 //   "Please change your QUIL.CFG file and put in a WILDCAT! file" CR
 //   "area number for the area that appears in your SUBJECT line!" CR
 //   CR LF, zero byte
@@ -10,20 +11,22 @@
 
 #include <string>
 
+#include "announce/announcement.h"
 #include "announce/packed_message.h"
 #include "announce/packet.h"
 
 namespace quil {
 
 void WriteAreaNumberNotice(Run& run, AnnounceState& announce, std::string_view areaName) {
-  std::string own = run.config.MainAddress();
+  FidoAddress own = OwnMainAddress(run.config).value_or(FidoAddress{});
   Packet packet = CreatePacket(run, announce);
-  WritePacketHeader(run, packet, own);
+  WritePacketHeader(run, packet, own, own);
   WritePackedMessageHeader(run, packet, own, own);
   // A 30-character area name makes a subject of 79 characters; it is cut
   // to the 71 that readers of the format accept.
   WriteMessageNames(run, packet, "Sysop", kVersionText,
                     "AREA : " + std::string(areaName) + " does not have a WILDCAT! file area number");
+  WritePacketBytes(run, packet, MessageKludges(run, own));
   WritePacketBytes(run, packet, "Please change your QUIL.CFG file and put in a WILDCAT! file\r");
   WritePacketBytes(run, packet, "area number for the area that appears in your SUBJECT line!\r");
   WritePacketBytes(run, packet, std::string_view("\r\n\0", 3));

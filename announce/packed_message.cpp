@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "address/address_parts.h"
 
 namespace quil {
 namespace {
@@ -36,10 +35,8 @@ std::string MessageDateField(const DateTime& t) {
   return out;
 }
 
-void WritePackedMessageHeader(Run& run, Packet& packet, std::string_view origin,
-                              std::string_view destination) {
-  AddressNumbers from = SplitAddress(origin);
-  AddressNumbers to = SplitAddress(destination);
+void WritePackedMessageHeader(Run& run, Packet& packet, const FidoAddress& from,
+                              const FidoAddress& to) {
   std::string header;
   header.reserve(kPackedMessageHeaderSize);
   AppendWord(header, 2);  // message type

@@ -39,9 +39,10 @@ std::string MessageSafe(std::string_view text);
 // "dd nnn yy  hh:mm:ss" of `t` and one zero byte: the 20-byte field.
 std::string MessageDateField(const DateTime& t);
 
-// The 34-byte header, dated now, from `origin` to `destination`.
-void WritePackedMessageHeader(Run& run, Packet& packet, std::string_view origin,
-                              std::string_view destination);
+// The 34-byte header, dated now, from `origin` to `destination` (their
+// net and node; zones and points go in the packet header and kludges).
+void WritePackedMessageHeader(Run& run, Packet& packet, const FidoAddress& origin,
+                              const FidoAddress& destination);
 
 // Recipient, sender and subject, each made safe, cut to its limit and
 // followed by a zero byte; each written as one block.

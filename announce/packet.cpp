@@ -1,7 +1,9 @@
 // Announcements room: see packet.h.
 #include "announce/packet.h"
 
-#include "address/address_parts.h"
+#include <cassert>
+
+#include "address/fido_address.h"
 #include "run/fatal_stop.h"
 #include "platform/dos_error.h"
 #include "run/log.h"
@@ -41,6 +43,10 @@ void ErasePacket(Run& run, const std::string& path) {
 
 }  // namespace
 
+FidoAddress HeaderAddress(const Configuration& config, std::string_view text) {
+  return ParseAddress(text, OwnZone(config)).value_or(FidoAddress{});
+}
+
 std::string PacketName(std::int32_t counter) {
   // The counter holds a packed date; from 27 December 2009 on it has ten
   // digits, so keeping leading digits (as the control-file names do) would
@@ -74,9 +80,8 @@ Packet CreatePacket(Run& run, AnnounceState& announce) {
   }
 }
 
-void WritePacketHeader(Run& run, Packet& packet, std::string_view originAddress) {
-  AddressNumbers origin = SplitAddress(originAddress);
-  AddressNumbers own = OwnAddressNumbers(run.config.origZone, run.config.netNode);
+void WritePacketHeader(Run& run, Packet& packet, const FidoAddress& origin,
+                       const FidoAddress& own) {
   // One reading of the clock for date and time, so a header written at
   // midnight cannot pair the old day's time with the new day's date.
   DateTime now = run.clock.Now();
@@ -97,7 +102,10 @@ void WritePacketHeader(Run& run, Packet& packet, std::string_view originAddress)
   AppendWord(header, own.net);
   header.push_back(static_cast<char>(kProductCode));
   header.push_back(static_cast<char>(kProductRevision));
-  header.append(8, '\0');  // password
+  std::string password = run.config.packetPassword.Str();
+  assert(password.size() <= kPacketPasswordLength);
+  header += password;
+  header.append(kPacketPasswordLength - password.size(), '\0');
   AppendWord(header, origin.zone);
   AppendWord(header, own.zone);
   header.append(kPacketHeaderSize - header.size(), '\0');

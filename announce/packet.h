@@ -9,7 +9,7 @@
 //
 // Header (all 16-bit numbers little-endian unsigned):
 //   offset size field
-//        0    2 origin node          the origin address of the message
+//        0    2 origin node          own node, or the AKA (announce_sender.h)
 //        2    2 destination node     own node (NETNODE)
 //        4    2 year                 four digits
 //        6    2 month                0 = January
@@ -23,7 +23,7 @@
 //       22    2 destination net      own net (NETNODE)
 //       24    1 product code         0x91
 //       25    1 product revision     3
-//       26    8 password             zero bytes
+//       26    8 password             PKTPASSWORD, zero-filled (none: zeros)
 //       34    2 origin zone
 //       36    2 destination zone     ORIGZONE
 //       38   20 fill                 zero
@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 
+#include "address/fido_address.h"
 #include "announce/announce_state.h"
 #include "run/run.h"
 #include "platform/file.h"
@@ -66,9 +67,10 @@ std::int32_t AdvancePacketCounter(Run& run, AnnounceState& announce);
 // yet must never be overwritten.
 Packet CreatePacket(Run& run, AnnounceState& announce);
 
-// The 58-byte header, `originAddress` (zone:net/node) as origin, the own
-// address as destination.
-void WritePacketHeader(Run& run, Packet& packet, std::string_view originAddress);
+// The 58-byte header from `origin` to `destination`, with the packet
+// password. The header has no point fields: a point is its node here.
+void WritePacketHeader(Run& run, Packet& packet, const FidoAddress& origin,
+                       const FidoAddress& destination);
 
 // Writes bytes of the packet; any failure removes the packet and stops.
 void WritePacketBytes(Run& run, Packet& packet, std::string_view bytes);
@@ -78,6 +80,10 @@ void EndPacket(Run& run, Packet& packet);
 
 // Closes the packet; a failing close is a write error like any other.
 void ClosePacket(Run& run, Packet& packet);
+
+// The numbers a header field gets for an address text: those of the
+// address, all 0 for a text that is not one.
+[[nodiscard]] FidoAddress HeaderAddress(const Configuration& config, std::string_view text);
 
 // Appends a 16-bit little-endian number.
 inline void AppendWord(std::string& out, std::uint16_t value) {

@@ -1,8 +1,8 @@
 // Announcements room: see post_announcements.h.
 //
 // The list is walked in passes. A pass takes the message area of the first
-// record not yet announced, opens its packet with that record (whose origin
-// is the packet's and the message's origin), writes the block of every
+// record not yet announced, opens its packet with that record (whose file
+// area chooses the sender, announce_sender.h), writes the block of every
 // record of that area and empties their postToArea, and closes the message
 // with the area's last record, so the note and origin are those of the area
 // being closed and never of a record of another area.
@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "announce/announce_sender.h"
 #include "announce/announcement.h"
 #include "announce/packet.h"
 
@@ -20,14 +21,16 @@ namespace {
 bool PostOneArea(Run& run, AnnounceState& announce, AnnounceList& announcements) {
   std::string currentArea;
   Packet packet;
+  AnnounceSender sender;
   const AnnounceRecord* lastOfArea = nullptr;
   for (AnnounceRecord& record : announcements) {
     if (record.postToArea.Empty()) continue;
     if (currentArea.empty()) {
       currentArea = record.postToArea.Str();
+      sender = SenderOf(run, record);
       packet = CreatePacket(run, announce);
-      WritePacketHeader(run, packet, record.origin);
-      WriteAnnouncementHead(run, packet, record);
+      WritePacketHeader(run, packet, sender.headerOrigin, sender.destination);
+      WriteAnnouncementHead(run, packet, record, sender);
     }
     if (record.postToArea.View() == currentArea) {
       WriteAnnouncementFile(run, packet, record);
@@ -37,7 +40,7 @@ bool PostOneArea(Run& run, AnnounceState& announce, AnnounceList& announcements)
     }
   }
   if (lastOfArea == nullptr) return false;
-  WriteAnnouncementTail(run, packet, *lastOfArea);
+  WriteAnnouncementTail(run, packet, *lastOfArea, sender);
   EndPacket(run, packet);
   ClosePacket(run, packet);
   return true;

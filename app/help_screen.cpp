@@ -61,8 +61,9 @@ void WriteMenu(Run& run) {
   Put(run, 9, {{1, kWhite, "   E"}, {5, kYellow, "]"}, {6, kWhite, "  -N"}});
   Put(run, 10, {{1, kWhite, "   F"}, {5, kYellow, "]"}, {6, kWhite, "  -T"}});
   Put(run, 11, {{1, kWhite, "   G"}, {5, kYellow, "]"}, {6, kWhite, "  --check, --help, --version, LOGTIMES"}});
-  Put(run, 12, {{1, kWhite, "   ?"}, {5, kYellow, "]"}, {6, kWhite, "  General command line information."}});
-  Put(run, 14, {{1, kWhite, " Press "}, {8, kYellow, "<"}, {9, kWhite, "ENTER"}, {14, kYellow, ">"},
+  Put(run, 12, {{1, kWhite, "   H"}, {5, kYellow, "]"}, {6, kWhite, "  QUIL.CFG addresses, node flags, announcements."}});
+  Put(run, 13, {{1, kWhite, "   ?"}, {5, kYellow, "]"}, {6, kWhite, "  General command line information."}});
+  Put(run, 15, {{1, kWhite, " Press "}, {8, kYellow, "<"}, {9, kWhite, "ENTER"}, {14, kYellow, ">"},
                 {15, kWhite, " to exit, or enter an item to view : "}});
   run.screen.Refresh();
 }
@@ -114,6 +115,19 @@ const std::vector<Page>& Pages() {
       {'F', "-T", Example("QUIL -T"),
        {"The -T command tells QUIL to truncate (delete) files after they have been sent.",
         "This option is useful if you are running in a Binkleyterm type environment only."}},
+      // Keywords and flags of QUIL.CFG.
+      {'H', "QUIL.CFG", Example("1:109/300.1 SECRET *IA2"),
+       {"Addresses are zone:net/node[.point][@domain], numbers 0 to 65535.  A missing",
+        "zone is ORIGZONE, .0 is the node itself, a domain is ignored.  An address",
+        "that is none stops the run with the line at fault.",
+        "Node line flags:  *  accept files from it   &  never forward to it",
+        "  T  no control file   F  an FLE instead of a TIC   An  AKA n (1-F) as sender",
+        "  I immediate, C crash, D direct, H hold: the first of these given wins.",
+        "  -  alone: no flags.",
+        "PKTPASSWORD <pw>  password of the announcement packets, 1 to 8 characters.",
+        "POSTFROMORIGIN    announcements come from the file's origin, not from the",
+        "                  own address (or the AKA of the area's own node line).",
+        "LOCAL POSTTOAREA  may be given more than once: the file is announced in each."}},
   };
   return pages;
 }

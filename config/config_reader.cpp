@@ -17,17 +17,26 @@
 //   WILDCAT INFILES INMAIL MAIL OUTBOUND OUTFILES OLDFILES <directory>
 //                  must exist; stored with a trailing separator
 //   NEWFILESLIST <file>   its directory part must exist
-//   ORIGZONE <zone>       cut to 5        NETNODE <net/node>  cut to 11
+//   ORIGZONE <zone>       1..65535        NETNODE <net/node[.point]>
 //   FIDO | BINKLEY        outbound mode (the later one wins; FIDO default)
 //   CRC                   CRC checks for node lines that do not set them
-//   AKA <address>         the next of 15 AKA entries, cut to 17; further
+//   AKA <address>         the next of 15 AKA entries (written form); further
 //                         AKA lines are ignored
 //   POSTTOFROM / POSTTOSUBJECT / POSTTONOTE / POSTTOORIGIN <text>
 //                         the rest of the line as written, cut to 36/72/72/66
 //   HATCHPASSWORD <pw>    password of hatch control files, cut to 8
+//   PKTPASSWORD <pw>      password of announcement packets, 1 to 8
+//                         characters as written (longer: an error)
+//   POSTFROMORIGIN        announcements come from the file's Origin
+// Addresses (ORIGZONE, NETNODE, AKA, node lines) must be addresses by the
+// grammar of fido_address.h; anything else stops the run with the line at
+// fault. Node-line addresses and AKAs are stored in their written form,
+// the zone from ORIGZONE when missing. A node line's flags must be flags
+// (FlagsFault), "-" standing for none.
 // From the first AREA line on, the file is a series of area blocks:
 //   AREA <directory> <area name> [<WILDCAT! file area number> | P]
-//   LOCAL POSTTOAREA <message area>      (exactly three words, else ignored)
+//   LOCAL POSTTOAREA <message area>      (exactly three words, else ignored;
+//                                         each such line adds an area)
 //   LOCAL POSTTOFROM|POSTTOSUBJECT|POSTTONOTE|POSTTOORIGIN <text>
 //   LOCAL CRC ON|OFF
 //   <address> <password> <flags>         a node line: one NodeLink
@@ -56,7 +65,6 @@
 #include <string>
 #include <vector>
 
-#include "address/address_text.h"
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "platform/file.h"
@@ -207,6 +215,7 @@ struct AreaSettings {
   Text<72> areaDirectory;
   Text<30> areaName;
   Text<30> postToArea;
+  std::vector<Text<30>> morePostToAreas;  // further LOCAL POSTTOAREA lines
   bool hasNode = false;
 };
 
@@ -221,24 +230,6 @@ constexpr DirectoryKeyword kDirectoryKeywords[] = {
     {"OUTBOUND", &Configuration::outbound}, {"OUTFILES", &Configuration::outfiles},
     {"OLDFILES", &Configuration::oldfiles},
 };
-
-// Flag letters a node line may hold: '-' stands for none; 'A' takes a
-// hex digit after it.
-bool FlagsKnown(std::string_view flags) {
-  for (std::size_t i = 0; i < flags.size(); ++i) {
-    char c = flags[i];
-    if (c == '*' || c == '&' || c == 'C' || c == 'H' || c == 'T' || c == 'F' || c == '-') continue;
-    if (c == 'A' && i + 1 < flags.size() &&
-        ((flags[i + 1] >= '1' && flags[i + 1] <= '9') || (flags[i + 1] >= 'A' && flags[i + 1] <= 'F'))) {
-      ++i;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
-bool IsZoneText(std::string_view text) { return IsAddressText(std::string(text) + ":0/0"); }
 
 class Reader {
  public:
@@ -274,6 +265,7 @@ class Reader {
     if (inAreas_) EndArea();
     number_ = 0;
     written_.clear();
+    WriteAkasInFull();
     const Configuration& c = run_.config;
     if (c.wildcat.Empty()) Fail("No WILDCAT path was entered in the QUIL.CFG file");
     if (c.infiles.Empty()) Fail("No INFILES path was entered in the QUIL.CFG file");
@@ -309,12 +301,11 @@ class Reader {
     } else if (key == "ORIGZONE") {
       c.origZone = line.Word(2);
       c.origZoneGiven = true;
-      if (!IsZoneText(line.Word(2))) Note("ORIGZONE is not a zone number (0 to 65535)");
+      CheckOrigZone(line);
     } else if (key == "NETNODE") {
       c.netNode = line.Word(2);
       c.netNodeGiven = true;
-      if (line.Word(2).find(':') != std::string::npos || !IsAddressText(line.Word(2)))
-        Note("NETNODE is not a net/node address");
+      CheckNetNode(line);
     } else if (key == "FIDO") {
       c.outboundMode = OutboundMode::kFido;
     } else if (key == "BINKLEY") {
@@ -324,8 +315,8 @@ class Reader {
     } else if (key == "AKA") {
       // An AKA line without an address still uses up its entry; lines
       // beyond the table's 15 entries have no entry to go to.
+      if (!line.Word(2).empty()) CheckedAddress(line.Word(2), "AKA", line.upper);
       if (c.akaCount < kAkaCount) c.akaTable[c.akaCount++] = line.Word(2);
-      if (!IsAddressText(line.Word(2))) Note("AKA is not an address");
     } else if (key == "POSTTOFROM") {
       c.postToFrom = Trim(RestAfterWord(line.text, 1));
     } else if (key == "POSTTOSUBJECT") {
@@ -344,7 +335,7 @@ class Reader {
     } else if (key == "AREA") {
       inAreas_ = true;
       StartArea(line);
-    } else if (key.front() != ';') {  // a line that starts with ';' is a comment
+    } else if (!AnnounceGlobalLine(line) && key.front() != ';') {  // ';' starts a comment
       Note("unknown keyword " + key);
     }
   }
@@ -449,7 +440,7 @@ class Reader {
         FailWithLine("You are missing some parameters on the LOCAL POSTTOAREA line",
                      "You need at least 3 parameters.  LOCAL POSTTOAREA <message area name>",
                      line.upper);
-      if (line.words.size() == 3) area_.postToArea = line.Word(3);
+      if (line.words.size() == 3) AddPostToArea(line.Word(3));
     } else if (what == "POSTTOFROM") {
       area_.postToFrom = rest;
     } else if (what == "POSTTOSUBJECT") {
@@ -476,18 +467,105 @@ class Reader {
     link.postToNote = area_.postToNote;
     link.postToOrigin = area_.postToOrigin;
     link.crcCheck = area_.localCrc == "ON" ? true : area_.localCrc == "OFF" ? false : c.crcDefault;
-    link.address = ApplyZoneRule(line.Word(1), c.origZone.View());
+    link.address = CheckedAddress(line.Word(1), "node", WithoutPassword(line)).Text();
     link.wcAreaNumber = area_.wcAreaNumber;
     link.areaDirectory = area_.areaDirectory;
     link.areaName = area_.areaName;
     link.postToArea = area_.postToArea;
     link.password = line.Word(2);
     link.flags = line.Word(3);
-    if (line.words.size() >= 3) {
-      if (!IsAddressText(line.Word(1))) Note("the node's address is not an address");
-      if (!FlagsKnown(line.Word(3))) Note("the flags hold letters that mean nothing (known: * & C H T F An -)");
-    }
+    link.morePostToAreas = area_.morePostToAreas;
+    CheckFlags(line);
     run_.nodeLinks.push_back(link);
+  }
+
+  // ------------------------------------------------------------------
+  // Addresses, flags and the announcement keywords.
+
+  // The zone for addresses written without one. Before ORIGZONE is read
+  // (or when it is no zone, an error of its own) zone 1 stands in, so the
+  // form of the address is still checked; a missing ORIGZONE stops the run
+  // at the end of the file anyway.
+  std::uint16_t ZoneForAddresses() const {
+    std::uint16_t zone = OwnZone(run_.config);
+    return zone == 0 ? 1 : zone;
+  }
+
+  // The address `word` stands for, or a configuration error naming `what`
+  // and the line at fault (shown as `lineShown`).
+  FidoAddress CheckedAddress(const std::string& word, const std::string& what,
+                             const std::string& lineShown) {
+    std::optional<FidoAddress> address = ParseAddress(word, ZoneForAddresses());
+    if (!address) {
+      FailWithLine("The " + what + " address " + word + " is not a FidoNet address",
+                   "An address is zone:net/node[.point][@domain], numbers 0 to 65535",
+                   lineShown);
+      return FidoAddress{};  // the check goes on; a run has stopped
+    }
+    return *address;
+  }
+
+  void CheckOrigZone(const CfgLine& line) {
+    if (!ParseZone(line.Word(2)))
+      FailWithLine("ORIGZONE " + line.Word(2) + " is not a zone number",
+                   "ORIGZONE is the own zone, a number from 1 to 65535", line.upper);
+  }
+
+  void CheckNetNode(const CfgLine& line) {
+    const std::string word = line.Word(2);
+    if (word.find(':') != std::string::npos || !ParseAddress(word, 1))
+      FailWithLine("NETNODE " + word + " is not a net/node address",
+                   "NETNODE is the own net/node[.point], numbers 0 to 65535; the zone is ORIGZONE",
+                   line.upper);
+  }
+
+  void CheckFlags(const CfgLine& line) {
+    std::string fault = FlagsFault(line.Word(3));
+    if (!fault.empty())
+      FailWithLine("The flags " + line.Word(3) + " of a node line are not flags", fault,
+                   WithoutPassword(line));
+  }
+
+  // AKAs may come before ORIGZONE; once the file is read they are put in
+  // the written form with the own zone, as control files carry them.
+  void WriteAkasInFull() {
+    Configuration& c = run_.config;
+    for (int n = 1; n <= c.akaCount && n <= kAkaCount; ++n)
+      if (std::optional<FidoAddress> aka = OwnAka(c, n)) c.akaTable[n - 1] = aka->Text();
+  }
+
+  // Every LOCAL POSTTOAREA line of an area counts: the file is announced in
+  // each of its message areas, once.
+  void AddPostToArea(const std::string& area) {
+    if (area_.postToArea.Empty()) {
+      area_.postToArea = area;
+      return;
+    }
+    if (area_.postToArea.View() == area) return;
+    for (const Text<30>& more : area_.morePostToAreas)
+      if (more.View() == area) return;
+    area_.morePostToAreas.emplace_back(area);
+  }
+
+  // The announcements' own global keywords; false for any other line.
+  bool AnnounceGlobalLine(const CfgLine& line) {
+    Configuration& c = run_.config;
+    const std::string key = line.Word(1);
+    if (key == "POSTFROMORIGIN") {
+      c.postFromOrigin = true;
+    } else if (key == "PKTPASSWORD") {
+      // The password as written: tossers compare it without regard to
+      // case, but some not, and the sysop copies it from their setup.
+      std::string password = Trim(quil::Word(line.text, 2));
+      if (password.empty() || password.size() > kPacketPasswordLength)
+        FailWithLine("PKTPASSWORD needs a password of 1 to 8 characters",
+                     "PKTPASSWORD <password>  (the announcement packets' password)",
+                     "PKTPASSWORD ********");
+      c.packetPassword = password;
+    } else {
+      return false;
+    }
+    return true;
   }
 
   // A line as the check reports it: as written, but a node line's password

@@ -32,15 +32,15 @@ void ApplyFleHeadLine(int position, std::string_view rawLine, TicRecord& tic, st
     case 1: tic.areaName = Upper(FleValue(line, "Area:")); break;
     case 2: tic.fileName = FileNamePart(Cut(Upper(FleFileValue(line)), 15)); break;
     case 3: tic.description = FleValue(line, "Desc:"); break;
-    case 4: tic.origin = ApplyZoneRule(FleValue(line, "Origin:"), origZone); break;
+    case 4: tic.origin = ReadAddress(FleValue(line, "Origin:"), origZone, "ORIGIN", tic); break;
     case 5: {
       std::string rest = Cut(Upper(FleValue(line, "From:")), 80);
       std::size_t blank = rest.find(' ');
       if (blank == std::string::npos) {
-        tic.from = ApplyZoneRule(rest, origZone);
+        tic.from = ReadAddress(rest, origZone, "FROM", tic);
         tic.password.Clear();
       } else {
-        tic.from = ApplyZoneRule(std::string_view(rest).substr(0, blank), origZone);
+        tic.from = ReadAddress(std::string_view(rest).substr(0, blank), origZone, "FROM", tic);
         tic.password = std::string_view(rest).substr(blank + 1);
       }
       break;

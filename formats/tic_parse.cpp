@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "address/fido_address.h"
 #include "run/configuration.h"
 #include "text/strings.h"
 
@@ -22,20 +23,28 @@ constexpr std::array<std::pair<std::string_view, TicKeyword>, 9> kKeywords = {{
     {"PW ", TicKeyword::kPw},
 }};
 
-SeenByEntry SplitSeenBy(std::string_view value, std::string_view origZone) {
+SeenByEntry SplitSeenBy(std::string_view value, std::string_view origZone, TicRecord& tic) {
   std::string upper = Upper(value.substr(0, 80));
   SeenByEntry entry;
   std::size_t blank = upper.find(' ');
-  if (blank == std::string::npos) {
-    entry.address = ApplyZoneRule(upper, origZone);
-  } else {
-    entry.address = ApplyZoneRule(std::string_view(upper).substr(0, blank), origZone);
-    if (blank + 1 < upper.size()) entry.mark = std::string_view(upper).substr(blank + 1, 1);
-  }
+  std::string_view address = std::string_view(upper).substr(0, blank);
+  entry.address = ReadAddress(address, origZone, "SEENBY", tic);
+  if (blank != std::string::npos && blank + 1 < upper.size())
+    entry.mark = std::string_view(upper).substr(blank + 1, 1);
   return entry;
 }
 
 }  // namespace
+
+std::string ReadAddress(std::string_view value, std::string_view origZone, std::string_view keyword,
+                        TicRecord& tic) {
+  if (std::optional<std::string> text = AddressText(value, ParseZone(origZone).value_or(0)))
+    return *text;
+  // An empty value is a missing one, which the sender check refuses by
+  // itself.
+  if (!value.empty() && tic.addressFault.Empty()) tic.addressFault = std::string(keyword) + " " + std::string(value);
+  return ApplyZoneRule(value, origZone);
+}
 
 std::string FileNamePart(std::string_view value) {
   std::size_t cut = value.find_last_of(":\\/");
@@ -66,13 +75,13 @@ TicKeyword ParseTicLine(std::string_view line, TicRecord& tic, std::string_view 
   if (keyword != TicKeyword::kFile) value = BlankControlChars(value);
   switch (keyword) {
     case TicKeyword::kArea: tic.areaName = Upper(value); break;
-    case TicKeyword::kOrigin: tic.origin = ApplyZoneRule(value, origZone); break;
-    case TicKeyword::kFrom: tic.from = ApplyZoneRule(Upper(value), origZone); break;
+    case TicKeyword::kOrigin: tic.origin = ReadAddress(value, origZone, "ORIGIN", tic); break;
+    case TicKeyword::kFrom: tic.from = ReadAddress(Upper(value), origZone, "FROM", tic); break;
     case TicKeyword::kFile: tic.fileName = FileNamePart(Cut(Upper(value), 15)); break;
     case TicKeyword::kDesc: tic.description = value; break;
     case TicKeyword::kCrc: tic.crcText = value; break;
     case TicKeyword::kPath: tic.pathLines.emplace_back(value); break;
-    case TicKeyword::kSeenBy: tic.seenBy.push_back(SplitSeenBy(value, origZone)); break;
+    case TicKeyword::kSeenBy: tic.seenBy.push_back(SplitSeenBy(value, origZone, tic)); break;
     case TicKeyword::kPw: tic.password = Upper(value); break;
     case TicKeyword::kNone: break;
   }

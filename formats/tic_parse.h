@@ -10,8 +10,8 @@
 // NameHasControlChar), and stored as follows:
 //
 //   AREA    areaName      upper case, cut to 25
-//   ORIGIN  origin        zone rule, cut to 17 (case kept)
-//   FROM    from          upper case, zone rule, cut to 17
+//   ORIGIN  origin        an address, in its written form (below)
+//   FROM    from          an address, in its written form
 //   FILE    fileName      upper case, cut to 15, then everything up to the
 //                         last ":", "\" or "/" removed (the cut comes first,
 //                         so a long path can leave a fragment of the name)
@@ -20,12 +20,15 @@
 //   PATH    pathLines     appended, cut to 80
 //   SEENBY  seenBy        appended: upper case, looked at up to its 80th
 //                         character and split at its first blank into the
-//                         address (zone rule, cut to 23) and the mark (the
+//                         address (written form) and the mark (the
 //                         first character after the blank, or empty)
 //   PW      password      upper case, cut to 8
 //
-// A repeated single-valued keyword replaces the earlier value. The zone
-// rule puts ORIGZONE and ":" in front of an address that has no ":".
+// A repeated single-valued keyword replaces the earlier value. Addresses
+// are read by fido_address.h (zone from ORIGZONE when missing, domain and
+// ".0" dropped): "1:109/300.0@fidonet" is stored as "1:109/300". A value
+// that is no address is kept as read (ORIGZONE and ":" put in front when
+// it has no ":") and named in tic.addressFault, so the file is refused.
 #pragma once
 
 #include <string_view>
@@ -38,6 +41,11 @@ enum class TicKeyword { kNone, kArea, kOrigin, kFrom, kFile, kDesc, kCrc, kPath,
 
 // Applies `line` to `tic`; tells which keyword the line carried.
 TicKeyword ParseTicLine(std::string_view line, TicRecord& tic, std::string_view origZone);
+
+// The written form of an address value of a control file; for a value that
+// is no address, the value itself and a note in tic.addressFault.
+std::string ReadAddress(std::string_view value, std::string_view origZone, std::string_view keyword,
+                        TicRecord& tic);
 
 // The file-name part of a FILE value: everything after the last ":", "\"
 // or "/". A TIC names a file in INFILES, never a path.

@@ -25,14 +25,14 @@
 namespace quil {
 
 struct SeenByEntry {
-  Text<23> address;  // upper case, zone rule applied
+  Text<23> address;  // in the written form of fido_address.h
   Text<1> mark;      // first character after the address, kept to be written back
 };
 
 struct TicRecord {
   Text<25> areaName;     // AREA, upper case
-  Text<17> origin;       // ORIGIN, case kept, zone rule applied
-  Text<17> from;         // FROM, upper case, zone rule applied
+  Text<23> origin;       // ORIGIN, in the written form of fido_address.h
+  Text<23> from;         // FROM, in the written form
   Text<15> fileName;     // FILE, upper case, no directory part
   Text<80> description;  // DESC, case kept
   Text<10> crcText;      // CRC as received (trimmed, case kept)
@@ -49,6 +49,10 @@ struct TicRecord {
   Text<8> computedCrc;         // CrcText of the received file
   Text<12> outName;            // name of the control file being written
   Text<255> bffName;           // name a refused control file is renamed to
+  // The first ORIGIN, FROM or SEENBY value that is no FidoNet address, as
+  // "FROM 1:2/3x"; such a control file is refused (sender_check.h). The
+  // value itself is kept as read, with the zone put in front when missing.
+  Text<80> addressFault;
   bool rejected = false;       // any check refused the control file
   bool updateRecord = false;   // the file database already has the file
   bool copyFailed = false;     // placing the file failed

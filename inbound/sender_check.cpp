@@ -10,7 +10,8 @@ namespace quil {
 SenderMatch MatchSender(const NodeLinkList& links, std::string_view areaName,
                         std::string_view from, std::string_view password) {
   for (const NodeLink& link : links) {
-    if (link.areaName.View() != areaName || link.address.View() != from ||
+    // Both addresses are in their written form; compared by their numbers.
+    if (link.areaName.View() != areaName || !SameAddress(link.address.View(), from, 0) ||
         link.password.View() != password)
       continue;
     if (FlagAccepts(link.flags.View())) return {SenderVerdict::kAccepted, link};
@@ -26,6 +27,13 @@ std::string MaskPassword(std::string_view password) {
 }
 
 std::optional<NodeLink> CheckSender(Run& run, TicRecord& tic, const SenderCheckLayout& layout) {
+  if (!tic.addressFault.Empty()) {
+    std::string line = "    * Not a FidoNet address: " + tic.addressFault.Str();
+    LogLine(run, line);
+    ActivityWrite(run, layout.refusedRow, layout.refusedCol, line.substr(0, 79), kCheckTextAttr);
+    tic.rejected = true;
+    return std::nullopt;
+  }
   SenderMatch match = MatchSender(run.nodeLinks, tic.areaName.View(), tic.from.View(), tic.password.View());
   if (match.verdict == SenderVerdict::kAccepted) return match.link;
 

@@ -1,8 +1,12 @@
 // Inbound room: the security check of a received control file.
 //
 // The NodeLink list is visited in QUIL.CFG order. A node line matches when
-// its area name, address and password equal the control file's area, FROM
-// and password (exact texts, all upper case). The first matching line with
+// its area name and password equal the control file's area and password
+// (exact texts, all upper case) and its address is the FROM address (by
+// the numbers: 1:2/3, 1:2/3.0 and 1:2/3@fidonet are one system). A control
+// file with an ORIGIN, FROM or SEENBY value that is no address is refused
+// before any of this, with the log line
+//   "    * Not a FidoNet address: " + keyword + " " + value. The first matching line with
 // "*" accepts; a matching line with "&" (and no "*") lets the visit go on;
 // any other matching line refuses the sender. TIC and FLE processing share
 // the check; only the window positions of its messages differ.

@@ -295,6 +295,15 @@ void TakeBackOldCopy(Toss& t) {
   if (t.Fs().Rename(t.keptOldCopy, t.keptOldCopyFrom) == 0) t.keptOldCopy.clear();
 }
 
+void QueueAnnouncement(Toss& t, const AnnounceRecord& a) {
+  int error = t.intake.announcements.Add(a);
+  if (error != 0) {
+    LogLine(t.run, "    * Unable to write " + std::string(kAnnounceQueueName) + " - IOResult = " +
+                       std::to_string(error));
+    FatalStop(t.run, kExitLogOrFlow);
+  }
+}
+
 void Announce(Toss& t, const TossOutcome& o) {
   if (t.accepted.postToArea.Empty()) return;
   AnnounceRecord a;
@@ -303,18 +312,18 @@ void Announce(Toss& t, const TossOutcome& o) {
   a.postToNote = t.accepted.postToNote.View();
   a.postToOrigin = t.accepted.postToOrigin.View();
   a.areaName = t.accepted.areaName.View();
-  a.postToArea = t.accepted.postToArea.View();
   a.origin = t.tic.origin.View();
   a.fileName = Upper(o.file.fileName).substr(0, 12);
   a.description = o.file.shortDescription;
   a.size = o.file.sizeText;
   a.date = o.file.dateText;
-  // On disk before the control file goes, so that a kill cannot lose it.
-  int error = t.intake.announcements.Add(a);
-  if (error != 0) {
-    LogLine(t.run, "    * Unable to write " + std::string(kAnnounceQueueName) + " - IOResult = " +
-                       std::to_string(error));
-    FatalStop(t.run, kExitLogOrFlow);
+  // One record for each message area of the file's area, each on disk
+  // before the control file goes, so that a kill cannot lose it.
+  a.postToArea = t.accepted.postToArea.View();
+  QueueAnnouncement(t, a);
+  for (const Text<30>& more : t.accepted.morePostToAreas) {
+    a.postToArea = more;
+    QueueAnnouncement(t, a);
   }
 }
 

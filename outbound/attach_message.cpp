@@ -115,15 +115,16 @@ std::string MessageDateTime(const DateTime& t) {
 
 std::uint16_t AttachAttribute(std::string_view flags) {
   std::uint16_t attr = kAttrPrivate | kAttrFileAttached | kAttrKillSent | kAttrLocal;
-  if (flags.find('C') != std::string_view::npos)
+  Flavour flavour = FlagFlavour(flags);
+  if (flavour == Flavour::kCrash)
     attr |= kAttrCrash;
-  else if (flags.find('H') != std::string_view::npos)
+  else if (flavour == Flavour::kHold)
     attr |= kAttrHold;
   return attr;
 }
 
-MessageHeader AttachHeader(std::string_view subject, const DateTime& now, const NodeNumbers& own,
-                           const NodeNumbers& target, std::string_view flags) {
+MessageHeader AttachHeader(std::string_view subject, const DateTime& now, const FidoAddress& own,
+                           const FidoAddress& target, std::string_view flags) {
   MessageHeader h{};
   PutText(h, 0, 36, "QUIL v3.51");
   PutText(h, 36, 36, "Sysop");
@@ -141,10 +142,16 @@ MessageHeader AttachHeader(std::string_view subject, const DateTime& now, const 
   return h;
 }
 
-std::string AttachText(const NodeNumbers& own, const NodeNumbers& target,
+std::string AttachText(const FidoAddress& own, const FidoAddress& target, std::string_view flags,
                        const std::string* origin) {
   std::string text;
-  if (target.zone != own.zone) text += "\x01INTL " + target.Text() + " " + own.Text() + "\r\n";
+  if (target.zone != own.zone)
+    text += "\x01INTL " + target.Boss().Text() + " " + own.Boss().Text() + "\r\n";
+  if (own.IsPoint()) text += "\x01" "FMPT " + std::to_string(own.point) + "\r\n";
+  if (target.IsPoint()) text += "\x01TOPT " + std::to_string(target.point) + "\r\n";
+  Flavour flavour = FlagFlavour(flags);
+  if (flavour == Flavour::kImmediate) text += "\x01" "FLAGS IMM\r\n";
+  if (flavour == Flavour::kDirect) text += "\x01" "FLAGS DIR\r\n";
   if (origin != nullptr) text += "\r\n * Origin: " + origin->substr(0, 57) + " (" + own.Text() + ")";
   text.push_back('\0');
   return text;
@@ -175,10 +182,12 @@ AttachSubjects SubjectsFor(const AttachEntry& entry) {
 
 void WriteAttachMessage(Run& run, OutboundState& outbound, const AttachEntry& entry) {
   std::string_view address = entry.target.address.View();
-  std::optional<NodeNumbers> target = AddressNumbers(address, run.config.origZone.View());
-  std::optional<NodeNumbers> own = OwnNumbers(run.config.origZone.View(), run.config.netNode.View());
+  std::optional<FidoAddress> target = ParseAddress(address, OwnZone(run.config));
+  std::optional<FidoAddress> own = OwnMainAddress(run.config);
+  // The reader refuses node lines that are not addresses; a table built
+  // otherwise gets no message with made-up numbers.
   if (!target || !own) {
-    NotQueued(run, "Not attached, no zone:net/node address : " +
+    NotQueued(run, "Not attached, not a FidoNet address : " +
                        std::string(target ? run.config.MainAddress() : std::string(address)));
     return;
   }
@@ -193,7 +202,8 @@ void WriteAttachMessage(Run& run, OutboundState& outbound, const AttachEntry& en
     MessageHeader header =
         AttachHeader(subject, run.clock.Now(), *own, *target, entry.target.flags.View());
     std::optional<std::string> origin = OriginLine(run.fs, RefreshMailDirectory(run, outbound));
-    std::string text = AttachText(*own, *target, origin ? &*origin : nullptr);
+    std::string text =
+        AttachText(*own, *target, entry.target.flags.View(), origin ? &*origin : nullptr);
     std::string tempPath = WriteTemporary(run, outbound, header, text);
     std::string messagePath = PlaceMessage(run, outbound, tempPath);
     LogLine(run, "    * Created : " + messagePath);

@@ -20,12 +20,19 @@
 //   176   8  reserved          zero
 //   184   2  reply to          0
 //   186   2  attribute         0x0191 (private, file attached, kill/sent,
-//                              local), + 0x0002 crash for C, else + 0x0200
-//                              hold for H
+//                              local), + 0x0002 for the crash flavour,
+//                              + 0x0200 for hold (FlagFlavour)
 //   188   2  next reply        0
-// Text: for a target in another zone "\x01INTL <target z:n/n> <own z:n/n>"
-// CR LF; when MAIL holds a text file ORIGIN: CR LF " * Origin: " + the first
-// 57 characters of its first line + " (" + own z:n/n + ")"; one zero byte.
+// Text, each kludge line ended by CR LF:
+//   "\x01INTL <target z:n/f> <own z:n/f>"   target in another zone (nodes,
+//                                           never points)
+//   "\x01" "FMPT <p>"                        the own address is point p
+//   "\x01TOPT <p>"                          the target is point p
+//   "\x01" "FLAGS IMM" / "\x01" "FLAGS DIR"    immediate / direct flavour
+// The header has net and node only, so a point is named by these kludges
+// alone; direct and immediate have no attribute bit. Then, when MAIL
+// holds a text file ORIGIN: CR LF " * Origin: " + the first 57 characters
+// of its first line + " (" + own address + ")"; one zero byte.
 //
 // Subject: the file's path, a blank and the control file's path. The
 // subject holds 71 characters and the clean-up finds the control file by
@@ -49,7 +56,8 @@
 
 #include "run/run.h"
 #include "outbound/attach_entry.h"
-#include "address/node_address.h"
+#include "address/fido_address.h"
+#include "run/configuration.h"
 #include "text/pictures.h"
 
 namespace quil {
@@ -72,12 +80,12 @@ std::string MessageDateTime(const DateTime& t);
 std::uint16_t AttachAttribute(std::string_view flags);
 
 using MessageHeader = std::array<unsigned char, kMessageHeaderSize>;
-MessageHeader AttachHeader(std::string_view subject, const DateTime& now, const NodeNumbers& own,
-                           const NodeNumbers& target, std::string_view flags);
+MessageHeader AttachHeader(std::string_view subject, const DateTime& now, const FidoAddress& own,
+                           const FidoAddress& target, std::string_view flags);
 
 // Everything after the header, the closing zero byte included. `origin` is
 // the ORIGIN file's first line, or nothing when there is no ORIGIN file.
-std::string AttachText(const NodeNumbers& own, const NodeNumbers& target,
+std::string AttachText(const FidoAddress& own, const FidoAddress& target, std::string_view flags,
                        const std::string* origin);
 
 // The subjects of the messages for one entry, and the paths that cannot be

@@ -28,6 +28,14 @@ bool IsZoneDirectoryName(std::string_view name, std::string_view base) {
          IsHexDigit(name[base.size() + 3]);
 }
 
+// "006d012c.pnt": eight hex digits and ".pnt", in any case.
+bool IsPointDirectoryName(std::string_view name) {
+  if (name.size() != 12 || !EqualsIgnoreCase(name.substr(8), ".pnt")) return false;
+  for (char c : name.substr(0, 8))
+    if (!IsHexDigit(c)) return false;
+  return true;
+}
+
 bool Gone(int dosError) {
   return dosError == platform::kDosFileNotFound || dosError == platform::kDosPathNotFound;
 }
@@ -74,10 +82,24 @@ std::vector<std::string> OutboundDirectories(const Run& run, std::string_view ou
   return dirs;
 }
 
+std::vector<std::string> PointDirectories(const Run& run, const std::string& zoneDirectory) {
+  std::vector<std::string> dirs;
+  // In name order, as FindDirectories gives them.
+  for (const platform::DirEntry& entry : run.fs.FindDirectories(zoneDirectory)) {
+    if (IsPointDirectoryName(entry.name)) dirs.push_back(entry.hostPath + "/");
+  }
+  return dirs;
+}
+
 void CollectFlowReferences(const Run& run, std::string_view outbound, PendingControlNames& names,
                            ReferenceScan& scan) {
   std::string contents;
+  std::vector<std::string> flowDirectories;
   for (const std::string& dir : OutboundDirectories(run, outbound)) {
+    flowDirectories.push_back(dir);
+    for (std::string& points : PointDirectories(run, dir)) flowDirectories.push_back(std::move(points));
+  }
+  for (const std::string& dir : flowDirectories) {
     for (const platform::DirEntry& entry : run.fs.Find(dir, "*.?LO")) {
       if (!IsFlowFileName(entry.name)) continue;
       int error = platform::ReadWholeFile(run.fs, entry.hostPath, contents);

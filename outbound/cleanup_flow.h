@@ -3,6 +3,8 @@
 // Flow files (*.FLO, *.CLO, *.HLO, *.DLO, *.ILO, any case) lie in OUTBOUND
 // for the own zone and in its zone directories for the others: siblings
 // named like OUTBOUND with "." and three hexadecimal digits (outbound.002).
+// A point's flow files lie one level down, in its node's point directory
+// (006d012c.pnt) inside the zone's directory.
 // One line names one file to send. The mailer marks a line it has sent by
 // putting "~" in its first column, and deletes the flow file once every
 // line is sent. Every other line is pending: "#" (truncate after sending),
@@ -31,8 +33,12 @@ void AddPendingLines(std::string_view contents, PendingControlNames& names);
 // empty when OUTBOUND does not exist.
 std::vector<std::string> OutboundDirectories(const Run& run, std::string_view outbound);
 
-// Adds the names of every pending line of every flow file in OUTBOUND and
-// its zone directories, and of the flow queue.
+// The point directories (nnnnnnnn.pnt, any case) in one zone's directory
+// (host path with '/'), in name order, each with a trailing '/'.
+std::vector<std::string> PointDirectories(const Run& run, const std::string& zoneDirectory);
+
+// Adds the names of every pending line of every flow file in OUTBOUND, its
+// zone directories and their point directories, and of the flow queue.
 void CollectFlowReferences(const Run& run, std::string_view outbound, PendingControlNames& names,
                            ReferenceScan& scan);
 

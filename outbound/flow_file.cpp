@@ -28,29 +28,62 @@ void ShowEntry(Run& run, std::string_view address, std::string_view label, std::
 
 }  // namespace
 
-std::string FlowFileName(const NodeNumbers& target, std::string_view flags) {
-  const char* extension = flags.find('C') != std::string_view::npos   ? "clo"
-                          : flags.find('H') != std::string_view::npos ? "hlo"
-                                                                      : "flo";
+std::string FlowFileName(const FidoAddress& target, Flavour flavour) {
   char name[16];
-  std::snprintf(name, sizeof name, "%04x%04x.%s", target.net, target.node, extension);
+  if (target.IsPoint())
+    std::snprintf(name, sizeof name, "%08x.%s", static_cast<unsigned>(target.point),
+                  FlavourExtension(flavour));
+  else
+    std::snprintf(name, sizeof name, "%04x%04x.%s", static_cast<unsigned>(target.net),
+                  static_cast<unsigned>(target.node), FlavourExtension(flavour));
   return name;
 }
 
-std::string FlowDirectory(Run& run, std::uint16_t zone, std::uint16_t ownZone) {
-  std::string outbound = WithSlash(MailerPath(run, run.config.outbound.View()));
-  if (zone == ownZone) return outbound;
-  char suffix[8];
-  std::snprintf(suffix, sizeof suffix, ".%03x", zone);
-  std::string sibling = outbound.substr(0, outbound.size() - 1) + suffix;
-  // An existing zone directory in another case is the one to use.
-  std::string dir = WithSlash(run.fs.Resolve(sibling).value_or(sibling));
-  if (!run.fs.DirectoryExists(dir)) {
-    int rc = run.fs.MakeDirectory(dir);
-    // Another program may have made it at the same moment.
-    if (rc != 0 && !run.fs.DirectoryExists(dir))
-      OutboundWriteFailed(run, UnableText("create", dir, rc));
+std::string PointDirectoryName(const FidoAddress& target) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%04x%04x.pnt", static_cast<unsigned>(target.net),
+                static_cast<unsigned>(target.node));
+  return name;
+}
+
+std::string FlowFileRelativePath(const FidoAddress& target, std::uint16_t ownZone,
+                                 std::string_view outboundName, Flavour flavour) {
+  std::string path(outboundName);
+  if (target.zone != ownZone) {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ".%03x", static_cast<unsigned>(target.zone));
+    path += suffix;
   }
+  path += "/";
+  if (target.IsPoint()) path += PointDirectoryName(target) + "/";
+  return path + FlowFileName(target, flavour);
+}
+
+namespace {
+
+// `dir` (with '/') as it exists on disk, in any letter case, made when
+// missing.
+std::string ExistingOrMade(Run& run, const std::string& dir) {
+  std::string found = WithSlash(run.fs.Resolve(dir).value_or(dir));
+  if (!run.fs.DirectoryExists(found)) {
+    int rc = run.fs.MakeDirectory(found);
+    // Another program may have made it at the same moment.
+    if (rc != 0 && !run.fs.DirectoryExists(found))
+      OutboundWriteFailed(run, UnableText("create", found, rc));
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string FlowDirectory(Run& run, const FidoAddress& target, std::uint16_t ownZone) {
+  std::string dir = WithSlash(MailerPath(run, run.config.outbound.View()));
+  if (target.zone != ownZone) {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ".%03x", static_cast<unsigned>(target.zone));
+    dir = ExistingOrMade(run, dir.substr(0, dir.size() - 1) + suffix);
+  }
+  if (target.IsPoint()) dir = ExistingOrMade(run, dir + PointDirectoryName(target));
   return dir;
 }
 
@@ -65,16 +98,18 @@ void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry)
   AppendQueuedFlowEntries(run, outbound);  // an earlier run's entries go first
 
   std::string_view address = entry.target.address.View();
-  std::optional<NodeNumbers> target = AddressNumbers(address, run.config.origZone.View());
-  std::optional<NodeNumbers> own = OwnNumbers(run.config.origZone.View(), run.config.netNode.View());
-  if (!target || !own) {
-    NotQueued(run, "Not queued, no zone:net/node address : " +
-                       std::string(target ? run.config.MainAddress() : std::string(address)));
+  std::uint16_t ownZone = OwnZone(run.config);
+  std::optional<FidoAddress> target = ParseAddress(address, ownZone);
+  // The reader refuses node lines that are not addresses; a table built
+  // otherwise still gets no flow file under a made-up name.
+  if (!target || ownZone == 0) {
+    NotQueued(run, "Not queued, not a FidoNet address : " +
+                       std::string(target ? run.config.origZone.View() : address));
     return;
   }
 
-  std::string dir = FlowDirectory(run, target->zone, own->zone);
-  std::string wanted = dir + FlowFileName(*target, entry.target.flags.View());
+  std::string dir = FlowDirectory(run, *target, ownZone);
+  std::string wanted = dir + FlowFileName(*target, FlagFlavour(entry.target.flags.View()));
   // An existing flow file of the node in another case is the one to use.
   std::string flowPath = run.fs.Resolve(wanted).value_or(wanted);
   std::vector<std::string> lines = FlowLines(entry);

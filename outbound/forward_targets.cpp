@@ -7,7 +7,7 @@ namespace {
 bool InSeenBy(const TicRecord& tic, std::string_view address) {
   for (const SeenByEntry& seen : tic.seenBy) {
     if (seen.address.Empty()) break;  // the first empty entry ends the list
-    if (seen.address.View() == address) return true;
+    if (SameAddress(seen.address.View(), address, 0)) return true;
   }
   return false;
 }
@@ -20,7 +20,8 @@ ForwardTable ChooseForwardTargets(const NodeLinkList& links, const TicRecord& ti
   for (const NodeLink& link : links) {
     std::string_view address = link.address.View();
     if (link.areaName.View() != acceptedArea) continue;
-    if (address == tic.origin.View() || address == tic.from.View()) continue;
+    if (SameAddress(address, tic.origin.View(), 0) || SameAddress(address, tic.from.View(), 0))
+      continue;
     if (FlagPassive(link.flags.View())) continue;
     if (InSeenBy(tic, address)) continue;
     targets.push_back(ForwardTarget{link.address, link.password, link.flags});

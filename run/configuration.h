@@ -7,10 +7,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "address/fido_address.h"
 #include "text/text.h"
 
 namespace quil {
@@ -18,6 +21,7 @@ namespace quil {
 enum class OutboundMode { kFido, kBinkley };
 
 inline constexpr int kAkaCount = 15;
+inline constexpr std::size_t kPacketPasswordLength = 8;
 
 struct Configuration {
   // Directories in upper case with a trailing backslash (host paths keep
@@ -31,10 +35,10 @@ struct Configuration {
   Text<255> oldfiles;
   Text<255> newFilesList;
   Text<5> origZone;
-  Text<11> netNode;
+  Text<17> netNode;  // net/node[.point]
   OutboundMode outboundMode = OutboundMode::kFido;
   bool crcDefault = false;
-  std::array<Text<17>, kAkaCount> akaTable{};  // entry i is AKA number i + 1
+  std::array<Text<23>, kAkaCount> akaTable{};  // entry i is AKA number i + 1, written form
   int akaCount = 0;                            // AKA lines read (at most 15 kept)
   Text<36> postToFrom;
   Text<72> postToSubject;
@@ -46,14 +50,22 @@ struct Configuration {
   // LOGTIMES: every log line starts with hh:mm:ss and a blank.
   bool logTimes = false;
 
+  // Announcement packets: their password (PKTPASSWORD, empty: none), and
+  // whether they come from the announced file's Origin (POSTFROMORIGIN)
+  // instead of the own address.
+  Text<8> packetPassword;
+  bool postFromOrigin = false;
+
   // Marks kept by the reader.
   bool newFilesListGiven = false;
   bool origZoneGiven = false;
   bool netNodeGiven = false;
   bool areaSeen = false;
 
-  // The own main address, ORIGZONE:NETNODE.
-  std::string MainAddress() const { return origZone.Str() + ":" + netNode.Str(); }
+  // The own main address, ORIGZONE:NETNODE, in the written form of
+  // fido_address.h (the texts joined when they are not an address, as a
+  // configuration built by hand may have them).
+  std::string MainAddress() const;
 };
 
 struct NodeLink {
@@ -69,11 +81,25 @@ struct NodeLink {
   Text<30> postToArea;     // message area for announcements, or empty
   Text<8> password;
   Text<10> flags;
+  // The area's further LOCAL POSTTOAREA message areas, after postToArea.
+  std::vector<Text<30>> morePostToAreas;
 
   bool HasFlag(char letter) const { return flags.View().find(letter) != std::string_view::npos; }
 };
 
 using NodeLinkList = std::vector<NodeLink>;
+
+// ---------------------------------------------------------------------------
+// The own addresses through the address model (own_address.cpp).
+
+// ORIGZONE as a number; 0 when it is not a zone.
+[[nodiscard]] std::uint16_t OwnZone(const Configuration& config);
+// ORIGZONE:NETNODE; nothing when they do not make an address.
+[[nodiscard]] std::optional<FidoAddress> OwnMainAddress(const Configuration& config);
+// AKA number n (1..15) when it is set and an address.
+[[nodiscard]] std::optional<FidoAddress> OwnAka(const Configuration& config, int n);
+// Whether `address` is the own main address or one of the AKAs.
+[[nodiscard]] bool IsOwnAddress(const Configuration& config, const FidoAddress& address);
 
 // The zone rule: an address without a colon gets the zone and a colon put
 // in front.
@@ -90,5 +116,24 @@ bool FlagWantsFle(std::string_view flags);
 bool FlagNoControlFile(std::string_view flags);
 // AKA number 1..15 chosen by an "A" + hex digit, or 0.
 int FlagAkaNumber(std::string_view flags);
+
+// ---------------------------------------------------------------------------
+// Flavours and the check of a flags word (flavour.cpp).
+//
+// How urgently the mailer sends to a node. Several flavour letters on one
+// line: the most urgent wins, in the mailers' own order
+//   'I' immediate > 'C' crash > 'D' direct > 'H' hold > normal.
+// A letter right after "A" is that AKA's digit ("AC" is AKA 12, "AD" AKA
+// 13), never a flavour.
+enum class Flavour { kNormal, kHold, kDirect, kCrash, kImmediate };
+[[nodiscard]] Flavour FlagFlavour(std::string_view flags);
+// "flo", "hlo", "dlo", "clo", "ilo".
+[[nodiscard]] const char* FlavourExtension(Flavour flavour);
+
+// The word for "no flags" on a node line.
+inline constexpr std::string_view kNoFlagsWord = "-";
+// Empty when `flags` (upper case) is a flags word: "-" alone, or letters
+// of "*&CHDITF" and "A" + hex digit 1..F. Otherwise what is wrong with it.
+[[nodiscard]] std::string FlagsFault(std::string_view flags);
 
 }  // namespace quil

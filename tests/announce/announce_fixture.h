@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,9 +29,10 @@ inline std::string W(std::uint16_t v) {
 
 // The packet header of the frozen moment, to the own address 1:234/56.
 inline std::string ExpectedPacketHeader(std::uint16_t origZone, std::uint16_t origNet,
-                                        std::uint16_t origNode) {
+                                        std::uint16_t origNode, std::string password = "") {
+  password.resize(8, '\0');
   return W(origNode) + W(56) + W(1992) + W(2) + W(7) + W(12) + W(34) + W(56) + W(0) + W(2) +
-         W(origNet) + W(234) + "\x91\x03"s + std::string(8, '\0') + W(origZone) + W(1) +
+         W(origNet) + W(234) + "\x91\x03"s + password + W(origZone) + W(1) +
          std::string(20, '\0');
 }
 
@@ -55,6 +57,16 @@ class AnnounceTest : public ::testing::Test {
     run.config.inmail = dir.Sub("inmail/");
     run.config.origZone = "1";
     run.config.netNode = "234/56";
+    run.tzText = "0";
+  }
+
+  // The MSGID serial of the n-th message (from 0) of a run that starts
+  // without a serial file: the clock's seconds, then one more each.
+  std::string Serial(int n = 0) const {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08x",
+                  static_cast<unsigned>(run.clock.NowUnix() + n));
+    return digits;
   }
 
   // Names of the files in INMAIL, sorted.

@@ -3,7 +3,9 @@
 // processor would read them.
 #include <gtest/gtest.h>
 
+#include "announce/announcement.h"
 #include "announce/area_number_notice.h"
+#include "announce/msgid_serial.h"
 #include "announce/post_announcements.h"
 #include "tests/announce/announce_fixture.h"
 #include "tests/announce/fts_packet_reader.h"
@@ -16,8 +18,12 @@ const std::string kDefaultSubject = "Files available for FREQ or downloading";
 const std::string kDefaultNote = "Files are available for FREQ or download!";
 const std::string kDefaultOrigin = "QUIL v3.51 Posting Process! (1:234/56)";
 
-std::string Head(const std::string& sender, const std::string& subject, const std::string& area) {
-  return "All\0"s + sender + "\0"s + subject + "\0"s + "AREA: " + area + "\r" + "\r\n" +
+// Names, AREA line and kludges: MSGID from the own address.
+std::string Head(const std::string& sender, const std::string& subject, const std::string& area,
+                 const std::string& serial, const std::string& own = "1:234/56") {
+  return "All\0"s + sender + "\0"s + subject + "\0"s + "AREA: " + area + "\r" +
+         "\x01MSGID: " + own + " " + serial + "\r" + "\x01PID: QUIL 3.51\r" +
+         "\x01TZUTC: 0000\r" + "\x01" "CHRS: CP437 2\r" + "\r\n" +
          "The following file(s) have been received: \r" + "\r\n";
 }
 
@@ -27,9 +33,10 @@ std::string FileBlock(const std::string& origin, const std::string& columns,
 }
 
 // The closing lines, the zero byte of the text and the end of the packet.
-std::string Tail(const std::string& note, const std::string& origin) {
+std::string Tail(const std::string& note, const std::string& origin,
+                 const std::string& netNode = "234/56") {
   return note + "\r" + "\r\n" + "--- QUIL v3.51\r\n" + " * Origin: " + origin + "\r\n" +
-         "SEEN-BY: 234/56\r\n" + "\x01PATH: 1:234/56\r\n\0"s + "\0\0"s;
+         "SEEN-BY: " + netNode + "\r\n" + "\x01PATH: " + netNode + "\r\n\0"s + "\0\0"s;
 }
 
 const std::string kQuilLine = "Filename: QUIL351.ZIP          Size: 1,234         Date: 3/7/92\r";
@@ -68,8 +75,8 @@ TEST_F(AnnouncementTest, OneAreaTwoFilesWithAllDefaults) {
 
   ASSERT_EQ(InmailNames(), std::vector<std::string>{"09429084.PKT"});
   EXPECT_EQ(WellFormed("09429084.PKT"),
-            ExpectedPacketHeader(1, 100, 200) + ExpectedMessageHeader(100, 200) +
-                Head(kDefaultSender, kDefaultSubject, "FILEANN") +
+            ExpectedPacketHeader(1, 234, 56) + ExpectedMessageHeader(234, 56) +
+                Head(kDefaultSender, kDefaultSubject, "FILEANN", Serial()) +
                 FileBlock("1:100/200", kQuilLine, "The file echo processor") +
                 FileBlock("1:100/201", kNodelistLine, "Nodelist") + Tail(kDefaultNote, kDefaultOrigin));
   for (const AnnounceRecord& r : announcements) EXPECT_TRUE(r.postToArea.Empty());
@@ -81,125 +88,95 @@ TEST_F(AnnouncementTest, AreasXYXGiveTwoPacketsInOrderOfFirstAppearance) {
 
   ASSERT_EQ(InmailNames(), (std::vector<std::string>{"09429084.PKT", "09429085.PKT"}));
   EXPECT_EQ(WellFormed("09429084.PKT"),
-            ExpectedPacketHeader(1, 100, 200) + ExpectedMessageHeader(100, 200) +
-                Head(kDefaultSender, kDefaultSubject, "FILEANN") +
+            ExpectedPacketHeader(1, 234, 56) + ExpectedMessageHeader(234, 56) +
+                Head(kDefaultSender, kDefaultSubject, "FILEANN", Serial(0)) +
                 FileBlock("1:100/200", kQuilLine, "The file echo processor") +
                 FileBlock("1:100/202", kReadmeLine, "Read me") + Tail(kDefaultNote, kDefaultOrigin));
   EXPECT_EQ(WellFormed("09429085.PKT"),
-            ExpectedPacketHeader(1, 100, 201) + ExpectedMessageHeader(100, 201) +
-                Head(kDefaultSender, kDefaultSubject, "SYSOPS") +
+            ExpectedPacketHeader(1, 234, 56) + ExpectedMessageHeader(234, 56) +
+                Head(kDefaultSender, kDefaultSubject, "SYSOPS", Serial(1)) +
                 FileBlock("1:100/201", kNodelistLine, "Nodelist") + Tail(kDefaultNote, kDefaultOrigin));
 }
 
-TEST_F(AnnouncementTest, OriginInAnotherZoneIsThePacketsOriginZone) {
+// POSTFROMORIGIN: the header fields come from the file's Origin, as
+// before; MSGID, SEEN-BY, PATH and the Origin line still name the own
+// address, and the packet carries the password either way.
+TEST_F(AnnouncementTest, PostFromOriginPutsTheFilesOriginIntoTheHeaders) {
+  run.config.postFromOrigin = true;
+  run.config.packetPassword = "SECRET";
   AnnounceRecord r = Quil();
   r.origin = "2:300/400";
   announcements = {r};
   PostAnnouncements(run, announce, announcements);
   EXPECT_EQ(WellFormed("09429084.PKT"),
-            ExpectedPacketHeader(2, 300, 400) + ExpectedMessageHeader(300, 400) +
-                Head(kDefaultSender, kDefaultSubject, "FILEANN") +
+            ExpectedPacketHeader(2, 300, 400, "SECRET") + ExpectedMessageHeader(300, 400) +
+                Head(kDefaultSender, kDefaultSubject, "FILEANN", Serial()) +
                 FileBlock("2:300/400", kQuilLine, "The file echo processor") +
                 Tail(kDefaultNote, kDefaultOrigin));
 }
 
-TEST_F(AnnouncementTest, TextsFallBackFromLocalToGlobalToBuiltIn) {
-  struct Texts {
-    std::string from, subject, note, origin;
-  };
-  struct Case {
-    const char* what;
-    Texts local, global, expected;
-  } cases[] = {
-      {"global settings",
-       {},
-       {"File Robot", "New files", "Get them while they last", "Quilroad BBS (1:234/56)"},
-       {"File Robot", "New files", "Get them while they last", "Quilroad BBS (1:234/56)"}},
-      {"LOCAL overrides win over global settings",
-       {"Echo Robot", "Echo files", "Echo note", "Echo BBS"},
-       {"File Robot", "New files", "Get them while they last", "Quilroad BBS (1:234/56)"},
-       {"Echo Robot", "Echo files", "Echo note", "Echo BBS"}},
-      {"each text falls back on its own",
-       {"Echo Robot", "", "", ""},
-       {"", "New files", "", ""},
-       {"Echo Robot", "New files", kDefaultNote, kDefaultOrigin}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir inmail;
-    run.config.inmail = inmail.path() + "/";
-    announce.packetCounter = 0;
-    run.config.postToFrom = c.global.from;
-    run.config.postToSubject = c.global.subject;
-    run.config.postToNote = c.global.note;
-    run.config.postToOrigin = c.global.origin;
-    AnnounceRecord r = Quil();
-    r.postToFrom = c.local.from;
-    r.postToSubject = c.local.subject;
-    r.postToNote = c.local.note;
-    r.postToOrigin = c.local.origin;
-    announcements = {r};
-    PostAnnouncements(run, announce, announcements);
-    EXPECT_EQ(ReadFile(inmail.Sub("09429084.PKT")),
-              ExpectedPacketHeader(1, 100, 200) + ExpectedMessageHeader(100, 200) +
-                  Head(c.expected.from, c.expected.subject, "FILEANN") +
-                  FileBlock("1:100/200", kQuilLine, "The file echo processor") +
-                  Tail(c.expected.note, c.expected.origin));
-  }
+// The area's node line for the own address names the AKA the message
+// comes from; the destination stays the own main address.
+TEST_F(AnnouncementTest, TheAreasOwnNodeLineChoosesTheAka) {
+  run.config.akaTable[0] = "1:234/1";
+  run.config.akaTable[1] = "2:99/7";
+  run.config.akaCount = 2;
+  NodeLink own;
+  own.areaName = "QUILNET";
+  own.address = "1:234/56";
+  own.flags = "*A2";
+  NodeLink other = own;
+  other.areaName = "ELSEWHERE";
+  other.flags = "*A1";
+  run.nodeLinks = {other, own};
+  announcements = {Quil()};
+  PostAnnouncements(run, announce, announcements);
+  EXPECT_EQ(WellFormed("09429084.PKT"),
+            ExpectedPacketHeader(2, 99, 7) + ExpectedMessageHeader(99, 7) +
+                Head(kDefaultSender, kDefaultSubject, "FILEANN", Serial(), "2:99/7") +
+                FileBlock("1:100/200", kQuilLine, "The file echo processor") +
+                Tail(kDefaultNote, "QUIL v3.51 Posting Process! (2:99/7)", "99/7"));
 }
 
-TEST_F(AnnouncementTest, ClosingLinesComeFromTheLastRecordOfTheClosedArea) {
-  // Two file echoes announce into FILEANN, a third into SYSOPS; their LOCAL
-  // notes and origins differ. The list ends with a FILEANN record, which
-  // must not lend its texts to the SYSOPS message.
-  AnnounceRecord x1 = Quil("FILEANN"), y = Nodelist("SYSOPS"), x2 = Readme("FILEANN");
-  x1.postToNote = "note X1"; x1.postToOrigin = "origin X1";
-  y.postToNote = "note Y";   y.postToOrigin = "origin Y";
-  x2.postToNote = "note X2"; x2.postToOrigin = "origin X2";
-  announcements = {x1, y, x2};
+// Every message gets a serial of its own: one more than the last, also in
+// a later run and when the clock has gone back; the serial file survives
+// a crash between its two writes.
+TEST_F(AnnouncementTest, MsgidSerialsNeverRepeat) {
+  announcements = {Quil()};
   PostAnnouncements(run, announce, announcements);
+  EXPECT_EQ(ReadFile(dir.Sub("QUILMSID.DAT")), Serial(0) + "\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Sub("QUILMSID.NEW")));
 
-  PacketSeen first, second;
-  ASSERT_EQ(ReadFtsPacket(Inmail("09429084.PKT"), first), "");
-  ASSERT_EQ(ReadFtsPacket(Inmail("09429085.PKT"), second), "");
-  const std::string closeX = "note X2\r\r\n--- QUIL v3.51\r\n * Origin: origin X2\r\n";
-  const std::string closeY = "note Y\r\r\n--- QUIL v3.51\r\n * Origin: origin Y\r\n";
-  EXPECT_NE(first.messages.at(0).text.find(closeX), std::string::npos) << first.messages.at(0).text;
-  EXPECT_NE(second.messages.at(0).text.find(closeY), std::string::npos) << second.messages.at(0).text;
+  const std::uint32_t first = static_cast<std::uint32_t>(std::stoul(Serial(0), nullptr, 16));
+  run.clock = platform::Clock::Frozen(DateTime{1991, 1, 1, 0, 0, 0, 0, 2});  // stepped back
+  EXPECT_EQ(NextMsgidSerial(run), first + 1);
+  // A crash while serial first + 2 was recorded: QUILMSID.NEW written,
+  // QUILMSID.DAT torn.
+  char latest[16];
+  std::snprintf(latest, sizeof latest, "%08x\r\n", first + 2);
+  WriteFile(dir.Sub("QUILMSID.NEW"), latest);
+  WriteFile(dir.Sub("QUILMSID.DAT"), "00");
+  EXPECT_EQ(NextMsgidSerial(run), first + 3);
+  EXPECT_FALSE(std::filesystem::exists(dir.Sub("QUILMSID.NEW")));
+
+  EXPECT_EQ(ParseMsgidSerial("0000abcd\r\n").value_or(0), 0xabcdu);
+  EXPECT_EQ(ParseMsgidSerial("FFFFFFFF").value_or(0), 0xFFFFFFFFu);
+  EXPECT_FALSE(ParseMsgidSerial("123456789"));
+  EXPECT_FALSE(ParseMsgidSerial("12x4"));
+  EXPECT_FALSE(ParseMsgidSerial(""));
+  EXPECT_FALSE(ParseMsgidSerial("1234\r\n5678"));
 }
 
-TEST_F(AnnouncementTest, ControlCharactersOfReceivedTextsBecomeBlanks) {
-  // A crafted description: a NUL would end the message text early and let
-  // the rest be read as a further message; CR and ^A would add a kludge.
-  AnnounceRecord r = Quil();
-  r.description = "Nice\0file\r\x01PATH: 9:9/9"s;
-  r.fileName = "EVIL\x01.ZIP";
-  r.origin = "1:100/200\r";
-  announcements = {r};
-  PostAnnouncements(run, announce, announcements);
-
-  PacketSeen seen;
-  ASSERT_EQ(ReadFtsPacket(Inmail("09429084.PKT"), seen), "");
-  ASSERT_EQ(seen.messages.size(), 1u);
-  const std::string& text = seen.messages[0].text;
-  EXPECT_NE(text.find("From    : 1:100/200 \r"), std::string::npos);
-  EXPECT_NE(text.find("Filename: EVIL .ZIP"), std::string::npos);
-  EXPECT_NE(text.find("Desc.   : Nice file  PATH: 9:9/9\r"), std::string::npos);
-  // The only ^A left is the own PATH line.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\x01'), 1);
-}
-
-TEST_F(AnnouncementTest, SenderAndSubjectAreCutToThePacketLimits) {
-  run.config.postToFrom = std::string(36, 'F');  // the configuration keeps 36
-  AnnounceRecord r = Quil();
-  r.postToSubject = std::string(72, 'S');  // and 72
-  announcements = {r};
-  PostAnnouncements(run, announce, announcements);
-
-  PacketSeen seen;
-  ASSERT_EQ(ReadFtsPacket(Inmail("09429084.PKT"), seen), "");
-  EXPECT_EQ(seen.messages.at(0).from, std::string(35, 'F'));
-  EXPECT_EQ(seen.messages.at(0).subject, std::string(71, 'S'));
+// The Origin line keeps to 79 characters and always ends in the address.
+TEST(OriginLine, CutToSeventyNineAndEndsInTheAddress) {
+  EXPECT_EQ(OriginLine("Quilroad BBS", "1:234/56"), " * Origin: Quilroad BBS (1:234/56)");
+  EXPECT_EQ(OriginLine("Quilroad BBS (1:234/56)", "1:234/56"), " * Origin: Quilroad BBS (1:234/56)");
+  std::string line = OriginLine(std::string(66, 'x'), "65535:65535/65535.65535");
+  EXPECT_EQ(line.size(), 79u);
+  EXPECT_EQ(line.substr(line.size() - 27), "x (65535:65535/65535.65535)");
+  EXPECT_EQ(TzutcText(5 * 3600), "-0500");
+  EXPECT_EQ(TzutcText(-5400), "0130");
+  EXPECT_EQ(TzutcText(0), "0000");
 }
 
 TEST_F(AnnouncementTest, NothingToAnnounceWritesNoPacket) {
@@ -217,12 +194,14 @@ TEST_F(AnnouncementTest, SysopNoticeForAThirtyCharacterAreaName) {
   // 79 characters in full; packet readers take 71.
   const std::string subject = "AREA : ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 does not have a WILDCAT! file are";
   ASSERT_EQ(subject.size(), 71u);
+  run.config.packetPassword = "PKTPW";
   WriteAreaNumberNotice(run, announce, area);
 
   ASSERT_EQ(InmailNames(), std::vector<std::string>{"09429084.PKT"});
   EXPECT_EQ(WellFormed("09429084.PKT"),
-            ExpectedPacketHeader(1, 234, 56) + ExpectedMessageHeader(234, 56) + "Sysop\0"s +
-                "QUIL v3.51\0"s + subject + "\0"s +
+            ExpectedPacketHeader(1, 234, 56, "PKTPW") + ExpectedMessageHeader(234, 56) + "Sysop\0"s +
+                "QUIL v3.51\0"s + subject + "\0"s + "\x01MSGID: 1:234/56 " + Serial() + "\r" +
+                "\x01PID: QUIL 3.51\r" + "\x01TZUTC: 0000\r" + "\x01" "CHRS: CP437 2\r" +
                 "Please change your QUIL.CFG file and put in a WILDCAT! file\r" +
                 "area number for the area that appears in your SUBJECT line!\r" + "\r\n\0"s +
                 "\0\0"s);

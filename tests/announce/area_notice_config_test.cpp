@@ -66,9 +66,14 @@ TEST(AreaNoticeConfigTest, AreaLineWithoutNumberLeavesAWellFormedNoticeInInmail)
   EXPECT_EQ(notice.from, "QUIL v3.51");
   EXPECT_EQ(notice.subject, "AREA : UTILS does not have a WILDCAT! file area number");
   EXPECT_EQ(notice.date, "07 Mar 92  12:34:56");
-  EXPECT_EQ(notice.text,
-            "Please change your QUIL.CFG file and put in a WILDCAT! file\r"
-            "area number for the area that appears in your SUBJECT line!\r\r\n");
+  // The kludges from the own address, then the text.
+  EXPECT_EQ(notice.text.substr(0, 17), "\x01MSGID: 2:250/17 ");
+  const std::string body =
+      "\x01" "CHRS: CP437 2\r"
+      "Please change your QUIL.CFG file and put in a WILDCAT! file\r"
+      "area number for the area that appears in your SUBJECT line!\r\r\n";
+  ASSERT_GE(notice.text.size(), body.size());
+  EXPECT_EQ(notice.text.substr(notice.text.size() - body.size()), body);
   // The line is then read with an empty area number.
   ASSERT_EQ(run.nodeLinks.size(), 2u);
   EXPECT_EQ(run.nodeLinks[0].areaName.View(), "UTILS");

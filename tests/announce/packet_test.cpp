@@ -38,13 +38,14 @@ TEST_F(AnnounceTest, CounterStartsAtThePackedTimeAndCountsOn) {
 }
 
 TEST_F(AnnounceTest, HeaderFieldByField) {
+  run.config.packetPassword = "Pass1234";
   Packet packet = CreatePacket(run, announce);
-  WritePacketHeader(run, packet, "2:300/400.5");
+  WritePacketHeader(run, packet, FidoAddress{2, 300, 400, 5, {}}, FidoAddress{1, 234, 56, 0, {}});
   EndPacket(run, packet);
   ClosePacket(run, packet);
   EXPECT_EQ(packet.name, "09429084.PKT");
-  // Origin zone 2 from the origin address, destination zone ORIGZONE.
-  EXPECT_EQ(Inmail("09429084.PKT"), ExpectedPacketHeader(2, 300, 400) + W(0));
+  // The header has no point fields; the password as configured.
+  EXPECT_EQ(Inmail("09429084.PKT"), ExpectedPacketHeader(2, 300, 400, "Pass1234") + W(0));
 }
 
 TEST_F(AnnounceTest, ExistingNamesInInmailAreSkipped) {

@@ -39,15 +39,15 @@ std::vector<CheckCase> Cases() {
        {"QUIL.CFG:2: unknown keyword INFILEZ: INFILEZ C:\\IN\\"}},
       {"NetNodeNoAddress",
        [](auto& t) { EditCfg(t, [](std::string c) { return Replace(c, "NETNODE 234/5", "NETNODE 234-5"); }); },
-       {"QUIL.CFG:10: NETNODE is not a net/node address: NETNODE 234-5"}},
+       {"QUIL.CFG:10: NETNODE 234-5 is not a net/node address (NETNODE is the own net/node[.point], numbers 0 to 65535; the zone is ORIGZONE): NETNODE 234-5"}},
       {"NodeAddressAndFlags",  // two problems on two lines, both reported; passwords masked
        [](auto& t) {
          EditCfg(t, [](std::string c) {
            return Replace(Replace(c, "1:234/6 SECRET *\r\n", "1:234/6 SECRET *Z\r\n"), "1:234/7 PW7", "1:70000/7 PW7");
          });
        },
-       {"QUIL.CFG:15: the flags hold letters that mean nothing (known: * & C H T F An -): 1:234/6 ******** *Z",
-        "QUIL.CFG:16: the node's address is not an address: 1:70000/7 ******** -"}},
+       {"QUIL.CFG:15: The flags *Z of a node line are not flags (Unknown flag Z (flags are * & C H D I T F An, or - for none)): 1:234/6 ******** *Z",
+        "QUIL.CFG:16: The node address 1:70000/7 is not a FidoNet address (An address is zone:net/node[.point][@@domain], numbers 0 to 65535): 1:70000/7 ******** -"}},
       {"MissingDirectory",
        [](auto& t) { EditCfg(t, [](std::string c) { return Replace(c, "OLDFILES C:\\OLDFILES\\", "OLDFILES C:\\NOPE\\"); }); },
        {"QUIL.CFG:6: OLDFILES is not a valid directory (host path " + std::string("@C/NOPE/") +
@@ -101,12 +101,15 @@ std::vector<CheckCase> Cases() {
   };
 }
 
-// "@" stands for the tree's root, "@C/" for its drive C.
+// "@" stands for the tree's root, "@C/" for its drive C, "@@" for "@".
 std::string Expand(const std::string& line, const test::BbsTree& t) {
   std::string out;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '@') {
       out += line[i];
+    } else if (line.compare(i, 2, "@@") == 0) {
+      out += '@';
+      ++i;
     } else if (line.compare(i, 3, "@C/") == 0) {
       out += t.C("");
       i += 2;

@@ -24,7 +24,8 @@ TEST_F(Help, EnterAtTheMenuReturns) {
   EXPECT_EQ(Row(8).substr(0, 32), "   D]  -D<description file name>");
   EXPECT_EQ(run.screen.At(8, 32).attr, screen::Attr(screen::kYellow, screen::kBlack));
   EXPECT_EQ(Row(11).substr(0, 12), "   G]  --che");
-  EXPECT_EQ(Row(14).substr(0, 13), " Press <ENTER");
+  EXPECT_EQ(Row(12).substr(0, 12), "   H]  QUIL.");
+  EXPECT_EQ(Row(15).substr(0, 13), " Press <ENTER");
 }
 
 // Without a terminal the help word prints every page as plain text, needs
@@ -49,6 +50,7 @@ TEST_F(Help, PagesAndTheirReturnPrompt) {
       {'E', 10, "COMMAND : -N"},
       {'f', 8, "COMMAND : -T"},
       {'?', 6, "QUIL! Command Line Parameters - general information."},
+      {'h', 17, "COMMAND : QUIL.CFG"},
       {'x', 1, "Press <ENTER> to return to the Help menu"},
   };
   const std::string prompt = "Press <ENTER> to return to the Help menu";

@@ -52,11 +52,12 @@ TEST_F(TerminalTest, HelpMenuPagesAndEnterEndTheRunWithZero) {
   TmuxSession s(Quil("'?'"));  // quoted: the shell would expand a bare ?
   ASSERT_TRUE(s.WaitFor("enter an item to view")) << s.ScreenText();
   auto menu = s.Screen();
-  ASSERT_GE(menu.size(), 14u);
+  ASSERT_GE(menu.size(), 15u);
   EXPECT_EQ(menu[0], " QUIL! v3.51 - Quilroad for WILDCAT! 3.x");
   EXPECT_EQ(menu[7], "   D]  -D<description file name>");
   EXPECT_EQ(menu[10], "   G]  --check, --help, --version, LOGTIMES");
-  EXPECT_EQ(menu[13], " Press <ENTER> to exit, or enter an item to view :");
+  EXPECT_EQ(menu[11], "   H]  QUIL.CFG addresses, node flags, announcements.");
+  EXPECT_EQ(menu[14], " Press <ENTER> to exit, or enter an item to view :");
 
   s.Text("b");
   ASSERT_TRUE(s.WaitFor("COMMAND : -A<area name>")) << s.ScreenText();

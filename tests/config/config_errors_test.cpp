@@ -32,6 +32,14 @@ const std::string kNodeNeed = "You need at least 3 parameters!  <Address> <Passw
 const std::string kFault = "This is the line at fault: ";
 const std::string kNoNodes = "No Net/nodes were found for one file area";
 
+const std::string kZoneNeed = "ORIGZONE is the own zone, a number from 1 to 65535";
+const std::string kNetNodeNeed =
+    "NETNODE is the own net/node[.point], numbers 0 to 65535; the zone is ORIGZONE";
+const std::string kAddressNeed = "An address is zone:net/node[.point][@domain], numbers 0 to 65535";
+const std::string kPacketPasswordNeed = "PKTPASSWORD <password>  (the announcement packets' password)";
+std::string NotAddress(const std::string& what, const std::string& word) {
+  return "The " + what + " address " + word + " is not a FidoNet address";
+}
 std::string NotEntered(const std::string& what) { return "No " + what + " was entered in the QUIL.CFG file"; }
 std::string NoPath(const std::string& what) { return NotEntered(what + " path"); }
 // The message for the line after the lines of `before`.
@@ -100,6 +108,48 @@ const std::vector<ErrorCase>& Cases() {
        {kNodeMissing, kNodeNeed, kFault + "1:1/1"}},
       {"GlobalKeywordAfterTheFirstArea", GoodConfig("", "", kGoodAreas + "INFILES C:\\IN\r\n"),
        {kNodeMissing, kNodeNeed, kFault + "INFILES ********"}},
+      // Addresses that are none, and flags that are none; the password of a
+      // node line is never shown.
+      {"OrigzoneEmpty", GoodConfig("ORIGZONE", "ORIGZONE"),
+       {"ORIGZONE  is not a zone number", kZoneNeed, kFault + "ORIGZONE"}},
+      {"OrigzoneTooBig", GoodConfig("ORIGZONE", "ORIGZONE 65536"),
+       {"ORIGZONE 65536 is not a zone number", kZoneNeed, kFault + "ORIGZONE 65536"}},
+      {"OrigzoneZero", GoodConfig("ORIGZONE", "ORIGZONE 0"),
+       {"ORIGZONE 0 is not a zone number", kZoneNeed, kFault + "ORIGZONE 0"}},
+      {"NetnodeWithZone", GoodConfig("NETNODE", "NETNODE 1:234/5"),
+       {"NETNODE 1:234/5 is not a net/node address", kNetNodeNeed, kFault + "NETNODE 1:234/5"}},
+      {"NetnodeWord", GoodConfig("NETNODE", "NETNODE hub"),
+       {"NETNODE HUB is not a net/node address", kNetNodeNeed, kFault + "NETNODE HUB"}},
+      {"AkaTwoPoints", GoodConfig("", "AKA 1:2/3.4.5"),
+       {NotAddress("AKA", "1:2/3.4.5"), kAddressNeed, kFault + "AKA 1:2/3.4.5"}},
+      {"NodeWithALetter", GoodConfig("", "", "AREA C:\\A A 1\r\n1:109/3x0 Secret *\r\n"),
+       {NotAddress("node", "1:109/3X0"), kAddressNeed, kFault + "1:109/3X0 ********"}},
+      {"NodeNumberTooBig", GoodConfig("", "", "AREA C:\\A A 1\r\n1:65536/1 PW *\r\n"),
+       {NotAddress("node", "1:65536/1"), kAddressNeed, kFault + "1:65536/1 ********"}},
+      {"NodePointTooBig", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1.65536 PW *\r\n"),
+       {NotAddress("node", "1:1/1.65536"), kAddressNeed, kFault + "1:1/1.65536 ********"}},
+      {"NodeAtWithoutDomain", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1@ PW *\r\n"),
+       {NotAddress("node", "1:1/1@"), kAddressNeed, kFault + "1:1/1@ ********"}},
+      {"NodeDomainTooLong",
+       GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1@" + std::string(60, 'D') + " PW *\r\n"),
+       {NotAddress("node", "1:1/1@" + std::string(60, 'D')), kAddressNeed,
+        kFault + "1:1/1@" + std::string(60, 'D') + " ********"}},
+      {"NodeBlankInside", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/ 1 PW *\r\n"),
+       {NotAddress("node", "1:1/"), kAddressNeed, kFault + "1:1/ ********"}},
+      {"CommentInsideABlock", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1 PW *\r\n; old links\r\n"),
+       {NotAddress("node", ";"), kAddressNeed, kFault + "; ********"}},
+      {"NodeFlagsUnknown", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1 PW *X\r\n"),
+       {"The flags *X of a node line are not flags",
+        "Unknown flag X (flags are * & C H D I T F An, or - for none)", kFault + "1:1/1 ********"}},
+      {"NodeFlagsAkaWithoutDigit", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1 PW *A\r\n"),
+       {"The flags *A of a node line are not flags",
+        "A must be followed by the AKA number, a hex digit 1 to F", kFault + "1:1/1 ********"}},
+      {"PacketPasswordTooLong", GoodConfig("", "PKTPASSWORD NineChars"),
+       {"PKTPASSWORD needs a password of 1 to 8 characters", kPacketPasswordNeed,
+        kFault + "PKTPASSWORD ********"}},
+      {"PacketPasswordMissing", GoodConfig("", "PKTPASSWORD"),
+       {"PKTPASSWORD needs a password of 1 to 8 characters", kPacketPasswordNeed,
+        kFault + "PKTPASSWORD ********"}},
       // A line is read whole up to 255 characters; a longer one is an error.
       {"LineLongerThan255",
        GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1 PW" + std::string(250, ' ') + " *\r\n"),

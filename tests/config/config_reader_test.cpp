@@ -73,7 +73,6 @@ TEST_F(ConfigTest, AGoodFileIsReadWhole) {
                  "1:3/4 pw2 *C\r\n"
                  "\r\n"
                  ";\r\n"
-                 "; old links\r\n"
                  "AREA " + pass + " PassThru P\r\n"
                  "LOCAL CRC ON\r\n"
                  "2:5/6 pw3 ta1 further words\r\n"
@@ -110,12 +109,10 @@ TEST_F(ConfigTest, AGoodFileIsReadWhole) {
   EXPECT_TRUE(c.hatchPasswordGiven);
   EXPECT_TRUE(c.areaSeen);
 
-  // LOCAL settings reach only the node lines after them in their block;
-  // "; old links" inside a block is a node line.
+  // LOCAL settings reach only the node lines after them in their block.
   ExpectLinks(Links(), {
       {"1:1/2", "PW1", "*&", "UTILS", "5", "C:\\FILES\\UTIL", "", "", true},
       {"1:3/4", "PW2", "*C", "UTILS", "5", "C:\\FILES\\UTIL", "ANNOUNCE", "Util Robot", false},
-      {"1:;", "OLD", "LINKS", "UTILS", "5", "C:\\FILES\\UTIL", "ANNOUNCE", "Util Robot", false},
       {"2:5/6", "PW3", "TA1", "PASSTHRU", "P", pass + "/", "", "", true},
       {"1:7/8", "PW4", "*", "UTILS", "7", "C:\\FILES\\UTIL", "", "", true},
       {"1:9/9", "PW5", "*", "NEWAREA", "", "C:\\NEW", "", "", true},
@@ -195,16 +192,23 @@ TEST_F(ConfigTest, DefaultsWithoutOptionalKeywords) {
   EXPECT_FALSE(Links()[0].crcCheck);
 }
 
-// The zone rule uses the ORIGZONE read so far: an empty ORIGZONE counts as
-// given, and a node line then gets an address beginning with a colon.
-TEST_F(ConfigTest, AddressesWithoutZoneGetOrigzone) {
-  ASSERT_EQ(Read(GoodConfig("ORIGZONE", "ORIGZONE", "AREA C:\\A A 1\r\n1/2 pw *\r\n3:4/5 pw *\r\n")),
+// Addresses are stored in their written form: the zone from ORIGZONE when
+// missing, ".0" and the domain dropped; AKAs (which may come before
+// ORIGZONE) too. Several LOCAL POSTTOAREA lines all count, each area once.
+TEST_F(ConfigTest, AddressesAreStoredInTheirWrittenForm) {
+  ASSERT_EQ(Read(GoodConfig("ORIGZONE", "AKA 7/8.0@fidonet\r\nORIGZONE 3\r\nAKA 3:9/9.1",
+                            "AREA C:\\A A 1\r\n"
+                            "LOCAL POSTTOAREA ONE\r\nLOCAL POSTTOAREA TWO\r\nLOCAL POSTTOAREA ONE\r\n"
+                            "1/2 pw *\r\n3:4/5.0 pw -\r\n4:4/5@othernet pw *\r\n00001:00002/00003 pw *\r\n")),
             std::nullopt);
-  EXPECT_EQ(Links()[0].address.View(), ":1/2");
-  EXPECT_EQ(Links()[1].address.View(), "3:4/5");
-  ASSERT_EQ(Read(GoodConfig("ORIGZONE", "ORIGZONE 123456", "AREA C:\\A A 1\r\n1/2 pw *\r\n")),
-            std::nullopt);
-  EXPECT_EQ(Links().back().address.View(), "12345:1/2");
+  std::vector<std::string> addresses;
+  for (const NodeLink& link : Links()) addresses.push_back(link.address.Str());
+  EXPECT_EQ(addresses, (std::vector<std::string>{"3:1/2", "3:4/5", "4:4/5", "1:2/3"}));
+  EXPECT_EQ(Cfg().akaTable[0].View(), "3:7/8");
+  EXPECT_EQ(Cfg().akaTable[1].View(), "3:9/9.1");
+  EXPECT_EQ(Links()[0].postToArea.View(), "ONE");
+  ASSERT_EQ(Links()[0].morePostToAreas.size(), 1u);
+  EXPECT_EQ(Links()[0].morePostToAreas[0].View(), "TWO");
 }
 
 // The notice for an AREA line without a number is made at once, with the

@@ -44,8 +44,10 @@ TEST(ParseTicLine, KeywordsAndValues) {
       {"Created by QUIL v3.51", TicKeyword::kNone, "area", ""},
       {"From 234/5", TicKeyword::kFrom, "from", "1:234/5"},
       {"from 2:234/5.1", TicKeyword::kFrom, "from", "2:234/5.1"},
-      {"FROM 1:234/5@fidonet", TicKeyword::kFrom, "from", "1:234/5@FIDONET"},
-      {"Origin 234/5.123@fidonet.org", TicKeyword::kOrigin, "origin", "1:234/5.123@fidon"},
+      {"FROM 1:234/5@fidonet", TicKeyword::kFrom, "from", "1:234/5"},
+      {"Origin 234/5.123@fidonet.org", TicKeyword::kOrigin, "origin", "1:234/5.123"},
+      {"Origin 1:234/5.0", TicKeyword::kOrigin, "origin", "1:234/5"},
+      {"Seenby 1:234/6.0@fidonet", TicKeyword::kSeenBy, "seenby", "1:234/6|"},
       {"Origin 2:234/5", TicKeyword::kOrigin, "origin", "2:234/5"},
       {"File foo.zip", TicKeyword::kFile, "file", "FOO.ZIP"},
       {"FILE C:\\IN\\FOO.ZIP", TicKeyword::kFile, "file", "FOO.ZIP"},
@@ -72,6 +74,35 @@ TEST(ParseTicLine, KeywordsAndValues) {
     EXPECT_EQ(ParseTicLine(c.line, tic, "1"), c.keyword) << c.line;
     EXPECT_EQ(FieldOf(tic, c.field), c.want) << c.line;
   }
+}
+
+// A value that is no address is kept as read and named once, the first
+// one, so the sender check refuses the file with that line.
+TEST(ParseTicLine, AnAddressThatIsNoneIsNamed) {
+  const struct {
+    const char* line;
+    const char* fault;
+  } cases[] = {
+      {"From 1:109/3x0", "FROM 1:109/3X0"},
+      {"Origin 1:65536/1", "ORIGIN 1:65536/1"},
+      {"Origin 1:1/1.65536", "ORIGIN 1:1/1.65536"},
+      {"SEENBY 1:1/1.2.3", "SEENBY 1:1/1.2.3"},
+      {"From 1:1/1@", "FROM 1:1/1@"},
+      {"From 1:1/ 1", "FROM 1:1/ 1"},
+      {"SEENBY hub", "SEENBY HUB"},
+  };
+  for (const auto& c : cases) {
+    TicRecord tic;
+    ParseTicLine(c.line, tic, "1");
+    EXPECT_EQ(tic.addressFault.View(), c.fault) << c.line;
+  }
+  TicRecord tic;
+  ParseTicLine("From 1:2/x", tic, "1");
+  ParseTicLine("Origin 1:2/y", tic, "1");
+  EXPECT_EQ(tic.from.View(), "1:2/X");
+  EXPECT_EQ(tic.addressFault.View(), "FROM 1:2/X");
+  ParseTicLine("Origin " + std::string(200, '9'), tic, "1");  // no crash, first fault stays
+  EXPECT_EQ(tic.addressFault.View(), "FROM 1:2/X");
 }
 
 // Control characters are trimmed at the ends and blanked inside, except in

@@ -32,7 +32,9 @@ TEST(MatchSender, VisitsTheNodeLinesInOrder) {
       {"UTILS", "1:234/6", "WRONG", SenderVerdict::kNoMatch, ""},
       {"UTILS", "1:234/6", "", SenderVerdict::kNoMatch, ""},
       {"UTIL", "1:234/6", "SECRET", SenderVerdict::kNoMatch, ""},
-      {"UTILS", "234/6", "SECRET", SenderVerdict::kNoMatch, ""},  // texts, not numbers
+      {"UTILS", "234/6", "SECRET", SenderVerdict::kNoMatch, ""},  // the reader gives every FROM its zone
+      {"UTILS", "1:234/6.0@fidonet", "SECRET", SenderVerdict::kAccepted, "1:234/6"},  // by the numbers
+      {"UTILS", "1:0234/6", "SECRET", SenderVerdict::kAccepted, "1:234/6"},
       {"UTILS", "1:234/5.1", "PT", SenderVerdict::kAccepted, "1:234/5.1"},
       {"UTILS", "1:234/5", "PT", SenderVerdict::kNoMatch, ""},
   };

@@ -65,17 +65,20 @@ TEST(AttachMessage, AttributeAndDate) {
   EXPECT_EQ(AttachAttribute("H"), 0x0391);
   EXPECT_EQ(AttachAttribute("C"), 0x0193);
   EXPECT_EQ(AttachAttribute("HC"), 0x0193);  // crash, not hold
+  EXPECT_EQ(AttachAttribute("D"), 0x0191);   // direct and immediate are kludges
+  EXPECT_EQ(AttachAttribute("IC"), 0x0191);  // immediate outranks crash
+  EXPECT_EQ(AttachAttribute("AC"), 0x0191);  // AKA 12, no crash
   EXPECT_EQ(MessageDateTime(DateTime{2000, 1, 1, 0, 0, 0}), "01 Jan 00  00:00:00");
   EXPECT_EQ(MessageDateTime(DateTime{1999, 12, 31, 23, 59, 58}), "31 Dec 99  23:59:58");
 }
 
 TEST(AttachMessage, TextWithIntlLineAndOrigin) {
-  NodeNumbers own{1, 234, 5}, sameZone{1, 109, 300}, otherZone{2, 109, 300};
+  FidoAddress own{1, 234, 5, 0, {}}, sameZone{1, 109, 300, 0, {}}, otherZone{2, 109, 300, 0, {}};
   std::string origin = "My BBS, where the files are" + std::string(40, '!');
-  EXPECT_EQ(AttachText(own, sameZone, nullptr), std::string(1, '\0'));
-  EXPECT_EQ(AttachText(own, otherZone, nullptr),
+  EXPECT_EQ(AttachText(own, sameZone, "", nullptr), std::string(1, '\0'));
+  EXPECT_EQ(AttachText(own, otherZone, "", nullptr),
             std::string("\x01INTL 2:109/300 1:234/5\r\n") + '\0');
-  EXPECT_EQ(AttachText(own, sameZone, &origin),
+  EXPECT_EQ(AttachText(own, sameZone, "", &origin),
             "\r\n * Origin: " + origin.substr(0, 57) + " (1:234/5)" + '\0');
 
   MailFixture f;
@@ -83,6 +86,33 @@ TEST(AttachMessage, TextWithIntlLineAndOrigin) {
   WriteAttachMessage(*f.run, f.outbound, f.Entry("2:109/300"));
   EXPECT_EQ(f.Mail("2.msg").substr(190), std::string("\x01INTL 2:109/300 1:234/5\r\n") +
                                              "\r\n * Origin: The Quilroad BBS (1:234/5)" + '\0');
+}
+
+// Points are named by kludges only (the stored header has net and node);
+// INTL names nodes, never points; direct and immediate are FLAGS kludges.
+TEST(AttachMessage, PointAndFlavourKludges) {
+  FidoAddress own{1, 234, 5, 0, {}}, ownPoint{1, 234, 5, 7, {}}, point{1, 109, 300, 1, {}},
+      otherZonePoint{2, 109, 300, 26, {}};
+  struct Case {
+    FidoAddress from, to;
+    const char* flags;
+    std::string text;
+  } cases[] = {
+      {own, point, "", "\x01TOPT 1\r\n"},
+      {ownPoint, FidoAddress{1, 109, 300, 0, {}}, "", "\x01" "FMPT 7\r\n"},
+      {ownPoint, otherZonePoint, "",
+       "\x01INTL 2:109/300 1:234/5\r\n\x01" "FMPT 7\r\n\x01TOPT 26\r\n"},
+      {own, point, "D", "\x01TOPT 1\r\n\x01" "FLAGS DIR\r\n"},
+      {own, point, "HI", "\x01TOPT 1\r\n\x01" "FLAGS IMM\r\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AttachText(c.from, c.to, c.flags, nullptr), c.text + '\0') << c.flags;
+
+  MailFixture f;
+  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300.1"));
+  std::string m = f.Mail("2.msg");
+  EXPECT_EQ(static_cast<unsigned char>(m[166]) | static_cast<unsigned char>(m[167]) << 8, 300);
+  EXPECT_EQ(m.substr(190), std::string("\x01TOPT 1\r\n") + '\0');
 }
 
 TEST(NextMessageNumber, FromTheHighestNumberInMail) {

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -191,15 +192,17 @@ std::map<std::string, std::string> FilesIn(const std::string& dir) {
   return files;
 }
 
-// Flow files left anywhere in the outbound and its zone directories.
+// Flow files left anywhere in the outbound, its zone directories and their
+// point directories.
 std::vector<std::string> FlowFilesUnder(const std::string& root) {
   std::vector<std::string> found;
   std::error_code ec;
   for (const auto& entry : stdfs::directory_iterator(root, ec)) {
     if (!entry.is_directory() || entry.path().filename().string().rfind("outbound", 0) != 0) continue;
-    for (const auto& file : stdfs::directory_iterator(entry.path(), ec)) {
+    for (const auto& file : stdfs::recursive_directory_iterator(entry.path(), ec)) {
       std::string ext = file.path().extension().string();
-      if (ext.size() == 4 && ext.substr(2) == "lo") found.push_back(file.path().string());
+      if (file.is_regular_file() && ext.size() == 4 && ext.substr(2) == "lo")
+        found.push_back(file.path().string());
     }
   }
   return found;
@@ -319,6 +322,85 @@ TEST(BinkdEndToEnd, ForwardedFilesReachTheRightNodes) {
   ExpectDelivered(d, controls, {{"FOO.ZIP", fooBytes}, {"BAR.ZIP", barBytes}}, {{"FOO.ZIP", fooBytes}});
   EXPECT_TRUE(FlowFilesUnder(f.dir.path()).empty()) << d.log;
   EXPECT_FALSE(test::Exists(f.Path("outbound/006d012c.bsy")));
+}
+
+// A point, a node in another zone, and a direct and an immediate link:
+// each is served by a binkd of its own, and the own node's binkd finds
+// every flow file where QUIL put it (the point's in its node's .pnt
+// directory), sends each link its file and its own control file, and
+// removes the flow files.
+TEST(BinkdEndToEnd, APointAnotherZoneAndTheDirectAndImmediateFlavours) {
+  std::string why;
+  std::string binkd = BinkdOrInstall(why);
+  if (binkd.empty()) GTEST_SKIP() << why;
+
+  test::OutboundFixture f(OutboundMode::kBinkley, test::kFixtureNow);
+  struct Peer {
+    Node node;
+    std::string password, flags, flowFile;
+  };
+  std::vector<Peer> peers = {
+      {Node{"p", "1:109/300.1", FreePort(), f.Path("p1")}, "PWP", "", "outbound/006d012c.pnt/00000001.flo"},
+      {Node{"z", "2:109/300", FreePort(), f.Path("z2")}, "PWZ", "", "outbound.002/006d012c.flo"},
+      {Node{"d", "1:109/301", FreePort(), f.Path("d")}, "PWD", "D", "outbound/006d012d.dlo"},
+      {Node{"i", "1:109/302", FreePort(), f.Path("i")}, "PWI", "I", "outbound/006d012e.ilo"},
+  };
+  Node own{"a", "1:234/5", FreePort(), f.Path("a")};
+  std::vector<std::string> ownLines;
+  f.run->nodeLinks = {OutLink("UTILS", "1:234/6", "PW6", "*")};
+  for (const Peer& p : peers) {
+    for (const char* sub : {"in", "insecure", "tmp", "outbound"}) stdfs::create_directories(p.node.dir + "/" + sub);
+    test::WriteFile(p.node.dir + "/binkd.cfg",
+                    NodeConfig(p.node, p.node.dir + "/outbound", p.node.address[0] - '0',
+                               {"node 1:234/5@fidonet - " + p.password}));
+    ownLines.push_back("node " + p.node.address + "@fidonet 127.0.0.1:" + std::to_string(p.node.port) + " " +
+                       p.password);
+    f.run->nodeLinks.push_back(OutLink("UTILS", p.node.address, p.password, p.flags));
+  }
+  for (const char* sub : {"in", "insecure", "tmp"}) stdfs::create_directories(own.dir + "/" + sub);
+  test::WriteFile(own.dir + "/binkd.cfg", NodeConfig(own, f.Path("outbound"), 1, ownLines));
+
+  TicRecord foo = f.Tic();
+  ForwardFile(*f.run, f.outbound, foo, "UTILS");
+  for (const Peer& p : peers) ASSERT_TRUE(test::Exists(f.Path(p.flowFile))) << p.flowFile;
+  std::map<std::string, std::string> controls = FilesIn(f.Path("o"));
+  ASSERT_EQ(controls.size(), peers.size());
+  const std::string fooBytes = ReadFile(f.FilePath());
+
+  std::vector<std::unique_ptr<Process>> servers;
+  for (const Peer& p : peers)
+    servers.push_back(std::make_unique<Process>(
+        std::vector<std::string>{binkd, "-s", "-q", p.node.dir + "/binkd.cfg"}, p.node.dir + "/stdout"));
+  auto deadline = Clock::now() + std::chrono::seconds(5);
+  auto allListening = [&] {
+    for (const Peer& p : peers)
+      if (!Listening(p.node.port)) return false;
+    return true;
+  };
+  while (!allListening() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Process client({binkd, "-p", "-q", own.dir + "/binkd.cfg"}, own.dir + "/stdout");
+  int clientExit = client.Wait(std::chrono::seconds(30));
+  std::string log = ReadFile(own.dir + "/binkd.log") + ReadFile(own.dir + "/stdout");
+  EXPECT_EQ(clientExit, 0) << log;
+
+  for (const Peer& p : peers) {
+    SCOPED_TRACE(p.node.address);
+    std::map<std::string, std::string> got;
+    deadline = Clock::now() + std::chrono::seconds(5);
+    while ((got = FilesIn(p.node.dir + "/in")).size() < 2 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(got.size(), 2u) << log;
+    EXPECT_EQ(got["FOO.ZIP"], fooBytes);
+    for (const auto& [name, bytes] : got) {
+      if (name == "FOO.ZIP") continue;
+      ASSERT_EQ(controls.count(name), 1u) << name;
+      EXPECT_EQ(bytes, controls.at(name));
+      EXPECT_NE(bytes.find("\r\nPw " + p.password + "\r\n"), std::string::npos) << bytes;
+    }
+  }
+  servers.clear();  // stops every server's process group
+  EXPECT_TRUE(FlowFilesUnder(f.dir.path()).empty()) << log;
+  EXPECT_FALSE(test::Exists(f.Path("outbound/006d012c.pnt/00000001.bsy")));
 }
 
 // Runs the quil binary in `dir`; its exit code.

@@ -202,6 +202,9 @@ TEST_F(BinkleyCleanup, KeepsWhatPendingFlowLinesName) {
   MakeDir("outbound.01f");
   MakeDir("outbound.xyz");   // not a zone directory
   MakeDir("other.003");      // nor this
+  MakeDir("outbound/006d012c.pnt");
+  MakeDir("outbound.002/006D012C.PNT");
+  MakeDir("outbound/junk.pnt");  // not a point directory
   Write("outbound.004", "a file, not a directory");
   const std::string o = run->config.outfiles.Str();
   struct Flow {
@@ -219,19 +222,22 @@ TEST_F(BinkleyCleanup, KeepsWhatPendingFlowLinesName) {
       {"outbound.xyz/00c80001.flo", "#" + o + "NOTZONE.TIC\r\n"},
       {"other.003/00c80001.flo", "#" + o + "OTHER.TIC\r\n"},
       {"outbound/00ea0006.pkt", "#" + o + "NOTFLOW.TIC\r\n"},
+      {"outbound/006d012c.pnt/00000001.flo", "#" + o + "POINT.TIC\r\n"},
+      {"outbound.002/006D012C.PNT/0000001A.DLO", "#" + o + "POINT2.TIC\r\n"},
+      {"outbound/junk.pnt/00000001.flo", "#" + o + "NOTPOINT.TIC\r\n"},
   };
   for (const Flow& f : flows) Write(f.rel, f.text);
   for (const char* name : {"SENT1.TIC", "HASH.TIC", "CARET.FLE", "BARE.TIC", "SENT2.TIC", "DIRECT.TIC",
                            "IMMED.TIC", "ZONE2.FLE", "ZONE31.TIC", "NOTZONE.TIC", "OTHER.TIC", "NOTFLOW.TIC",
-                           "ORPHAN.TIC"})
+                           "ORPHAN.TIC", "POINT.TIC", "POINT2.TIC", "NOTPOINT.TIC"})
     Control(name);
   Control("EMPTY.TIC", "");  // truncated by the mailer after sending ("#")
 
   CleanupReport report = CleanSentControlFiles(*run);
-  EXPECT_EQ(Names(OutRel()), (List{"BARE.TIC", "CARET.FLE", "DIRECT.TIC", "HASH.TIC", "IMMED.TIC", "ZONE2.FLE",
-                                 "ZONE31.TIC"}));
-  EXPECT_EQ(report.kept, 7u);
-  EXPECT_EQ(report.deleted, 7u);
+  EXPECT_EQ(Names(OutRel()), (List{"BARE.TIC", "CARET.FLE", "DIRECT.TIC", "HASH.TIC", "IMMED.TIC", "POINT.TIC",
+                                 "POINT2.TIC", "ZONE2.FLE", "ZONE31.TIC"}));
+  EXPECT_EQ(report.kept, 9u);
+  EXPECT_EQ(report.deleted, 8u);
   EXPECT_TRUE(LogLines().empty());
 }
 

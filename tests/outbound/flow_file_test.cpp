@@ -35,18 +35,44 @@ struct FlowFixture : test::OutboundFixture {
   std::string Outbound(std::string_view name) const { return Path("outbound/" + std::string(name)); }
 };
 
-TEST(FlowFileName, NetAndNodeInHexWithTheFlavour) {
+// Where the flow file of a target lies below OUTBOUND's parent, for the own
+// zone 1: nodes and points, own and other zones, every flavour and the
+// order among them (an "A" digit is never a flavour).
+TEST(FlowFileName, NodesAndPointsInOwnAndOtherZones) {
   struct Case {
     const char* address;
     const char* flags;
-    const char* name;
+    const char* path;
   } cases[] = {
-      {"1:109/300", "", "006d012c.flo"},  {"1:109/300", "C", "006d012c.clo"},
-      {"1:109/300", "H", "006d012c.hlo"}, {"1:109/300", "HC", "006d012c.clo"},
-      {"1:109/300", "*A2", "006d012c.flo"}, {"2:65535/0", "", "ffff0000.flo"},
+      {"1:109/300", "", "outbound/006d012c.flo"},
+      {"1:109/300", "C", "outbound/006d012c.clo"},
+      {"1:109/300", "H", "outbound/006d012c.hlo"},
+      {"1:109/300", "D", "outbound/006d012c.dlo"},
+      {"1:109/300", "I", "outbound/006d012c.ilo"},
+      {"1:109/300", "HC", "outbound/006d012c.clo"},
+      {"1:109/300", "HD", "outbound/006d012c.dlo"},
+      {"1:109/300", "DC", "outbound/006d012c.clo"},
+      {"1:109/300", "CI", "outbound/006d012c.ilo"},
+      {"1:109/300", "*A2", "outbound/006d012c.flo"},
+      {"1:109/300", "AC", "outbound/006d012c.flo"},  // AKA 12
+      {"1:109/300", "ADH", "outbound/006d012c.hlo"},  // AKA 13, hold
+      {"1:109/300", "-", "outbound/006d012c.flo"},
+      {"1:109/300.0", "", "outbound/006d012c.flo"},
+      {"1:109/300@fidonet", "", "outbound/006d012c.flo"},
+      {"109/300", "", "outbound/006d012c.flo"},
+      {"1:109/300.1", "", "outbound/006d012c.pnt/00000001.flo"},
+      {"1:109/300.65535", "C", "outbound/006d012c.pnt/0000ffff.clo"},
+      {"2:109/300", "", "outbound.002/006d012c.flo"},
+      {"2:109/300.26", "I", "outbound.002/006d012c.pnt/0000001a.ilo"},
+      {"4095:65535/0", "", "outbound.fff/ffff0000.flo"},
+      {"65535:1/1", "", "outbound.ffff/00010001.flo"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(FlowFileName(*AddressNumbers(c.address, "1"), c.flags), c.name) << c.address << c.flags;
+  for (const Case& c : cases) {
+    std::optional<FidoAddress> target = ParseAddress(c.address, 1);
+    ASSERT_TRUE(target) << c.address;
+    EXPECT_EQ(FlowFileRelativePath(*target, 1, "outbound", FlagFlavour(c.flags)), c.path)
+        << c.address << " " << c.flags;
+  }
 }
 
 TEST(WriteFlowEntry, AppendsLinesAndLogsAndShowsThem) {
@@ -87,12 +113,28 @@ TEST(WriteFlowEntry, UsesAnExistingFlowFileOrZoneDirectoryInAnotherCase) {
   EXPECT_FALSE(test::Exists(f.Path("outbound.002")));
 }
 
-TEST(WriteFlowEntry, AnAddressWithoutNumbersIsLoggedNotQueued) {
+// A point's flow file and busy flag lie in its node's point directory,
+// made when missing; the point directory of another zone lies in that
+// zone's directory.
+TEST(WriteFlowEntry, PointsGoToTheirNodesPointDirectory) {
   FlowFixture f;
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300.1"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("2:109/300.26", "D"));
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.pnt/00000001.flo")), f.Pair());
+  EXPECT_EQ(ReadFile(f.Path("outbound.002/006d012c.pnt/0000001a.dlo")), f.Pair());
+  EXPECT_EQ(f.Names("outbound"), std::vector<std::string>{"006d012c.pnt"});
+  EXPECT_EQ(f.Names("outbound/006d012c.pnt"), std::vector<std::string>{"00000001.flo"});
+  EXPECT_EQ(BusyFlagPath(f.Outbound("006d012c.pnt/00000001.flo")),
+            f.Outbound("006d012c.pnt/00000001.bsy"));
+}
+
+// A table built by hand with a word for an address gets no flow file.
+TEST(WriteFlowEntry, AnAddressThatIsNoneIsLoggedNotQueued) {
+  FlowFixture f;
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/3X0"));
   EXPECT_TRUE(f.Names("outbound").empty());
   EXPECT_EQ(f.LogLines(),
-            std::vector<std::string>{"    * ERROR * Not queued, no zone:net/node address : 1:109/300.1"});
+            std::vector<std::string>{"    * ERROR * Not queued, not a FidoNet address : 1:109/3X0"});
 }
 
 TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
