@@ -240,7 +240,10 @@ void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileSte
       LogLine(run, " " + entry.name + " is a link, not a control file - left unread");
       continue;
     }
+    // The control file's lines go to the log in one append when it is done.
+    BeginLogBatch(run);
     step(run, entry.name, tic);
+    EndLogBatch(run);
   }
 }
 

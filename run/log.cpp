@@ -28,7 +28,7 @@ bool AppendLine(const platform::FileSystem& fs, std::string_view path, std::stri
   platform::File file;
   if (file.OpenAppend(fs, path, false) != 0 && file.Create(fs, path) != 0) return false;
   std::string line(text);
-  line += "\r\n";
+  if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) line += "\r\n";
   bool written = file.Write(line) == 0;
   return file.Close() == 0 && written;
 }
@@ -40,6 +40,11 @@ bool AppendLine(const platform::FileSystem& fs, std::string_view path, std::stri
   FatalStop(run, kExitLogOrFlow);
 }
 
+[[noreturn]] void LogFailed(Run& run) {
+  NoteError(run, "Unable to create QUIL.LOG - aborting.", HostPathNote(run.fs, run.logName));
+  LogWriteFailed(run, "Unable to create QUIL.LOG - aborting.", true);
+}
+
 }  // namespace
 
 void LogLine(Run& run, std::string_view text) {
@@ -49,10 +54,24 @@ void LogLine(Run& run, std::string_view text) {
   // No line of the log carries a control character, whatever text another
   // system managed to put into it: the log is read on terminals.
   line += BlankControlChars(text);
-  if (!AppendLine(run.fs, run.logName, line)) {
-    NoteError(run, "Unable to create QUIL.LOG - aborting.", HostPathNote(run.fs, run.logName));
-    LogWriteFailed(run, "Unable to create QUIL.LOG - aborting.", true);
+  if (run.logBatching) {
+    run.logBatch += line + "\r\n";
+    return;
   }
+  if (!AppendLine(run.fs, run.logName, line)) LogFailed(run);
+}
+
+void BeginLogBatch(Run& run) {
+  EndLogBatch(run);
+  run.logBatching = true;
+}
+
+void EndLogBatch(Run& run) {
+  run.logBatching = false;
+  if (run.logBatch.empty()) return;
+  std::string lines = std::move(run.logBatch);
+  run.logBatch.clear();
+  if (!run.logFailed && !AppendLine(run.fs, run.logName, lines)) LogFailed(run);
 }
 
 void NewFilesLine(Run& run, std::string_view text) {

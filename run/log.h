@@ -17,6 +17,13 @@ namespace quil {
 // created, shows the error and stops the run with code 8.
 void LogLine(Run& run, std::string_view text);
 
+// The lines of one control file go to QUIL.LOG in one append: between
+// BeginLogBatch and EndLogBatch, LogLine keeps them, and EndLogBatch (or a
+// stop, which ends the batch first) writes them. A kill loses at most the
+// lines of the control file in hand, which the next run takes up again.
+void BeginLogBatch(Run& run);
+void EndLogBatch(Run& run);
+
 // Appends one line to the NEWFILESLIST file; exit code 8 when impossible.
 void NewFilesLine(Run& run, std::string_view text);
 

@@ -77,6 +77,10 @@ struct Run final : Reporter {
   std::string logName = "QUIL.LOG";
   // Set when QUIL.LOG cannot be written: the fatal stop then writes no lines.
   bool logFailed = false;
+  // Lines of the control file being processed, written to QUIL.LOG in one
+  // append when it is finished (log.h); empty outside such a batch.
+  std::string logBatch;
+  bool logBatching = false;
 
   // The engine close-down, registered once the engine has started. It runs
   // exactly once: at the end of a normal run, or on a fatal stop.

@@ -196,6 +196,36 @@ TEST_F(ProcessFixture, AcceptedTicsAreErased) {
   EXPECT_EQ(tossed.size(), std::size(cases));
 }
 
+// A control file's lines reach QUIL.LOG in one append once it is done, so
+// a toss in the middle of it sees none of them; a stop in the middle writes
+// them before its own lines.
+TEST_F(ProcessFixture, TheLinesOfOneControlFileAreWrittenTogether) {
+  WriteIn("foo.zip", kFileBytes);
+  WriteIn("TK000001.TIC", GoodTic());
+  std::string seenDuringToss = "(no toss)";
+  ProcessInboundTics(*run, TossUploader(wildcat),
+                     [&](quil::Run&, TicRecord&, const NodeLink&, std::string_view, ReceivedFile&) {
+                       seenDuringToss = test::ReadFile(Path("QUIL.LOG"));
+                     });
+  EXPECT_EQ(seenDuringToss, "");
+  EXPECT_EQ(LogLines(), Accepted("TK000001.TIC"));
+
+  std::filesystem::remove(Path("QUIL.LOG"));
+  WriteIn("foo.zip", kFileBytes);
+  WriteIn("TK000002.TIC", GoodTic());
+  auto stop = test::StopCodeOf([&] {
+    ProcessInboundTics(*run, TossUploader(wildcat),
+                       [](quil::Run& r, TicRecord&, const NodeLink&, std::string_view, ReceivedFile&) {
+                         FatalStop(r, kExitDatabaseRecord);
+                       });
+  });
+  EXPECT_EQ(stop, kExitDatabaseRecord);
+  Lines log = LogLines();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[1], " Start Processing : TK000002.TIC");
+  EXPECT_EQ(log[log.size() - 1].substr(0, 11), "Stop Time :");
+}
+
 TEST_F(ProcessFixture, AcceptedFileGoesToTossingWithItsValues) {
   const std::string description =
       "A description of more than sixty characters which gets cut at wordboundaries";
