@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include <vector>
+#include <memory>
 
 #include "formats/tic_record.h"
 #include "platform/file.h"
@@ -21,34 +21,41 @@ int HexDigit(char c) {
   return -1;
 }
 
+// One block for every file of the run: a run reads hundreds of files, and a
+// fresh block would be allocated and cleared for each. The program reads
+// one file at a time, so one block serves.
+unsigned char* Block() {
+  static const std::unique_ptr<unsigned char[]> block(new unsigned char[kBlockSize]);
+  return block.get();
+}
+
+// The CRC of what is left to read of an open file.
+template <typename Reader>
+std::optional<std::uint32_t> CrcOfTheRest(Reader& file) {
+  unsigned char* block = Block();
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (;;) {
+    std::size_t got = 0;
+    if (file.Read(block, kBlockSize, got) != 0) return std::nullopt;
+    if (got == 0) break;
+    crc = crc32(crc, block, static_cast<uInt>(got));
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> ComputeFileCrc32(const platform::FileSystem& fs, std::string_view path) {
   platform::File file;
   if (file.Open(fs, path, platform::OpenMode::kRead) != 0) return std::nullopt;
-  std::vector<unsigned char> block(kBlockSize);
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (;;) {
-    std::size_t got = 0;
-    if (file.Read(block.data(), block.size(), got) != 0) return std::nullopt;
-    if (got == 0) break;
-    crc = crc32(crc, block.data(), static_cast<uInt>(got));
-  }
+  std::optional<std::uint32_t> crc = CrcOfTheRest(file);
   file.CloseAfterReading();
-  return static_cast<std::uint32_t>(crc);
+  return crc;
 }
 
 std::optional<std::uint32_t> ComputeOpenFileCrc32(platform::RegularFile& file) {
   if (file.Rewind() != 0) return std::nullopt;
-  std::vector<unsigned char> block(kBlockSize);
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (;;) {
-    std::size_t got = 0;
-    if (file.Read(block.data(), block.size(), got) != 0) return std::nullopt;
-    if (got == 0) break;
-    crc = crc32(crc, block.data(), static_cast<uInt>(got));
-  }
-  return static_cast<std::uint32_t>(crc);
+  return CrcOfTheRest(file);
 }
 
 std::optional<std::string> ComputeFileCrc(const platform::FileSystem& fs, std::string_view path) {
