@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "address/fido_address.h"
+#include "run/name_counter.h"
 #include "run/fatal_stop.h"
 #include "platform/dos_error.h"
 #include "run/log.h"
@@ -57,19 +58,14 @@ std::string PacketName(std::int32_t counter) {
   return std::string(8 - digits.size(), '0') + digits + ".PKT";
 }
 
-std::int32_t AdvancePacketCounter(Run& run, AnnounceState& announce) {
-  std::int32_t& counter = announce.packetCounter;
-  if (counter == 0)
-    counter = static_cast<std::int32_t>(run.clock.NowDos());
-  else
-    counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
-  return counter;
+std::int32_t AdvancePacketCounter(const platform::Clock& clock, AnnounceState& announce) {
+  return NextNameCounter(announce.packetCounter, clock);
 }
 
 Packet CreatePacket(Run& run, AnnounceState& announce) {
   Packet packet;
   for (;;) {
-    packet.name = PacketName(AdvancePacketCounter(run, announce));
+    packet.name = PacketName(AdvancePacketCounter(run.clock, announce));
     packet.path = run.config.inmail.Str() + packet.name;
     // Created exclusively: an existing name (in any letter case, through
     // the case-blind lookup) is taken by another packet, so the next

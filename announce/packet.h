@@ -60,7 +60,7 @@ std::string PacketName(std::int32_t counter);
 
 // Advances PacketCounter: the packed date and time of now when it is 0,
 // else one more. Returns the new value.
-std::int32_t AdvancePacketCounter(Run& run, AnnounceState& announce);
+[[nodiscard]] std::int32_t AdvancePacketCounter(const platform::Clock& clock, AnnounceState& announce);
 
 // Makes the next free name and creates INMAIL + name. Names that already
 // exist in INMAIL are skipped: a packet the mail processor has not taken in

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "run/name_counter.h"
 #include "run/fatal_stop.h"
 #include "run/windows.h"
 
@@ -14,15 +15,8 @@ constexpr std::uint32_t kNamesPerPrefix = 1000000;
 
 }  // namespace
 
-std::int32_t AdvanceControlFileCounter(Run& run, OutboundState& outbound) {
-  std::int32_t& counter = outbound.controlFileCounter;
-  if (counter == 0) {
-    counter = static_cast<std::int32_t>(run.clock.NowDos());
-  } else {
-    // Unsigned arithmetic: the counter may wrap, it must not overflow.
-    counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
-  }
-  return counter;
+std::int32_t AdvanceControlFileCounter(const platform::Clock& clock, OutboundState& outbound) {
+  return NextNameCounter(outbound.controlFileCounter, clock);
 }
 
 std::string ControlFileBaseName(std::int32_t counter, std::string_view prefix) {
@@ -35,7 +29,7 @@ std::string ControlFileBaseName(std::int32_t counter, std::string_view prefix) {
 std::string NextControlFileName(Run& run, OutboundState& outbound, std::string_view directory, std::string_view prefix,
                                 std::string_view extension) {
   for (std::uint32_t tries = 0; tries < kNamesPerPrefix; ++tries) {
-    std::string name = ControlFileBaseName(AdvanceControlFileCounter(run, outbound), prefix);
+    std::string name = ControlFileBaseName(AdvanceControlFileCounter(run.clock, outbound), prefix);
     name.append(extension);
     if (!run.fs.Stat(std::string(directory) + name)) return name;
   }

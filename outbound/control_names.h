@@ -27,7 +27,7 @@ struct OutboundState;
 
 // The counter's next value: the packed date and time of now at the first
 // call of a run, one more at every later call.
-std::int32_t AdvanceControlFileCounter(Run& run, OutboundState& outbound);
+[[nodiscard]] std::int32_t AdvanceControlFileCounter(const platform::Clock& clock, OutboundState& outbound);
 
 // `prefix` + the last six decimal digits of the counter (taken as the
 // unsigned 32-bit value, so the dates after 2043 that turn the signed

@@ -47,7 +47,7 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
     std::string_view flags = target.flags.View();
     std::string controlPath;
     if (FlagNoControlFile(flags)) {
-      AdvanceControlFileCounter(run, outbound);
+      (void)AdvanceControlFileCounter(run.clock, outbound);
       tic.outName.Clear();
     } else {
       bool fle = FlagWantsFle(flags);

@@ -30,9 +30,9 @@ bool TryToTake(Run& run, platform::LockFile& file) {
 
 }  // namespace
 
-int RunLockWaitSeconds(const Run& run) {
+int RunLockWaitSeconds(const platform::Environment& env) {
   unsigned long long seconds = 0;
-  if (ParseDecimal(Trim(run.env.GetOr("QUIL_RUNLOCK_WAIT")), seconds, 7 * 24 * 3600))
+  if (ParseDecimal(Trim(env.GetOr("QUIL_RUNLOCK_WAIT")), seconds, 7 * 24 * 3600))
     return static_cast<int>(seconds);
   return kDefaultRunLockWaitSeconds;
 }
@@ -41,7 +41,7 @@ void RunLock::Acquire(Run& run) {
   if (file_.Open(run.fs, kRunLockName) != platform::kDosOk) LockFileFailed(run);
   if (TryToTake(run, file_)) return;
 
-  const int waitSeconds = RunLockWaitSeconds(run);
+  const int waitSeconds = RunLockWaitSeconds(run.env);
   LogLine(run, "Another QUIL run is active - waiting up to " + std::to_string(waitSeconds) +
                    " seconds for it to end");
   for (int waited = 0; waited < waitSeconds; ++waited) {

@@ -33,6 +33,6 @@ class RunLock {
 };
 
 // The wait bound from QUIL_RUNLOCK_WAIT (seconds), else the default.
-[[nodiscard]] int RunLockWaitSeconds(const Run& run);
+[[nodiscard]] int RunLockWaitSeconds(const platform::Environment& env);
 
 }  // namespace quil

@@ -31,10 +31,10 @@ TEST(PacketNameTest, LastEightDigitsOfTheCounter) {
 }
 
 TEST_F(AnnounceTest, CounterStartsAtThePackedTimeAndCountsOn) {
-  EXPECT_EQ(AdvancePacketCounter(run, announce), 409429084);
-  EXPECT_EQ(AdvancePacketCounter(run, announce), 409429085);
+  EXPECT_EQ(AdvancePacketCounter(run.clock, announce), 409429084);
+  EXPECT_EQ(AdvancePacketCounter(run.clock, announce), 409429085);
   announce.packetCounter = 0x7FFFFFFF;  // runs past the sign bit without harm
-  EXPECT_EQ(AdvancePacketCounter(run, announce), static_cast<std::int32_t>(0x80000000u));
+  EXPECT_EQ(AdvancePacketCounter(run.clock, announce), static_cast<std::int32_t>(0x80000000u));
 }
 
 TEST_F(AnnounceTest, HeaderFieldByField) {

@@ -31,7 +31,7 @@ TEST(NextControlFileName, StartsAtThePackedClockAndCountsUp) {
   EXPECT_EQ(NextControlFileName(*f.run, f.outbound, out, "TK", ".TIC"), "TK429084.TIC");
   EXPECT_EQ(f.outbound.controlFileCounter, 409429084);
   EXPECT_EQ(NextControlFileName(*f.run, f.outbound, out, "TK", ".FLE"), "TK429085.FLE");
-  AdvanceControlFileCounter(*f.run, f.outbound);  // a target without control file
+  (void)AdvanceControlFileCounter(f.run->clock, f.outbound);  // a target without control file
   EXPECT_EQ(NextControlFileName(*f.run, f.outbound, out, "WI", ".TIC"), "WI429087.TIC");
 }
 
