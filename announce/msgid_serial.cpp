@@ -13,9 +13,9 @@
 namespace quil {
 namespace {
 
-std::optional<std::uint32_t> SerialIn(const Run& run, const char* name) {
+std::optional<std::uint32_t> SerialIn(const platform::FileSystem& fs, const char* name) {
   std::string text;
-  if (!run.fs.FileExists(name) || platform::ReadWholeFile(run.fs, name, text) != 0) return std::nullopt;
+  if (!fs.FileExists(name) || platform::ReadWholeFile(fs, name, text) != 0) return std::nullopt;
   return ParseMsgidSerial(text);
 }
 
@@ -58,7 +58,7 @@ std::optional<std::uint32_t> ParseMsgidSerial(std::string_view text) {
 std::uint32_t NextMsgidSerial(Run& run) {
   std::uint32_t last = 0;
   for (const char* name : {kMsgidSerialName, kMsgidSerialNewName})
-    if (std::optional<std::uint32_t> s = SerialIn(run, name); s && *s > last) last = *s;
+    if (std::optional<std::uint32_t> s = SerialIn(run.fs, name); s && *s > last) last = *s;
   std::int64_t now = run.clock.NowUnix();
   std::uint32_t clock = now > 0 && now < 0xFFFFFFFFll ? static_cast<std::uint32_t>(now) : 0;
   // The serial space lasts until 2106 on a right clock; 0 is never used.

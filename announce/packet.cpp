@@ -27,10 +27,10 @@ constexpr int kErrorCol = 3;
 // Removes a packet that could not be written whole. One that cannot be
 // removed either is logged: the sysop must take it away before the mail
 // processor reads it.
-void ErasePacket(Run& run, const std::string& path) {
-  int error = run.fs.Erase(path);
+void ErasePacket(Reporter& report, const platform::FileSystem& fs, const std::string& path) {
+  int error = fs.Erase(path);
   if (error != platform::kDosOk)
-    LogLine(run, "    * Unable to erase " + path + " - IOResult = " + std::to_string(error));
+    LogLine(report, "    * Unable to erase " + path + " - IOResult = " + std::to_string(error));
 }
 
 // Removes what was written of a packet, then stops: a packet the mail
@@ -38,7 +38,7 @@ void ErasePacket(Run& run, const std::string& path) {
 [[noreturn]] void AbandonPacket(Run& run, Packet& packet) {
   std::string hostPath = packet.file.HostPath();
   (void)packet.file.Close();  // the write already failed; the packet goes
-  ErasePacket(run, hostPath.empty() ? packet.path : hostPath);
+  ErasePacket(run, run.fs, hostPath.empty() ? packet.path : hostPath);
   StopWith(run, "Unable to write " + packet.name);
 }
 
@@ -118,7 +118,7 @@ void ClosePacket(Run& run, Packet& packet) {
   if (!packet.file.IsOpen()) return;
   std::string hostPath = packet.file.HostPath();
   if (packet.file.Close() != platform::kDosOk) {
-    ErasePacket(run, hostPath.empty() ? packet.path : hostPath);
+    ErasePacket(run, run.fs, hostPath.empty() ? packet.path : hostPath);
     StopWith(run, "Unable to write " + packet.name);
   }
 }

@@ -105,7 +105,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   });
   ReadCommandLine(run);
   run.summaryDue = true;
-  ReadMakeWild(run, rooms.wildcat);
+  ReadMakeWild(run, run.fs, run.config, rooms.wildcat);
   ReadNodeNumber(run, rooms.wildcat);  // and the engine start
   OpenFileDatabase(run, rooms.wildcat);
 

@@ -137,7 +137,7 @@ void Populate(const Tree& t, int count) {
   quil::WildcatState wildcat;
   quil::isam::CreateTable(run.fs, "C:\\WC30\\DB\\ALLFILES", quil::isam::AllfilesShape());
   run.config.wildcat = "C:\\WC30\\";
-  quil::ReadMakeWild(run, wildcat);
+  quil::ReadMakeWild(run, run.fs, run.config, wildcat);
   quil::ReadNodeNumber(run, wildcat);
   quil::OpenFileDatabase(run, wildcat);
   for (int i = 0; i < count; ++i) {

@@ -25,9 +25,9 @@ namespace {
 }
 
 // The first line of a text file, without its line end.
-bool ReadFirstLine(Run& run, std::string_view name, std::string& line) {
+bool ReadFirstLine(const platform::FileSystem& fs, std::string_view name, std::string& line) {
   platform::File file;
-  if (file.Open(run.fs, name, platform::OpenMode::kRead) != 0) return false;
+  if (file.Open(fs, name, platform::OpenMode::kRead) != 0) return false;
   char buffer[512];
   std::size_t got = 0;
   if (file.Read(buffer, sizeof buffer, got) != 0) return false;
@@ -38,13 +38,13 @@ bool ReadFirstLine(Run& run, std::string_view name, std::string& line) {
 
 }  // namespace
 
-void RequireHatchPassword(Run& run, int row) {
-  if (!run.config.hatchPassword.Empty()) return;
+void RequireHatchPassword(Reporter& report, const Configuration& config, int row) {
+  if (!config.hatchPassword.Empty()) return;
   constexpr std::string_view kMessage = "No HATCHPASSWORD was entered in the QUIL.CFG file";
-  ScreenError(run, row, 3, kMessage);
-  run.screen.Beep();
-  LogLine(run, kMessage);
-  FatalStop(run, kExitEngineOrArea);
+  ScreenError(report, row, 3, kMessage);
+  report.Screen().Beep();
+  LogLine(report, kMessage);
+  FatalStop(report, kExitEngineOrArea);
 }
 
 void CheckCommandLineHatch(Run& run) {
@@ -65,11 +65,11 @@ void CheckCommandLineHatch(Run& run) {
     HatchRefused(run, "Description file: " + description + " does not exist.",
                  "   Please check and correct!",
                  "Description file: " + description + " does not exist.  Please check and correct.");
-  RequireHatchPassword(run, 14);
+  RequireHatchPassword(run, run.config, 14);
 
   run.flags.hatchCommandLine = true;
   std::string line;
-  if (!ReadFirstLine(run, description, line))
+  if (!ReadFirstLine(run.fs, description, line))
     HatchRefused(run, "Unable to open " + description, "", "Unable to open " + description);
   hatch.description = line;
 }

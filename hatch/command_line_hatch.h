@@ -16,6 +16,6 @@ void CheckCommandLineHatch(Run& run);
 
 // "No HATCHPASSWORD was entered in the QUIL.CFG file" on the screen (at
 // `row`) and in the log, then exit code 1, when no hatch password is set.
-void RequireHatchPassword(Run& run, int row);
+void RequireHatchPassword(Reporter& report, const Configuration& config, int row);
 
 }  // namespace quil

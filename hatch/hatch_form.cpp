@@ -61,18 +61,18 @@ screen::Field MakeField(int row, int col, int width, std::string picture, bool r
 void Tone(screen::Screen& screen) { screen.Tone(500, 200); }
 
 // Field 2 empty: the file must lie in INFILES.
-FieldExit CheckInfiles(Run& run, Form& form) {
-  if (run.fs.FileExists(run.config.infiles.Str() + Upper(form.Value(kHatchFileField)))) {
+FieldExit CheckInfiles(Reporter& report, const platform::FileSystem& fs, const Configuration& config, Form& form) {
+  if (fs.FileExists(config.infiles.Str() + Upper(form.Value(kHatchFileField)))) {
     form.SetMessage("");
     return FieldExit::Accept();
   }
   form.SetMessage("File is not found in the INFILES directory!");
-  Tone(run.screen);
+  Tone(report.Screen());
   return FieldExit::GoTo(kHatchFileField);
 }
 
 FieldExit LeaveAreaNumber(Run& run, WildcatState& wildcat, Form& form, HatchLookupMemo& memo) {
-  if (form.Value(kHatchAreaNumberField).empty()) return CheckInfiles(run, form);
+  if (form.Value(kHatchAreaNumberField).empty()) return CheckInfiles(run, run.fs, run.config, form);
   FieldExit exit = LookUpHatchFile(run, wildcat, form);
   memo.found = run.flags.fromDatabase;
   memo.file = form.Value(kHatchFileField);
@@ -160,7 +160,7 @@ Form BuildHatchForm(Run& run, WildcatState& wildcat, HatchLookupMemo& memo) {
 }
 
 void RunHatchForm(Run& run, WildcatState& wildcat) {
-  RequireHatchPassword(run, 14);
+  RequireHatchPassword(run, run.config, 14);
   std::vector<screen::Cell> saved = run.screen.Save();
   run.screen.Clear();
   int status = run.screen.OpenWindow(FormWindow());

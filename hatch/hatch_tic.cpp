@@ -17,7 +17,7 @@ std::string WriteHatchTic(Run& run, OutboundState& outbound) {
   tic.crcText = ComputeFileCrc(run.fs, directory + tic.fileName).value_or("");
   tic.password = run.config.hatchPassword.Str();
 
-  std::string name = NextControlFileName(run, outbound, run.config.infiles.View(), fromDatabase ? "WI" : "TK", ".TIC");
+  std::string name = NextControlFileName(run, run.fs, run.clock, outbound, run.config.infiles.View(), fromDatabase ? "WI" : "TK", ".TIC");
   run.flags.fromDatabase = false;
   WriteHatchTicFile(run, run.config.infiles.Str() + name, tic);
   return name;

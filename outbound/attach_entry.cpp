@@ -9,9 +9,9 @@
 
 namespace quil {
 
-std::string MailerPath(const Run& run, std::string_view pathText) {
-  if (auto host = run.fs.ResolveExisting(pathText)) return *host;
-  if (auto host = run.fs.Resolve(pathText)) return *host;
+std::string MailerPath(const platform::FileSystem& fs, std::string_view pathText) {
+  if (auto host = fs.ResolveExisting(pathText)) return *host;
+  if (auto host = fs.Resolve(pathText)) return *host;
   return std::string(pathText);
 }
 

@@ -28,7 +28,7 @@ struct AttachEntry {
 // The host path of a path text as the mailer must see it: resolved through
 // the drive map and case-blind lookup; the text itself when it names
 // nothing that can be resolved.
-std::string MailerPath(const Run& run, std::string_view pathText);
+std::string MailerPath(const platform::FileSystem& fs, std::string_view pathText);
 
 // A flow file, busy flag, queue file or stored message that cannot be
 // created, written, closed or renamed ends the run at once: "* ERROR * " on

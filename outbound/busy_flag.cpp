@@ -40,7 +40,7 @@ bool RemoveStaleFlag(Run& run, OutboundState& outbound, const std::string& path)
   const long owner = FlagOwner(run.fs, path, info->size);
   const bool ownerGone = owner > 0 && !platform::ProcessExists(owner);
   std::int64_t age = static_cast<std::int64_t>(std::time(nullptr)) - info->mtimeUnix;
-  if (!ownerGone && age <= BusyStaleSeconds(run, outbound)) return false;
+  if (!ownerGone && age <= BusyStaleSeconds(run.env, outbound)) return false;
   if (run.fs.Erase(path) != 0) return false;
   if (ownerGone)
     LogLine(run, "    * Removed busy flag of process " + std::to_string(owner) + ", which no longer runs : " + path);
@@ -51,10 +51,10 @@ bool RemoveStaleFlag(Run& run, OutboundState& outbound, const std::string& path)
 
 }  // namespace
 
-std::int64_t BusyStaleSeconds(const Run& run, OutboundState& outbound) {
+std::int64_t BusyStaleSeconds(const platform::Environment& env, OutboundState& outbound) {
   if (outbound.busyStaleSeconds > 0) return outbound.busyStaleSeconds;
   unsigned long long hours = 0;
-  if (ParseDecimal(Trim(run.env.GetOr("QUIL_BUSY_STALE_HOURS")), hours, 100000) && hours > 0)
+  if (ParseDecimal(Trim(env.GetOr("QUIL_BUSY_STALE_HOURS")), hours, 100000) && hours > 0)
     return static_cast<std::int64_t>(hours) * 3600;
   return kDefaultStaleSeconds;
 }

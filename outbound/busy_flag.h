@@ -61,6 +61,6 @@ class BusyFlag {
 std::string BusyFlagPath(const std::string& flowPath);
 
 // The stale age in seconds (see above).
-std::int64_t BusyStaleSeconds(const Run& run, OutboundState& outbound);
+std::int64_t BusyStaleSeconds(const platform::Environment& env, OutboundState& outbound);
 
 }  // namespace quil

@@ -23,7 +23,7 @@ PendingControlNames CollectReferences(const Run& run, ReferenceScan& scan) {
     return names;
   }
   if (fido)
-    CollectMessageReferences(run, directory, names, scan);
+    CollectMessageReferences(run.fs, run.env, directory, names, scan);
   else
     CollectFlowReferences(run, directory, names, scan);
   return names;

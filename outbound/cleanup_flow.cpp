@@ -63,10 +63,10 @@ void AddPendingLines(std::string_view contents, PendingControlNames& names) {
   }
 }
 
-std::vector<std::string> OutboundDirectories(const Run& run, std::string_view outbound) {
+std::vector<std::string> OutboundDirectories(const platform::FileSystem& fs, std::string_view outbound) {
   std::vector<std::string> dirs;
-  std::optional<std::string> host = run.fs.ResolveExisting(outbound);
-  if (!host || !run.fs.DirectoryExists(*host)) return dirs;
+  std::optional<std::string> host = fs.ResolveExisting(outbound);
+  if (!host || !fs.DirectoryExists(*host)) return dirs;
   std::string self = *host;
   while (self.size() > 1 && self.back() == '/') self.pop_back();
   dirs.push_back(self + "/");
@@ -76,16 +76,16 @@ std::vector<std::string> OutboundDirectories(const Run& run, std::string_view ou
   const std::string parent = slash == 0 ? "/" : self.substr(0, slash);
   const std::string base = self.substr(slash + 1);
   // In name order, as FindDirectories gives them.
-  for (const platform::DirEntry& entry : run.fs.FindDirectories(parent)) {
+  for (const platform::DirEntry& entry : fs.FindDirectories(parent)) {
     if (IsZoneDirectoryName(entry.name, base)) dirs.push_back(entry.hostPath + "/");
   }
   return dirs;
 }
 
-std::vector<std::string> PointDirectories(const Run& run, const std::string& zoneDirectory) {
+std::vector<std::string> PointDirectories(const platform::FileSystem& fs, const std::string& zoneDirectory) {
   std::vector<std::string> dirs;
   // In name order, as FindDirectories gives them.
-  for (const platform::DirEntry& entry : run.fs.FindDirectories(zoneDirectory)) {
+  for (const platform::DirEntry& entry : fs.FindDirectories(zoneDirectory)) {
     if (IsPointDirectoryName(entry.name)) dirs.push_back(entry.hostPath + "/");
   }
   return dirs;
@@ -95,9 +95,9 @@ void CollectFlowReferences(const Run& run, std::string_view outbound, PendingCon
                            ReferenceScan& scan) {
   std::string contents;
   std::vector<std::string> flowDirectories;
-  for (const std::string& dir : OutboundDirectories(run, outbound)) {
+  for (const std::string& dir : OutboundDirectories(run.fs, outbound)) {
     flowDirectories.push_back(dir);
-    for (std::string& points : PointDirectories(run, dir)) flowDirectories.push_back(std::move(points));
+    for (std::string& points : PointDirectories(run.fs, dir)) flowDirectories.push_back(std::move(points));
   }
   for (const std::string& dir : flowDirectories) {
     for (const platform::DirEntry& entry : run.fs.Find(dir, "*.?LO")) {
@@ -117,7 +117,7 @@ void CollectFlowReferences(const Run& run, std::string_view outbound, PendingCon
     int error = platform::ReadWholeFile(run.fs, kFlowQueueName, contents);
     if (error != 0 && !Gone(error)) scan.Fail(kFlowQueueName, error);
   }
-  for (const QueuedFlowEntry& entry : ReadFlowQueue(run)) {
+  for (const QueuedFlowEntry& entry : ReadFlowQueue(run.fs)) {
     for (const std::string& line : entry.lines) {
       std::string name = PendingLineName(line);
       if (!name.empty()) names.insert(std::move(name));

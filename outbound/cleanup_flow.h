@@ -31,11 +31,11 @@ void AddPendingLines(std::string_view contents, PendingControlNames& names);
 
 // OUTBOUND (as a host directory) and its zone directories, in name order;
 // empty when OUTBOUND does not exist.
-std::vector<std::string> OutboundDirectories(const Run& run, std::string_view outbound);
+std::vector<std::string> OutboundDirectories(const platform::FileSystem& fs, std::string_view outbound);
 
 // The point directories (nnnnnnnn.pnt, any case) in one zone's directory
 // (host path with '/'), in name order, each with a trailing '/'.
-std::vector<std::string> PointDirectories(const Run& run, const std::string& zoneDirectory);
+std::vector<std::string> PointDirectories(const platform::FileSystem& fs, const std::string& zoneDirectory);
 
 // Adds the names of every pending line of every flow file in OUTBOUND, its
 // zone directories and their point directories, and of the flow queue.

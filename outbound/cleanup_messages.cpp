@@ -55,14 +55,14 @@ std::optional<std::string> ControlNameInHeader(std::string_view header) {
   return ControlNameInSubject(Field(header, kSubjectAt, kSubjectSize));
 }
 
-void CollectMessageReferences(const Run& run, std::string_view mailDirectory,
+void CollectMessageReferences(const platform::FileSystem& fs, const platform::Environment& env, std::string_view mailDirectory,
                               PendingControlNames& names, ReferenceScan& scan) {
   // Names are opened in a view rooted in MAIL: a hub's MAIL holds tens of
   // thousands of messages, and looking each path up component by component
   // would be most of the cost.
-  std::optional<std::string> directory = run.fs.ResolveExisting(mailDirectory);
+  std::optional<std::string> directory = fs.ResolveExisting(mailDirectory);
   if (!directory) return;
-  const platform::FileSystem mail(run.env, *directory);
+  const platform::FileSystem mail(env, *directory);
   char header[kHeaderSize];
   for (const platform::DirEntry& entry : mail.Find("", "*.MSG")) {
     platform::File file;

@@ -32,7 +32,7 @@ std::optional<std::string> ControlNameInSubject(std::string_view subject);
 std::optional<std::string> ControlNameInHeader(std::string_view header);
 
 // Adds the names of every pending message in `mailDirectory`.
-void CollectMessageReferences(const Run& run, std::string_view mailDirectory,
+void CollectMessageReferences(const platform::FileSystem& fs, const platform::Environment& env, std::string_view mailDirectory,
                               PendingControlNames& names, ReferenceScan& scan);
 
 }  // namespace quil

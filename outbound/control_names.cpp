@@ -26,16 +26,16 @@ std::string ControlFileBaseName(std::int32_t counter, std::string_view prefix) {
   return std::string(prefix) + digits;
 }
 
-std::string NextControlFileName(Run& run, OutboundState& outbound, std::string_view directory, std::string_view prefix,
+std::string NextControlFileName(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock, OutboundState& outbound, std::string_view directory, std::string_view prefix,
                                 std::string_view extension) {
   for (std::uint32_t tries = 0; tries < kNamesPerPrefix; ++tries) {
-    std::string name = ControlFileBaseName(AdvanceControlFileCounter(run.clock, outbound), prefix);
+    std::string name = ControlFileBaseName(AdvanceControlFileCounter(clock, outbound), prefix);
     name.append(extension);
-    if (!run.fs.Stat(std::string(directory) + name)) return name;
+    if (!fs.Stat(std::string(directory) + name)) return name;
   }
-  ActivityError(run, 8, 3,
+  ActivityError(report, 8, 3,
                 "No free control-file name in " + std::string(directory) + " - aborting.");
-  FatalStop(run, kExitControlFile);
+  FatalStop(report, kExitControlFile);
 }
 
 }  // namespace quil

@@ -39,7 +39,7 @@ std::string ControlFileBaseName(std::int32_t counter, std::string_view prefix);
 // there. Both forwarding and hatching draw their names here. When every
 // one of the million names is taken the run stops as for a control file
 // that cannot be created (code 2).
-std::string NextControlFileName(Run& run, OutboundState& outbound, std::string_view directory, std::string_view prefix,
+std::string NextControlFileName(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock, OutboundState& outbound, std::string_view directory, std::string_view prefix,
                                 std::string_view extension);
 
 }  // namespace quil

@@ -77,7 +77,7 @@ std::string ExistingOrMade(Run& run, const std::string& dir) {
 }  // namespace
 
 std::string FlowDirectory(Run& run, const FidoAddress& target, std::uint16_t ownZone) {
-  std::string dir = WithSlash(MailerPath(run, run.config.outbound.View()));
+  std::string dir = WithSlash(MailerPath(run.fs, run.config.outbound.View()));
   if (target.zone != ownZone) {
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, ".%03x", static_cast<unsigned>(target.zone));

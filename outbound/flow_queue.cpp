@@ -73,10 +73,10 @@ void QueueFlowEntry(Run& run, const QueuedFlowEntry& entry) {
   if (rc != 0) OutboundWriteFailed(run, UnableText("write", kFlowQueueName, rc));
 }
 
-std::vector<QueuedFlowEntry> ReadFlowQueue(const Run& run) {
+std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs) {
   std::vector<QueuedFlowEntry> entries;
   std::string text;
-  if (platform::ReadWholeFile(run.fs, kFlowQueueName, text) != 0) return entries;
+  if (platform::ReadWholeFile(fs, kFlowQueueName, text) != 0) return entries;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -97,7 +97,7 @@ std::vector<QueuedFlowEntry> ReadFlowQueue(const Run& run) {
 void AppendQueuedFlowEntries(Run& run, OutboundState& outbound) {
   if (outbound.flowQueueDone) return;
   outbound.flowQueueDone = true;
-  std::vector<QueuedFlowEntry> queued = ReadFlowQueue(run);
+  std::vector<QueuedFlowEntry> queued = ReadFlowQueue(run.fs);
   if (queued.empty()) return;
 
   std::vector<QueuedFlowEntry> kept;

@@ -38,7 +38,7 @@ struct QueuedFlowEntry {
 void QueueFlowEntry(Run& run, const QueuedFlowEntry& entry);
 
 // The entries waiting in the queue file, in order (none when it is absent).
-std::vector<QueuedFlowEntry> ReadFlowQueue(const Run& run);
+std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs);
 
 // Appends every queued entry whose flow file is free, logs each, and keeps
 // the others (rewriting the queue file, or removing it when it is empty).

@@ -39,7 +39,7 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
 
   const std::string outfiles = OutfilesDirectory(run);
   const std::string filePath =
-      MailerPath(run, tic.destinationDirectory.Str() + tic.fileName.Str());
+      MailerPath(run.fs, tic.destinationDirectory.Str() + tic.fileName.Str());
   const bool truncate = TruncateHonoured(run, outbound, tic, targets.size());
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -51,12 +51,12 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
       tic.outName.Clear();
     } else {
       bool fle = FlagWantsFle(flags);
-      tic.outName = NextControlFileName(run, outbound, outfiles, "TK", fle ? ".FLE" : ".TIC");
+      tic.outName = NextControlFileName(run, run.fs, run.clock, outbound, outfiles, "TK", fle ? ".FLE" : ".TIC");
       if (fle)
         WriteForwardFle(run, outfiles, tic, targets, i);
       else
         WriteForwardTic(run, outfiles, tic, targets, i);
-      controlPath = MailerPath(run, outfiles + tic.outName.Str());
+      controlPath = MailerPath(run.fs, outfiles + tic.outName.Str());
     }
     AttachEntry entry{target, filePath, controlPath, truncate};
     if (run.config.outboundMode == OutboundMode::kFido)

@@ -43,13 +43,13 @@ unsigned MessageNumberOf(std::string_view name) {
   return static_cast<unsigned>(value);
 }
 
-void Scan(Run& run, OutboundState& outbound, MailDirectoryCache& cache) {
+void Scan(const platform::FileSystem& fs, OutboundState& outbound, MailDirectoryCache& cache) {
   // Stamped before reading: a change during the scan brings another one.
-  DirStamp stamp = run.fs.StampOfDirectory(cache.hostDirectory);
+  DirStamp stamp = fs.StampOfDirectory(cache.hostDirectory);
   cache.originName.clear();
   cache.tempName.clear();
   std::uint16_t& highest = outbound.highestMessageNumber;
-  for (const platform::DirEntry& entry : run.fs.Find(cache.hostDirectory, "*")) {
+  for (const platform::DirEntry& entry : fs.Find(cache.hostDirectory, "*")) {
     const std::string& name = entry.name;
     if (platform::WildcardMatch("*.MSG", name)) {
       unsigned n = MessageNumberOf(name);
@@ -75,7 +75,7 @@ const MailDirectoryCache& RefreshMailDirectory(Run& run, OutboundState& outbound
     cache = MailDirectoryCache{};
     cache.hostDirectory = dir;
   }
-  if (!Matches(cache, run.fs.StampOfDirectory(dir))) Scan(run, outbound, cache);
+  if (!Matches(cache, run.fs.StampOfDirectory(dir))) Scan(run.fs, outbound, cache);
   return cache;
 }
 

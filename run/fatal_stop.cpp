@@ -7,8 +7,8 @@
 namespace quil {
 namespace {
 
-std::string TimeAndDate(const Run& run) {
-  DateTime now = run.clock.Now();
+std::string TimeAndDate(const platform::Clock& clock) {
+  DateTime now = clock.Now();
   // "hh:mm:ss " then " mm/dd/yyyy": two blanks between time and date.
   return TimePicture(now) + "  " + DatePicture(now);
 }
@@ -27,8 +27,8 @@ void ShutDownAndRestore(Run& run) {
 
 }  // namespace
 
-std::string StartLine(const Run& run) { return "Start Time:  " + TimeAndDate(run); }
-std::string StopLine(const Run& run) { return "Stop Time :  " + TimeAndDate(run); }
+std::string StartLine(const Run& run) { return "Start Time:  " + TimeAndDate(run.clock); }
+std::string StopLine(const Run& run) { return "Stop Time :  " + TimeAndDate(run.clock); }
 
 void WriteSummaryAndStopLines(Run& run) {
   LogLine(run, kBlankLogLine);

@@ -28,17 +28,17 @@ int LoadMakeWild(const platform::FileSystem& fs, const Configuration& config, Ma
   return got < record.bytes.size() ? kReadPastEndError : 0;
 }
 
-void ReadMakeWild(Run& run, WildcatState& wildcat) {
-  int error = LoadMakeWild(run.fs, run.config, wildcat.makeWild);
+void ReadMakeWild(Reporter& report, const platform::FileSystem& fs, const Configuration& config, WildcatState& wildcat) {
+  int error = LoadMakeWild(fs, config, wildcat.makeWild);
   if (error == 0) return;
   std::string message =
       error < 0 ? std::string("* ERROR *   MAKEWILD.DAT does not exist in the directory specified!!")
                 : "* ERROR *   error reading MAKEWILD.DAT - IOResult =  " + std::to_string(error);
-  const std::string path = run.config.wildcat.Str() + "MAKEWILD.DAT";
-  NoteError(run, message.substr(message.find_first_not_of("* ERROR", 0)), " (" + path + HostPathNote(run.fs, path) + ")");
-  run.screen.Write(20, 3, message, kMessageAttr);
-  run.screen.Refresh();
-  FatalStop(run, kExitConfig);
+  const std::string path = config.wildcat.Str() + "MAKEWILD.DAT";
+  NoteError(report, message.substr(message.find_first_not_of("* ERROR", 0)), " (" + path + HostPathNote(fs, path) + ")");
+  report.Screen().Write(20, 3, message, kMessageAttr);
+  report.Screen().Refresh();
+  FatalStop(report, kExitConfig);
 }
 
 }  // namespace quil

@@ -29,6 +29,7 @@ namespace quil {
 
 struct Run;
 struct WildcatState;
+class Reporter;
 
 struct MakeWildRecord {
   static constexpr std::size_t kSize = 5379;
@@ -71,7 +72,7 @@ inline constexpr int kReadPastEndError = 100;
 // A missing file, or one that cannot be read to the end of the first
 // record, shows its message at row 20, column 3 of the screen and stops the
 // run with code 3; neither message is logged.
-void ReadMakeWild(Run& run, WildcatState& wildcat);
+void ReadMakeWild(Reporter& report, const platform::FileSystem& fs, const Configuration& config, WildcatState& wildcat);
 
 // The same read without the stop: 0, or the DOS error number (100 for a
 // file shorter than one record); -1 when the file cannot be opened.

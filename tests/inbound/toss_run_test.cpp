@@ -30,7 +30,7 @@ struct TreeDatabase {
     env.Set("QUIL_DRIVE_C", tree.C(""));
     run = std::make_unique<Run>(env, tree.Root());
     run->config.wildcat = "C:\\WC30\\";
-    ReadMakeWild(*run, wildcat);
+    ReadMakeWild(*run, run->fs, run->config, wildcat);
     ReadNodeNumber(*run, wildcat);
     OpenFileDatabase(*run, wildcat);
   }

@@ -28,18 +28,18 @@ TEST(ControlFileBaseName, LastSixDigitsOfTheCounter) {
 TEST(NextControlFileName, StartsAtThePackedClockAndCountsUp) {
   test::OutboundFixture f;
   std::string out = f.run->config.outfiles.Str();
-  EXPECT_EQ(NextControlFileName(*f.run, f.outbound, out, "TK", ".TIC"), "TK429084.TIC");
+  EXPECT_EQ(NextControlFileName(*f.run, f.run->fs, f.run->clock, f.outbound, out, "TK", ".TIC"), "TK429084.TIC");
   EXPECT_EQ(f.outbound.controlFileCounter, 409429084);
-  EXPECT_EQ(NextControlFileName(*f.run, f.outbound, out, "TK", ".FLE"), "TK429085.FLE");
+  EXPECT_EQ(NextControlFileName(*f.run, f.run->fs, f.run->clock, f.outbound, out, "TK", ".FLE"), "TK429085.FLE");
   (void)AdvanceControlFileCounter(f.run->clock, f.outbound);  // a target without control file
-  EXPECT_EQ(NextControlFileName(*f.run, f.outbound, out, "WI", ".TIC"), "WI429087.TIC");
+  EXPECT_EQ(NextControlFileName(*f.run, f.run->fs, f.run->clock, f.outbound, out, "WI", ".TIC"), "WI429087.TIC");
 }
 
 TEST(NextControlFileName, TenDigitCountersGiveDistinctConsecutiveNames) {
   test::OutboundFixture f(OutboundMode::kBinkley, DateTime{2024, 3, 5, 14, 30, 0, 0, 2});
   std::string out = f.run->config.outfiles.Str();
-  std::string first = NextControlFileName(*f.run, f.outbound, out, "TK", ".TIC");
-  std::string second = NextControlFileName(*f.run, f.outbound, out, "TK", ".TIC");
+  std::string first = NextControlFileName(*f.run, f.run->fs, f.run->clock, f.outbound, out, "TK", ".TIC");
+  std::string second = NextControlFileName(*f.run, f.run->fs, f.run->clock, f.outbound, out, "TK", ".TIC");
   EXPECT_NE(first, second);
   EXPECT_EQ(first.size(), 12u);
   EXPECT_EQ(ControlFileBaseName(f.outbound.controlFileCounter - 1, "TK") + ".TIC", first);
@@ -51,7 +51,7 @@ TEST(NextControlFileName, SkipsNamesThatAreTakenInAnyCase) {
   f.Write("o/tk429085.tic", "waiting too");
   f.Write("o/TK429086.FLE", "another extension does not block");
   std::string out = f.run->config.outfiles.Str();
-  EXPECT_EQ(NextControlFileName(*f.run, f.outbound, out, "TK", ".TIC"), "TK429086.TIC");
+  EXPECT_EQ(NextControlFileName(*f.run, f.run->fs, f.run->clock, f.outbound, out, "TK", ".TIC"), "TK429086.TIC");
   EXPECT_EQ(test::ReadFile(f.Out("TK429084.TIC")), "waiting for the mailer");
 }
 

@@ -152,7 +152,7 @@ TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), "/the/mailer/is/sending\r\n");
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.bsy")), "mailer");
   EXPECT_EQ(ReadFile(f.Outbound("006d012d.flo")), f.Pair());
-  std::vector<QueuedFlowEntry> queued = ReadFlowQueue(*f.run);
+  std::vector<QueuedFlowEntry> queued = ReadFlowQueue(f.run->fs);
   ASSERT_EQ(queued.size(), 2u);
   EXPECT_EQ(queued[0].flowPath, f.Outbound("006d012c.flo"));
   EXPECT_EQ(queued[1].lines, (std::vector<std::string>{"#" + f.Out("TK429085.TIC"), f.FilePath()}));

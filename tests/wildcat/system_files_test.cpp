@@ -34,7 +34,7 @@ TEST_F(SystemFilesTest, ReadsTheFieldsByOffsetThroughADosPath) {
   fields.fileDbMode = 1;
   fields.nodeNumber = 17;
   WriteMakeWild(fields);
-  ReadMakeWild(*f.run, wildcat);
+  ReadMakeWild(*f.run, f.run->fs, f.run->config, wildcat);
   const MakeWildRecord& mw = wildcat.makeWild;
   EXPECT_EQ(mw.SysopFirstName().Str(), "Jane");
   EXPECT_EQ(mw.SysopLastName().Str(), "van Sysop");
@@ -46,7 +46,7 @@ TEST_F(SystemFilesTest, ReadsTheFieldsByOffsetThroughADosPath) {
 }
 
 TEST_F(SystemFilesTest, MakeWildErrorsStopWithCodeThreeOnTheScreenOnly) {
-  auto code = test::StopCodeOf([&] { ReadMakeWild(*f.run, wildcat); });
+  auto code = test::StopCodeOf([&] { ReadMakeWild(*f.run, f.run->fs, f.run->config, wildcat); });
   EXPECT_EQ(code, kExitConfig);
   const std::string missing = "* ERROR *   MAKEWILD.DAT does not exist in the directory specified!!";
   EXPECT_EQ(At(20, missing), missing);
@@ -56,7 +56,7 @@ TEST_F(SystemFilesTest, MakeWildErrorsStopWithCodeThreeOnTheScreenOnly) {
   test::MakeWildFields shortFile;
   shortFile.size = 5378;
   g.Write("c/WC30/MAKEWILD.DAT", test::MakeWildBytes(shortFile));
-  code = test::StopCodeOf([&] { ReadMakeWild(*g.run, wildcat); });
+  code = test::StopCodeOf([&] { ReadMakeWild(*g.run, g.run->fs, g.run->config, wildcat); });
   EXPECT_EQ(code, kExitConfig);
   EXPECT_EQ(g.run->screen.RowText(20).substr(2, 56),
             "* ERROR *   error reading MAKEWILD.DAT - IOResult =  100");
@@ -71,7 +71,7 @@ TEST_F(SystemFilesTest, NodeNumberFromWcnodeid) {
   test::MakeWildFields fields;
   fields.nodeNumber = 23;
   WriteMakeWild(fields);
-  ReadMakeWild(*f.run, wildcat);
+  ReadMakeWild(*f.run, f.run->fs, f.run->config, wildcat);
   struct Case {
     const char* value;  // nullptr: not set
     int node;
