@@ -98,7 +98,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   StartUp(run);
   lock.Acquire(run);
   LogLine(run, std::string(79, '-'));
-  LogLine(run, StartLine(run));
+  LogLine(run, StartLine(run.clock));
   WriteBanner(run.screen);
   ReadConfiguration(run, [&rooms](Run& r, std::string_view areaName) {
     WriteAreaNumberNotice(r, rooms.announce, areaName);
@@ -123,10 +123,10 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
 
 // QUIL_SCREEN=FILE keeps the screen as it stands at exit, for tests and
 // bug reports.
-void DumpScreen(Run& run) {
-  std::string target = run.env.GetOr("QUIL_SCREEN");
+void DumpScreen(screen::Screen& screen, const platform::FileSystem& fs, const platform::Environment& env) {
+  std::string target = env.GetOr("QUIL_SCREEN");
   if (target.empty()) return;
-  run.screen.DumpTo(run.fs.Resolve(target).value_or(target));
+  screen.DumpTo(fs.Resolve(target).value_or(target));
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ int RunProgram(Run& run) {
       code = stop.code;
     }
   }
-  DumpScreen(run);
+  DumpScreen(run.screen, run.fs, run.env);
   run.screen.DetachTerminal();
   return code;
 }

@@ -34,18 +34,18 @@ long FlagOwner(const platform::FileSystem& fs, const std::string& path, std::uin
 // True when the flag at `path` is a left-over and could be removed: it
 // names a process that no longer runs on this host (a killed run, a
 // crashed mailer), or it is older than the stale age. Logs the removal.
-bool RemoveStaleFlag(Run& run, OutboundState& outbound, const std::string& path) {
-  std::optional<platform::FileInfo> info = run.fs.Stat(path);
+bool RemoveStaleFlag(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env, OutboundState& outbound, const std::string& path) {
+  std::optional<platform::FileInfo> info = fs.Stat(path);
   if (!info) return false;
-  const long owner = FlagOwner(run.fs, path, info->size);
+  const long owner = FlagOwner(fs, path, info->size);
   const bool ownerGone = owner > 0 && !platform::ProcessExists(owner);
   std::int64_t age = static_cast<std::int64_t>(std::time(nullptr)) - info->mtimeUnix;
-  if (!ownerGone && age <= BusyStaleSeconds(run.env, outbound)) return false;
-  if (run.fs.Erase(path) != 0) return false;
+  if (!ownerGone && age <= BusyStaleSeconds(env, outbound)) return false;
+  if (fs.Erase(path) != 0) return false;
   if (ownerGone)
-    LogLine(run, "    * Removed busy flag of process " + std::to_string(owner) + ", which no longer runs : " + path);
+    LogLine(report, "    * Removed busy flag of process " + std::to_string(owner) + ", which no longer runs : " + path);
   else
-    LogLine(run, "    * Removed stale busy flag : " + path);
+    LogLine(report, "    * Removed stale busy flag : " + path);
   return true;
 }
 
@@ -93,7 +93,7 @@ std::optional<BusyFlag> BusyFlag::Acquire(Run& run, OutboundState& outbound, con
     // turns up while we wait belongs to a live session.
     if (!staleChecked) {
       staleChecked = true;
-      if (RemoveStaleFlag(run, outbound, flagPath)) continue;
+      if (RemoveStaleFlag(run, run.fs, run.env, outbound, flagPath)) continue;
     }
     if (waited >= waitMs) return std::nullopt;
     platform::Clock::SleepMs(stepMs);

@@ -25,7 +25,7 @@ PendingControlNames CollectReferences(const Run& run, ReferenceScan& scan) {
   if (fido)
     CollectMessageReferences(run.fs, run.env, directory, names, scan);
   else
-    CollectFlowReferences(run, directory, names, scan);
+    CollectFlowReferences(run.fs, directory, names, scan);
   return names;
 }
 

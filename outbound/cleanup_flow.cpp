@@ -91,18 +91,18 @@ std::vector<std::string> PointDirectories(const platform::FileSystem& fs, const 
   return dirs;
 }
 
-void CollectFlowReferences(const Run& run, std::string_view outbound, PendingControlNames& names,
+void CollectFlowReferences(const platform::FileSystem& fs, std::string_view outbound, PendingControlNames& names,
                            ReferenceScan& scan) {
   std::string contents;
   std::vector<std::string> flowDirectories;
-  for (const std::string& dir : OutboundDirectories(run.fs, outbound)) {
+  for (const std::string& dir : OutboundDirectories(fs, outbound)) {
     flowDirectories.push_back(dir);
-    for (std::string& points : PointDirectories(run.fs, dir)) flowDirectories.push_back(std::move(points));
+    for (std::string& points : PointDirectories(fs, dir)) flowDirectories.push_back(std::move(points));
   }
   for (const std::string& dir : flowDirectories) {
-    for (const platform::DirEntry& entry : run.fs.Find(dir, "*.?LO")) {
+    for (const platform::DirEntry& entry : fs.Find(dir, "*.?LO")) {
       if (!IsFlowFileName(entry.name)) continue;
-      int error = platform::ReadWholeFile(run.fs, entry.hostPath, contents);
+      int error = platform::ReadWholeFile(fs, entry.hostPath, contents);
       if (Gone(error)) continue;  // the mailer sent everything and removed it
       if (error != 0) {
         scan.Fail(entry.hostPath, error);
@@ -113,11 +113,11 @@ void CollectFlowReferences(const Run& run, std::string_view outbound, PendingCon
   }
   // Entries the mailer kept us from appending wait in the program's own
   // queue; their control files are as pending as those in flow files.
-  if (run.fs.FileExists(kFlowQueueName)) {
-    int error = platform::ReadWholeFile(run.fs, kFlowQueueName, contents);
+  if (fs.FileExists(kFlowQueueName)) {
+    int error = platform::ReadWholeFile(fs, kFlowQueueName, contents);
     if (error != 0 && !Gone(error)) scan.Fail(kFlowQueueName, error);
   }
-  for (const QueuedFlowEntry& entry : ReadFlowQueue(run.fs)) {
+  for (const QueuedFlowEntry& entry : ReadFlowQueue(fs)) {
     for (const std::string& line : entry.lines) {
       std::string name = PendingLineName(line);
       if (!name.empty()) names.insert(std::move(name));

@@ -39,7 +39,7 @@ std::vector<std::string> PointDirectories(const platform::FileSystem& fs, const 
 
 // Adds the names of every pending line of every flow file in OUTBOUND, its
 // zone directories and their point directories, and of the flow queue.
-void CollectFlowReferences(const Run& run, std::string_view outbound, PendingControlNames& names,
+void CollectFlowReferences(const platform::FileSystem& fs, std::string_view outbound, PendingControlNames& names,
                            ReferenceScan& scan);
 
 }  // namespace quil

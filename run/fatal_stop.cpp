@@ -27,13 +27,13 @@ void ShutDownAndRestore(Run& run) {
 
 }  // namespace
 
-std::string StartLine(const Run& run) { return "Start Time:  " + TimeAndDate(run.clock); }
-std::string StopLine(const Run& run) { return "Stop Time :  " + TimeAndDate(run.clock); }
+std::string StartLine(const platform::Clock& clock) { return "Start Time:  " + TimeAndDate(clock); }
+std::string StopLine(const platform::Clock& clock) { return "Stop Time :  " + TimeAndDate(clock); }
 
 void WriteSummaryAndStopLines(Run& run) {
   LogLine(run, kBlankLogLine);
   if (run.summaryDue) LogLine(run, run.summary.Line());
-  LogLine(run, StopLine(run));
+  LogLine(run, StopLine(run.clock));
 }
 
 void FatalStop(Run& run, int code) {

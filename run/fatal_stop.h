@@ -45,7 +45,7 @@ struct FatalStopUnwind {
 void WriteSummaryAndStopLines(Run& run);
 
 // "Stop Time :  hh:mm:ss  mm/dd/yyyy" and the start line.
-std::string StartLine(const Run& run);
-std::string StopLine(const Run& run);
+std::string StartLine(const platform::Clock& clock);
+std::string StopLine(const platform::Clock& clock);
 
 }  // namespace quil

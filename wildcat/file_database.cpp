@@ -34,7 +34,7 @@ constexpr int kWaitSliceMs = 50;
   CloseFileDatabase(run, wildcat);
   run.CloseDownEngine();
   LogLine(run, kBlankLogLine);
-  LogLine(run, StopLine(run));
+  LogLine(run, StopLine(run.clock));
   ImmediateStop(run, SignalExitCode(signalNumber));
 }
 

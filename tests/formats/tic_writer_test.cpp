@@ -225,7 +225,7 @@ TEST(ForwardTic, FailuresStopTheRunWithCode2) {
   ASSERT_EQ(symlink("/dev/full", f.Path("out/TK000001.TIC").c_str()), 0);
   EXPECT_EQ(test::StopCodeOf([&] { WriteForwardTic(*f.run, f.run->config.outfiles.View(), tic, Targets(), 0); }),
             kExitControlFile);
-  EXPECT_EQ(f.LogLines().back(), StopLine(*f.run));
+  EXPECT_EQ(f.LogLines().back(), StopLine(f.run->clock));
 }
 
 TEST(HatchTic, EightLinesWithoutPathOrSeenby) {

@@ -142,7 +142,7 @@ TEST_F(FileDatabaseTest, AStopSignalEndsALockWaitThroughTheCloseDown) {
   auto log = LogLines();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 3], "    * Signal 15 received while waiting for a lock");
-  EXPECT_EQ(log.back(), StopLine(*run));
+  EXPECT_EQ(log.back(), StopLine(run->clock));
   if (test::WctoolsAvailable()) {
     test::PythonResult r = test::IsamCheck(Base());  // closed properly: not in use
     EXPECT_EQ(r.status, 0) << r.output;

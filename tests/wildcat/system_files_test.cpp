@@ -64,7 +64,7 @@ TEST_F(SystemFilesTest, MakeWildErrorsStopWithCodeThreeOnTheScreenOnly) {
   ASSERT_EQ(g.LogLines().size(), 3u);
   EXPECT_EQ(g.LogLines()[0], "error reading MAKEWILD.DAT - IOResult =  100 (C:\\WC30\\MAKEWILD.DAT (host path " +
                                  g.Path("c/WC30/MAKEWILD.DAT") + "))");
-  EXPECT_EQ(g.LogLines()[2], StopLine(*g.run));
+  EXPECT_EQ(g.LogLines()[2], StopLine(g.run->clock));
 }
 
 TEST_F(SystemFilesTest, NodeNumberFromWcnodeid) {
