@@ -246,7 +246,9 @@ class Reader {
       Fail("Line " + std::to_string(number) + " of QUIL.CFG is longer than 255 characters");
       return;
     }
-    if (line.text.empty() || line.text == ";") return;
+    // A line that starts with ';' is a comment, also inside an area block:
+    // no address starts with one, and sysops annotate their links.
+    if (line.text.empty() || line.text.front() == ';') return;
     if (!inAreas_) {
       GlobalLine(line);
     } else if (line.Word(1) == "AREA") {

@@ -136,8 +136,6 @@ const std::vector<ErrorCase>& Cases() {
         kFault + "1:1/1@" + std::string(60, 'D') + " ********"}},
       {"NodeBlankInside", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/ 1 PW *\r\n"),
        {NotAddress("node", "1:1/"), kAddressNeed, kFault + "1:1/ ********"}},
-      {"CommentInsideABlock", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1 PW *\r\n; old links\r\n"),
-       {NotAddress("node", ";"), kAddressNeed, kFault + "; ********"}},
       {"NodeFlagsUnknown", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1 PW *X\r\n"),
        {"The flags *X of a node line are not flags",
         "Unknown flag X (flags are * & C H D I T F An, or - for none)", kFault + "1:1/1 ********"}},

@@ -71,6 +71,7 @@ TEST_F(ConfigTest, AGoodFileIsReadWhole) {
                  "LOCAL CRC off\r\n"
                  "LOCAL NONSENSE here\r\n"
                  "1:3/4 pw2 *C\r\n"
+                 "; a comment inside a block is no node line\r\n"
                  "\r\n"
                  ";\r\n"
                  "AREA " + pass + " PassThru P\r\n"
