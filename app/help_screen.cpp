@@ -122,7 +122,7 @@ const std::vector<Page>& Pages() {
         "that is none stops the run with the line at fault.",
         "Node line flags:  *  accept files from it   &  never forward to it",
         "  T  no control file   F  an FLE instead of a TIC   An  AKA n (1-F) as sender",
-        "  I immediate, C crash, D direct, H hold: the first of these given wins.",
+        "  I immediate, C crash, D direct, H hold: the most urgent of them wins.",
         "  -  alone: no flags.",
         "PKTPASSWORD <pw>  password of the announcement packets, 1 to 8 characters.",
         "POSTFROMORIGIN    announcements come from the file's origin, not from the",
