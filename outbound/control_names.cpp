@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/file.h"
+
 #include "run/fatal_stop.h"
 #include "run/windows.h"
 
@@ -37,7 +39,11 @@ std::string NextControlFileName(Run& run, OutboundState& outbound, std::string_v
   for (std::uint32_t tries = 0; tries < kNamesPerPrefix; ++tries) {
     std::string name = ControlFileBaseName(AdvanceControlFileCounter(run, outbound), prefix);
     name.append(extension);
-    if (!run.fs.Stat(std::string(directory) + name)) return name;
+    // Made at once, exclusively: a name taken in any case fails here (80),
+    // and no other run or program can take it between the choice and the
+    // control file's writing, which then fills this empty file.
+    platform::File file;
+    if (file.CreateNew(run.fs, std::string(directory) + name) == 0 && file.Close() == 0) return name;
   }
   ActivityError(run, 8, 3,
                 "No free control-file name in " + std::string(directory) + " - aborting.");
