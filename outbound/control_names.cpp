@@ -1,9 +1,10 @@
 // Control-file names from ControlFileCounter: see control_names.h.
-#include "outbound/outbound_state.h"
 #include "outbound/control_names.h"
 
 #include <cstdio>
 
+#include "outbound/outbound_state.h"
+#include "platform/file.h"
 #include "run/name_counter.h"
 #include "run/fatal_stop.h"
 #include "run/windows.h"
@@ -31,7 +32,11 @@ std::string NextControlFileName(Reporter& report, const platform::FileSystem& fs
   for (std::uint32_t tries = 0; tries < kNamesPerPrefix; ++tries) {
     std::string name = ControlFileBaseName(AdvanceControlFileCounter(clock, outbound), prefix);
     name.append(extension);
-    if (!fs.Stat(std::string(directory) + name)) return name;
+    // Made at once, exclusively: a name taken in any case fails here (80),
+    // and no other run or program can take it between the choice and the
+    // control file's writing, which then fills this empty file.
+    platform::File file;
+    if (file.CreateNew(fs, std::string(directory) + name) == 0 && file.Close() == 0) return name;
   }
   ActivityError(report, 8, 3,
                 "No free control-file name in " + std::string(directory) + " - aborting.");

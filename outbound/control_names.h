@@ -36,7 +36,9 @@ std::string ControlFileBaseName(std::int32_t counter, std::string_view prefix);
 
 // The next free control-file name in `directory`: base name + `extension`
 // (".TIC", ".FLE"), advancing the counter past every name that exists
-// there. Both forwarding and hatching draw their names here. When every
+// there in any case. The name is claimed by creating it, empty and
+// exclusively, so the writer that follows fills a file no one else can
+// have made meanwhile. Both forwarding and hatching draw their names here. When every
 // one of the million names is taken the run stops as for a control file
 // that cannot be created (code 2).
 std::string NextControlFileName(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock, OutboundState& outbound, std::string_view directory, std::string_view prefix,

@@ -1,23 +1,44 @@
 // Platform room, internal: the case-blind lookup's memory of directories.
 //
 // A name that does not exist as spelled is matched without regard to case
-// against its directory's entries. Reading the whole directory for every
-// such name made a run quadratic: every new control file in OUTFILES, and
-// every check that a name is free, read all the files still waiting there.
-// So each directory's entries are kept, grouped by their upper-case form,
-// together with the directory's device, inode and modification time; they
-// are read again only when the directory has changed since. The program's
-// own creations, renames and removals are applied to the kept entries and
-// their new modification time recorded, so its own work never forces a new
-// read: just before such a change the kept entries are checked against the
-// directory (one stat), and only entries that were current then take the
-// change over; otherwise they are dropped and read again when needed.
+// against its directory's entries. Looking every name up on disk made a
+// received file cost dozens of stats: the whole path, its parent, the
+// directory before and after each change. So the resolution of a directory
+// path is kept for the run, and once a name in a directory has been missed
+// (a file about to be made, a name spelled in another case) the
+// directory's entries are kept too. A kept name is used with no system
+// call at all; a call that finds it gone makes the caller ask again.
 //
-// What this leaves: another program's entry made within the same tick of
-// the directory's timestamp as one of the program's own changes (or as the
-// reading itself) is seen only once the directory changes again. The exact
-// spelling is always tried first, with lstat, so this can only hide a name
-// spelled in another case, and only for that moment.
+// Keeping the entries current, on local file systems: the directory is
+// watched (inotify) from before its entries are read, so every entry made
+// or taken away since, by any program, queues an event naming it. The
+// queue is read (one read(), nothing when it is empty) before a name that
+// is not kept as spelled is looked up, and after each of the program's own
+// exclusive creations. The program's own changes are applied at once, and
+// again, harmlessly, when their events come.
+//
+// On other file systems (network ones report no remote events) the
+// directory's device, inode and modification time are kept instead: a
+// missed name stats the directory and reads it again when it changed, and
+// the program's own changes are applied around one stat before and one
+// after (Prepare, Added, Removed).
+//
+// What this leaves:
+//   - watched: a name another program makes after the program last read the
+//     queue is not seen until the next read. An exclusive create of the
+//     program's own spelling reads the queue after it succeeded, and when
+//     a spelling in another case has appeared meanwhile the new file is
+//     taken away again (the create reports "exists", or an open of that
+//     spelling follows), so the program never keeps a second spelling. A
+//     spelling another program makes after that read is that program's
+//     doing: both then exist until one is removed.
+//   - not watched: another program's entry made within the same tick of the
+//     directory's timestamp as one of the program's own changes (or as the
+//     reading itself) is seen only once the directory changes again.
+//   - a kept directory resolution (C:\WC30\FILES -> /srv/dos/c/wc30/files)
+//     stands for the run unless the watch reports the directory itself
+//     removed or moved, or an access in it finds a kept name gone.
+// The exact spelling wins over other spellings in every case.
 #pragma once
 
 #include <sys/stat.h>
@@ -28,38 +49,72 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace quil::platform {
 
 class DirectoryCache {
  public:
-  // The entries of `dir` whose names equal `component` case-blind, lowest
-  // by byte order; nothing when there is none. `readable` turns false when
-  // the directory cannot be read.
-  [[nodiscard]] std::optional<std::string> Match(const std::string& dir, std::string_view component, bool& readable);
+  DirectoryCache();
+  ~DirectoryCache();
+  DirectoryCache(const DirectoryCache&) = delete;
+  DirectoryCache& operator=(const DirectoryCache&) = delete;
+
+  // The host directory that `spelled` (a host path, components as the
+  // program spelled them) was found to be, when kept.
+  [[nodiscard]] std::optional<std::string> HostDirectory(const std::string& spelled) const;
+  void KeepHostDirectory(const std::string& spelled, const std::string& hostDirectory);
+
+  // `component` in the existing directory `dir`: the exact spelling when it
+  // exists, else the lowest (by byte order) entry equal to it case-blind;
+  // `exists` false and the spelling as given when there is none or the
+  // directory cannot be read.
+  [[nodiscard]] ResolvedName Lookup(const std::string& dir, std::string_view component);
 
   // The program is about to make or take away the entry at `hostPath`:
   // keeps the parent's entries only when they are current.
   void Prepare(const std::string& hostPath);
   // The program made, or took away, the entry at `hostPath` (after
-  // Prepare).
-  void Added(const std::string& hostPath);
+  // Prepare). `own`: a writable regular file made here; a note without it
+  // takes that knowledge back (its attributes may have changed).
+  void Added(const std::string& hostPath, bool own = false);
   void Removed(const std::string& hostPath);
+  // The program made `hostPath` exclusively: false when a name equal to it
+  // case-blind but spelled otherwise exists beside it (so far as known).
+  [[nodiscard]] bool CreatedAlone(const std::string& hostPath);
+  // An access found the kept entry `hostPath` gone: forget what was kept
+  // of its directory.
+  void Missing(const std::string& hostPath);
 
  private:
+  struct Entry {
+    std::string name;
+    EntryKind kind = EntryKind::kUnknown;
+    bool own = false;
+  };
   struct Listing {
+    int watch = -1;  // inotify watch, -1 when kept by timestamp
     dev_t device = 0;
     ino_t inode = 0;
     struct timespec mtime {};
-    std::unordered_map<std::string, std::vector<std::string>> byUpper;
+    std::unordered_map<std::string, std::vector<Entry>> byUpper;
   };
   [[nodiscard]] static bool SameState(const Listing& listing, const struct stat& st);
-  [[nodiscard]] static bool Read(const std::string& dir, const struct stat& st, Listing& listing);
-  // The listing of the parent of `hostPath` when it is current; else it is
-  // dropped (to be read again when needed) and nothing is returned.
-  [[nodiscard]] Listing* CurrentParent(const std::string& hostPath, std::string& name);
+  [[nodiscard]] static bool Read(const std::string& dir, Listing& listing);
+  // The listing of `dir`, current as described above, or nothing when the
+  // directory cannot be read.
+  [[nodiscard]] Listing* Current(const std::string& dir);
+  [[nodiscard]] Listing* Start(const std::string& dir);
+  void Drain();
+  void Drop(const std::string& dir);
+  void Apply(Listing& listing, const std::string& name, bool added, EntryKind kind, bool own,
+             bool event);
   [[nodiscard]] static std::string ParentOf(const std::string& hostPath, std::string& name);
 
+  int notify_ = -1;
   std::unordered_map<std::string, Listing> listings_;
+  std::unordered_map<int, std::string> watched_;  // watch -> directory
+  std::unordered_map<std::string, std::string> hostDirectories_;
 };
 
 }  // namespace quil::platform

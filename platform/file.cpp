@@ -38,27 +38,11 @@ int File::OpenHost(const FileSystem& fs, std::string_view path, int flags) {
   // Opening again lets go of the file open before; a writer that cares
   // how its close went calls Close() itself first.
   if (fd_ >= 0) static_cast<void>(Close());
-  std::optional<std::string> host = fs.Resolve(path);
-  if (!host) return kDosPathNotFound;
-  struct stat st;
-  bool exists = ::stat(host->c_str(), &st) == 0;
-  // DOS opens files only, and refuses to write a read-only one. Checked
-  // here so the attribute holds for a privileged user too.
-  if (exists && S_ISDIR(st.st_mode)) return kDosAccessDenied;
-  if (exists && (flags & O_ACCMODE) != O_RDONLY && !(flags & O_EXCL) &&
-      host::IsReadOnlyMode(st.st_mode)) {
-    return kDosAccessDenied;
-  }
-  if (!exists && (flags & O_CREAT)) fs.PrepareChange(*host);
-  int fd = ::open(host->c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    // EINVAL from open() is a bad access mode: DOS's "invalid access".
-    if (errno == EINVAL) return kDosInvalidAccess;
-    return host::ErrorFor(errno, *host);
-  }
+  int fd = -1;
+  std::string hostPath;
+  if (int rc = host::OpenCaseBlind(fs, path, flags, 0666, fd, hostPath); rc != kDosOk) return rc;
   fd_ = fd;
-  hostPath_ = *host;
-  if (!exists && (flags & O_CREAT)) fs.NoteAdded(*host);
+  hostPath_ = std::move(hostPath);
   return kDosOk;
 }
 
@@ -171,6 +155,89 @@ int File::Close() {
   int rc = ::close(std::exchange(fd_, -1));
   return rc == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
+
+namespace host {
+
+namespace {
+
+bool RunsPrivileged() {
+  static const bool privileged = ::geteuid() == 0;
+  return privileged;
+}
+
+// DOS opens files only, and refuses to write a read-only one. Without
+// privilege the kernel refuses such a write itself; a privileged user's
+// open is checked here, so the attribute holds for root too.
+int CheckExisting(const ResolvedName& name, int flags) {
+  if (name.kind == EntryKind::kDirectory) return kDosAccessDenied;
+  bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  if (!writing || (flags & O_EXCL) || name.own || !RunsPrivileged()) return kDosOk;
+  struct stat st;
+  if (::stat(name.hostPath.c_str(), &st) != 0) return kDosOk;  // the open tells
+  if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return kDosAccessDenied;
+  return kDosOk;
+}
+
+int OpenError(int err, const std::string& hostPath) {
+  // EINVAL from open() is a bad access mode: DOS's "invalid access".
+  return err == EINVAL ? kDosInvalidAccess : ErrorFor(err, hostPath);
+}
+
+}  // namespace
+
+// A name not known to exist is made with an exclusive create, so that the
+// program knows it made it (and the kept entries learn of it) without a
+// look before or after. Such a create can succeed beside a spelling in
+// another case that another program made meanwhile: the kept entries tell
+// (NoteCreated), and the new file is taken away again; the open then goes
+// to the other spelling, or reports "exists" when it had to be new.
+int OpenCaseBlind(const FileSystem& fs, std::string_view path, int flags, mode_t mode, int& fd,
+                  std::string& hostPath) {
+  fd = -1;
+  for (int attempt = 0;; ++attempt) {
+    std::optional<ResolvedName> name = fs.ResolveName(path);
+    if (!name) return kDosPathNotFound;
+    const bool retry = attempt < 2;
+    if (name->exists) {
+      if (int rc = CheckExisting(*name, flags); rc != kDosOk) return rc;
+    }
+    const bool make = (flags & O_CREAT) && !name->exists;
+    if (make) fs.PrepareChange(name->hostPath);
+    int opened = ::open(name->hostPath.c_str(), flags | (make ? O_EXCL : 0) | O_CLOEXEC, mode);
+    if (opened < 0) {
+      int err = errno;
+      // Made by someone else since it was looked up, or gone since: look
+      // again.
+      if (retry && ((err == EEXIST && !(flags & O_EXCL)) || (err == ENOENT && name->exists))) {
+        fs.NoteMissing(name->hostPath);
+        continue;
+      }
+      if (err == EEXIST) fs.NoteAdded(name->hostPath);
+      return OpenError(err, name->hostPath);
+    }
+    if (make && !fs.NoteCreated(name->hostPath)) {
+      ::close(opened);
+      if (::unlink(name->hostPath.c_str()) == 0) fs.NoteRemoved(name->hostPath);
+      if (flags & O_EXCL) return kDosFileExists;
+      if (retry) continue;
+      return kDosAccessDenied;
+    }
+    // Only a name of unknown kind can still be a directory opened for
+    // reading (writing one fails in open()).
+    if (!make && name->kind != EntryKind::kFile && (flags & O_ACCMODE) == O_RDONLY) {
+      struct stat st;
+      if (::fstat(opened, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(opened);
+        return kDosAccessDenied;
+      }
+    }
+    fd = opened;
+    hostPath = std::move(name->hostPath);
+    return kDosOk;
+  }
+}
+
+}  // namespace host
 
 namespace {
 

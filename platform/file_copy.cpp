@@ -140,6 +140,8 @@ CopyResult FileSystem::CopyFile(std::string_view from, std::string_view to,
     host::RemoveUnfinished(*this, writePath);
     return r;
   }
+  // A read-only copy is no longer the writable file its create made.
+  if (host::IsReadOnlyMode(src.st_mode)) NoteAdded(writePath);
   // The source was only read: closing it cannot lose anything.
   static_cast<void>(in.Close());
   return {};

@@ -31,6 +31,21 @@ std::optional<struct stat> HostStat(const std::optional<std::string>& host) {
   return st;
 }
 
+// stat() of a path text. A name the lookup knows to be missing is not
+// asked for; one it gave as existing but that is gone is looked up once
+// more (another program may have put another spelling in its place).
+std::optional<struct stat> StatName(const FileSystem& fs, std::string_view path) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::optional<ResolvedName> name = fs.ResolveName(path);
+    if (!name || (name->known && !name->exists)) return std::nullopt;
+    struct stat st;
+    if (::stat(name->hostPath.c_str(), &st) == 0) return st;
+    if (errno != ENOENT || !name->exists) return std::nullopt;
+    fs.NoteMissing(name->hostPath);
+  }
+  return std::nullopt;
+}
+
 // The entries of a host directory of one kind (S_IFREG, S_IFDIR) whose
 // names match `pattern`, sorted by name. Follows symlinks: a link is
 // listed as what it leads to.
@@ -55,18 +70,20 @@ std::vector<DirEntry> ListHost(const std::optional<std::string>& dir, std::strin
 
 }  // namespace
 
+// A kept name may have been taken away by another program since: these
+// answers come from the host itself.
 bool FileSystem::DirectoryExists(std::string_view path) const {
-  std::optional<struct stat> st = HostStat(Resolve(path));
+  std::optional<struct stat> st = StatName(*this, path);
   return st && S_ISDIR(st->st_mode);
 }
 
 bool FileSystem::FileExists(std::string_view path) const {
-  std::optional<struct stat> st = HostStat(Resolve(path));
+  std::optional<struct stat> st = StatName(*this, path);
   return st && S_ISREG(st->st_mode);
 }
 
 std::optional<FileInfo> FileSystem::Stat(std::string_view path) const {
-  std::optional<struct stat> st = HostStat(Resolve(path));
+  std::optional<struct stat> st = StatName(*this, path);
   if (!st) return std::nullopt;
   return host::InfoFromStat(*st);
 }
@@ -92,13 +109,17 @@ std::vector<DirEntry> FileSystem::FindDirectories(std::string_view directory) co
 }
 
 int FileSystem::Erase(std::string_view path) const {
-  std::optional<std::string> target = Resolve(path);
-  if (!target) return kDosPathNotFound;
-  struct stat st;
-  if (lstat(target->c_str(), &st) != 0) return host::ErrorFor(errno, *target);
-  // DOS erases files only, and refuses read-only ones.
-  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
-  if (!S_ISLNK(st.st_mode) && host::IsReadOnlyMode(st.st_mode)) return kDosAccessDenied;
+  std::optional<ResolvedName> name = ResolveName(path);
+  if (!name) return kDosPathNotFound;
+  const std::string* target = &name->hostPath;
+  // DOS erases files only, and refuses read-only ones. A writable file
+  // this program made needs no look.
+  if (!name->own) {
+    struct stat st;
+    if (lstat(target->c_str(), &st) != 0) return host::ErrorFor(errno, *target);
+    if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+    if (!S_ISLNK(st.st_mode) && host::IsReadOnlyMode(st.st_mode)) return kDosAccessDenied;
+  }
   PrepareChange(*target);
   if (unlink(target->c_str()) != 0) return host::ErrorFor(errno, *target);
   NoteRemoved(*target);

@@ -42,6 +42,23 @@ struct FileInfo {
   std::int64_t mtimeUnix = 0;
 };
 
+// What a lookup learnt of a name's entry without asking for more.
+enum class EntryKind { kUnknown, kFile, kDirectory };
+
+// A path text resolved (see above), with what is known of its last
+// component: whether it exists (so far as the program knows: another
+// program may have taken it away since), what it is, and whether it is a
+// writable file this program made.
+struct ResolvedName {
+  std::string hostPath;
+  bool exists = false;
+  EntryKind kind = EntryKind::kUnknown;
+  bool own = false;
+  // False when the lookup could not tell (a drive's root, "..", a missing
+  // directory part): `exists` then means nothing and the host is asked.
+  bool known = true;
+};
+
 struct DirEntry {
   std::string name;      // as spelled on disk
   std::string hostPath;  // directory + name
@@ -107,6 +124,10 @@ class FileSystem {
   // The host path of a path text, as described above; nothing when the
   // DOS drive is not mapped. A trailing separator is kept.
   [[nodiscard]] std::optional<std::string> Resolve(std::string_view path) const;
+  // Resolve(), telling what is known of the last component. Directories
+  // are resolved once and their entries kept (dir_cache.h), so a name
+  // already known costs no system call.
+  [[nodiscard]] std::optional<ResolvedName> ResolveName(std::string_view path) const;
   // Resolve() where every component exists as spelled on disk, or nothing.
   [[nodiscard]] std::optional<std::string> ResolveExisting(std::string_view path) const;
 
@@ -166,10 +187,20 @@ class FileSystem {
   void PrepareChange(const std::string& hostPath) const;
   void NoteAdded(const std::string& hostPath) const;
   void NoteRemoved(const std::string& hostPath) const;
+  // The program made `hostPath` with an exclusive create: false when a
+  // spelling of it in another case turned out to exist beside it, so the
+  // new file must be taken away again rather than kept as a second one.
+  [[nodiscard]] bool NoteCreated(const std::string& hostPath) const;
+  // A name the lookup gave as existing was not there: what was kept of its
+  // directory is read again when next needed.
+  void NoteMissing(const std::string& hostPath) const;
 
  private:
-  [[nodiscard]] std::string ResolveSpelled(const std::string& base,
-                                           const std::vector<std::string_view>& components) const;
+  [[nodiscard]] ResolvedName ResolveSpelled(const std::string& base,
+                                            const std::vector<std::string_view>& components) const;
+  [[nodiscard]] std::string HostDirectory(const std::string& base,
+                                          const std::vector<std::string_view>& components,
+                                          bool& found) const;
   std::string cwd_;
   std::string drives_[26];
   std::shared_ptr<class DirectoryCache> directories_;

@@ -36,6 +36,13 @@ namespace quil::platform::host {
 // the unlink fails); without hard links, a check and a rename. 0, 80 when
 // `to` exists, or the DOS error. Leaves the directory cache alone.
 [[nodiscard]] int RenameByLink(const std::string& from, const std::string& to);
+// Opens the file at the path text `path` with open() `flags` and `mode`,
+// case-blind (file_system.h), as DOS opens files: a directory or (for
+// writing) a read-only file is refused (5); O_EXCL gives 80 for a name
+// that exists in any case. On success `fd` and `hostPath` are set. Keeps
+// the directory cache current for a file it makes.
+[[nodiscard]] int OpenCaseBlind(const FileSystem& fs, std::string_view path, int flags, mode_t mode,
+                                int& fd, std::string& hostPath);
 // Takes away a file the program made and could not finish, so no half
 // file is left to look like a good one. The failure that brought the
 // caller here is what it reports; should the removal fail too, there is

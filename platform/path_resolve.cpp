@@ -1,6 +1,6 @@
 // Platform room: turning the program's path texts into host paths (see
-// file_system.h). Reads directories (lstat, readdir) to find the spelling
-// of each component on disk; never creates or changes anything.
+// file_system.h). Finds the spelling of each component on disk through the
+// kept directories (dir_cache.h); never creates or changes anything.
 //
 // Choices made here:
 //   - "C:FOO" (a drive without a backslash after it) is taken from the
@@ -51,28 +51,6 @@ std::string AbsoluteDirectory(std::string_view dir, const std::string& cwd) {
   return out;
 }
 
-// The spelling of `component` in directory `dir`: as given when it exists
-// so, else the case-blind match. `found` turns false when there is none
-// (or the directory cannot be read); later components are then not
-// looked up, as they cannot exist.
-std::string SpellingOnDisk(DirectoryCache& directories, const std::string& dir,
-                           std::string_view component, bool& found) {
-  std::string exact = host::Join(dir, component);
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) return std::string(component);
-  if (errno != ENOENT) {
-    found = false;
-    return std::string(component);
-  }
-  bool readable = true;
-  std::optional<std::string> match = directories.Match(dir, component, readable);
-  if (!match) {
-    found = false;
-    return std::string(component);
-  }
-  return *match;
-}
-
 }  // namespace
 
 FileSystem::FileSystem(const Environment& env, std::string workingDirectory)
@@ -96,6 +74,12 @@ bool FileSystem::IsFullPath(std::string_view path) {
 }
 
 std::optional<std::string> FileSystem::Resolve(std::string_view path) const {
+  std::optional<ResolvedName> name = ResolveName(path);
+  if (!name) return std::nullopt;
+  return std::move(name->hostPath);
+}
+
+std::optional<ResolvedName> FileSystem::ResolveName(std::string_view path) const {
   // Pick the base that exists as spelled and the rest to look up in it.
   std::string base;
   std::string_view rest = path;
@@ -121,49 +105,67 @@ std::optional<std::string> FileSystem::Resolve(std::string_view path) const {
     if (!component.empty() && component != ".") components.push_back(component);
   }
 
-  std::string out = ResolveSpelled(base, components);
-  if (!path.empty() && IsSeparator(path.back()) && out.back() != '/') out += '/';
+  ResolvedName out = ResolveSpelled(base, components);
+  if (!path.empty() && IsSeparator(path.back()) && out.hostPath.back() != '/') out.hostPath += '/';
   return out;
 }
 
-// Most paths exist as spelled, or all but their last component does (a file
-// about to be made): one or two stats settle those. Only the rest is walked
-// component by component, matching each case-blind.
-std::string FileSystem::ResolveSpelled(const std::string& base,
-                                       const std::vector<std::string_view>& components) const {
-  std::string parent = base;
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) parent = host::Join(parent, components[i]);
-  struct stat st;
-  if (!components.empty()) {
-    std::string whole = host::Join(parent, components.back());
-    if (lstat(whole.c_str(), &st) == 0) return whole;
-    if (components.back() != ".." && ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      bool found = true;
-      return host::Join(parent, SpellingOnDisk(*directories_, parent, components.back(), found));
-    }
-  }
-
-  std::string out = base;
+// The directory a path's last component is in is found once and kept, with
+// its entries once a name in it is missed (dir_cache.h); the last component
+// is then looked up among them.
+ResolvedName FileSystem::ResolveSpelled(const std::string& base,
+                                        const std::vector<std::string_view>& components) const {
+  if (components.empty()) return ResolvedName{base, false, EntryKind::kUnknown, false, false};
+  std::vector<std::string_view> parents(components.begin(), components.end() - 1);
+  std::string_view last = components.back();
   bool found = true;
+  std::string dir = HostDirectory(base, parents, found);
+  if (!found || last == "..") return ResolvedName{host::Join(dir, last), false, EntryKind::kUnknown, false, false};
+  return directories_->Lookup(dir, last);
+}
+
+// The host directory of `base` + `components`, each spelled as on disk;
+// `found` false (and the rest as spelled) when it is not an existing
+// directory. Kept once found.
+std::string FileSystem::HostDirectory(const std::string& base,
+                                      const std::vector<std::string_view>& components,
+                                      bool& found) const {
+  std::string spelled = base;
+  for (std::string_view component : components) spelled = host::Join(spelled, component);
+  if (std::optional<std::string> kept = directories_->HostDirectory(spelled)) return *kept;
+  struct stat st;
+  if (::stat(spelled.c_str(), &st) == 0) {
+    found = S_ISDIR(st.st_mode);
+    if (found) directories_->KeepHostDirectory(spelled, spelled);
+    return spelled;
+  }
+  std::string out = base;
   for (std::string_view component : components) {
     if (component == ".." || !found) {
       out = host::Join(out, component);
-    } else {
-      out = host::Join(out, SpellingOnDisk(*directories_, out, component, found));
+      continue;
     }
+    ResolvedName name = directories_->Lookup(out, component);
+    out = std::move(name.hostPath);
+    found = name.exists;
   }
+  found = found && ::stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (found) directories_->KeepHostDirectory(spelled, out);
   return out;
 }
 
 void FileSystem::PrepareChange(const std::string& hostPath) const { directories_->Prepare(hostPath); }
 void FileSystem::NoteAdded(const std::string& hostPath) const { directories_->Added(hostPath); }
 void FileSystem::NoteRemoved(const std::string& hostPath) const { directories_->Removed(hostPath); }
+bool FileSystem::NoteCreated(const std::string& hostPath) const { return directories_->CreatedAlone(hostPath); }
+void FileSystem::NoteMissing(const std::string& hostPath) const { directories_->Missing(hostPath); }
 
 std::optional<std::string> FileSystem::ResolveExisting(std::string_view path) const {
-  std::optional<std::string> host = Resolve(path);
+  std::optional<ResolvedName> name = ResolveName(path);
+  if (!name) return std::nullopt;
   struct stat st;
-  if (!host || ::stat(host->c_str(), &st) != 0) return std::nullopt;
-  return host;
+  if (::stat(name->hostPath.c_str(), &st) != 0) return std::nullopt;
+  return std::move(name->hostPath);
 }
 
 }  // namespace quil::platform

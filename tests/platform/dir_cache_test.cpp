@@ -1,5 +1,6 @@
 // The case-blind lookup keeps what it read of a directory: it must still
 // see every change, the program's own and other programs' alike.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,6 +57,64 @@ TEST_F(DirCacheTest, AnEntryMadeByOthersBetweenTwoOwnChangesIsNotLost) {
   ASSERT_EQ(f.Create(fs_, "C:\\IN\\BAR.TIC"), 0);
   ASSERT_EQ(f.Close(), kDosOk);
   EXPECT_EQ(Resolved("C:\\IN\\FOO.ZIP"), At("in/foo.zip"));
+}
+
+// Kept entries are trusted without asking the host, so these changes by
+// another program fall straight between two of the program's calls, with
+// no tick in between: each call that makes or uses a name must still find
+// the other program's spelling, and never add a second one.
+TEST_F(DirCacheTest, AnotherSpellingMadeBetweenTwoCallsIsUsedNotDoubled) {
+  test::WriteFile(At("out/keep.tic"), "");
+  File f;
+  ASSERT_EQ(f.CreateNew(fs_, "C:\\OUT\\keep.TIC"), kDosFileExists);  // entries read and kept
+  ASSERT_FALSE(fs_.FileExists("C:\\OUT\\006d012c.flo"));
+
+  test::WriteFile(At("out/006D012C.FLO"), "^/a\r\n");  // the mailer's flow file
+  ASSERT_EQ(f.OpenAppend(fs_, "C:\\OUT\\006d012c.flo", true), kDosOk);
+  EXPECT_EQ(f.HostPath(), At("out/006D012C.FLO"));
+  ASSERT_EQ(f.Close(), kDosOk);
+
+  test::WriteFile(At("out/006D012C.BSY"), "");  // the mailer's busy flag
+  EXPECT_EQ(f.CreateNew(fs_, "C:\\OUT\\006d012c.bsy"), kDosFileExists);
+
+  test::WriteFile(At("out/TK000001.TIC"), "");
+  EXPECT_EQ(f.Create(fs_, "C:\\OUT\\tk000001.tic"), kDosOk);
+  EXPECT_EQ(f.HostPath(), At("out/TK000001.TIC"));
+  ASSERT_EQ(f.Close(), kDosOk);
+
+  EXPECT_FALSE(test::Exists(At("out/006d012c.flo")));
+  EXPECT_FALSE(test::Exists(At("out/006d012c.bsy")));
+  EXPECT_FALSE(test::Exists(At("out/tk000001.tic")));
+}
+
+// A kept name another program takes away and makes again in another case:
+// the open that finds it gone looks once more.
+TEST_F(DirCacheTest, AKeptNameReplacedInAnotherCaseIsFoundAgain) {
+  test::WriteFile(At("in/nodelist.z12"), "old");
+  std::string contents;
+  ASSERT_EQ(ReadWholeFile(fs_, "C:\\IN\\NODELIST.Z12", contents), kDosOk);
+  ASSERT_EQ(fs_.Erase("C:\\IN\\MISSING"), kDosFileNotFound);  // entries read and kept
+  ::unlink(At("in/nodelist.z12").c_str());
+  test::WriteFile(At("in/NODELIST.Z12"), "new");
+  ASSERT_EQ(ReadWholeFile(fs_, "C:\\IN\\nodelist.z12", contents), kDosOk);
+  EXPECT_EQ(contents, "new");
+  EXPECT_TRUE(fs_.FileExists("C:\\IN\\nodelist.z12"));
+}
+
+// The program's own file, known writable, is erased without a look; one
+// made read-only since (a copy of a read-only file) is refused as before.
+TEST_F(DirCacheTest, OwnFilesMadeReadOnlyAreStillRefusedByErase) {
+  test::WriteFile(At("in/ro.txt"), "x");
+  ASSERT_EQ(::chmod(At("in/ro.txt").c_str(), 0444), 0);
+  File f;
+  ASSERT_EQ(f.Create(fs_, "C:\\IN\\COPY.TXT"), kDosOk);
+  ASSERT_EQ(f.Close(), kDosOk);
+  ASSERT_EQ(fs_.CopyFile("C:\\IN\\RO.TXT", "C:\\IN\\COPY.TXT"), kDosOk);
+  EXPECT_EQ(fs_.Erase("C:\\IN\\COPY.TXT"), kDosAccessDenied);
+  ASSERT_EQ(f.Create(fs_, "C:\\IN\\MINE.TXT"), kDosOk);
+  ASSERT_EQ(f.Close(), kDosOk);
+  EXPECT_EQ(fs_.Erase("C:\\IN\\MINE.TXT"), kDosOk);
+  EXPECT_FALSE(test::Exists(At("in/MINE.TXT")));
 }
 
 }  // namespace
