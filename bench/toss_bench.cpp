@@ -17,6 +17,10 @@
 //
 // Run by hand: bench_toss_bench [--quick] [--dir DIR]
 //   --quick   smaller figures (N = 200, and 2,000 for the scale runs)
+//
+// The figures of the performance issue's table (the shared kit's workloads
+// and floor, interleaved, with system calls per received TIC) come from
+// bench/toss_table.py instead; see bench/README.md.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
