@@ -138,7 +138,7 @@ bool RunEngine(const std::string& dir, const std::vector<Record>& records,
   frames = static_cast<int>(e.IsamStartup(shared ? 2 : 0, reserve, 0) & 0xFFFF);
   e.ChainBufferAllocate(512);
   IsamFileSet set = nullptr;
-  e.IsamOpen(set, base, false, false, mode == Mode::kJournal, shared);
+  e.IsamOpen(set, base, {.journal = mode == Mode::kJournal, .shared = shared});
   if (!Check(e, "open")) return false;
   std::vector<std::int32_t> recNos(records.size());
 

@@ -70,7 +70,7 @@ struct ReadOnlyTable {
       engine.StationNumber = 250;
       engine.IsamStartup(type, quil::isam::kMinimumFrames | 5000, 0);
       if (engine.IsamStatusOk) engine.ChainBufferAllocate(512);
-      if (engine.IsamStatusOk) engine.IsamOpen(set, base, true, false, false, false);
+      if (engine.IsamStatusOk) engine.IsamOpen(set, base, {.readOnly = true});
       if (engine.IsamStatusCode != quil::isam::kReadOnlyDialog) break;
     }
     if (!engine.IsamStatusOk) {

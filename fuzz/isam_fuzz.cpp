@@ -82,7 +82,7 @@ Seed& TheSeed() {
     e.IsamStartup(0, quil::isam::kMinimumFrames | 5000, 0);
     e.ChainBufferAllocate(512);
     IsamFileSet set = nullptr;
-    e.IsamOpen(set, s->base, false, false, false, false);
+    e.IsamOpen(set, s->base, {});
     for (int n = 0; n < 90; ++n) {
       std::string r = Record(n);
       std::int32_t recNo = 0;
@@ -102,7 +102,7 @@ Seed& TheSeed() {
     if (!e.IsamStatusOk) abort();
     // The journal of an insert that splits the full root of key 2, kept
     // by a commit made to fail; the files hold the insert's changes.
-    e.IsamOpen(set, s->base, false, false, true, false);
+    e.IsamOpen(set, s->base, {.journal = true});
     for (int n = 0; n < 62 && e.IsamStatusOk; ++n) {
       e.IsamInsertKey(set, 2, n + 1, std::string(1, static_cast<char>(n)));
     }
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   e.IsamStartup(0, quil::isam::kMinimumFrames | 5000, 0);
   e.ChainBufferAllocate(512);
   IsamFileSet set = nullptr;
-  e.IsamOpen(set, seed.base, false, false, journal, false);
+  e.IsamOpen(set, seed.base, {.journal = journal});
   if (e.IsamStatusOk) {
     std::vector<std::uint8_t> buffer(2339);
     for (int n = 0; n < 90; n += 11) {

@@ -15,7 +15,7 @@
 // at start-up, the chained-record buffer by ChainBufferAllocate, the set
 // itself by IsamOpen.
 //
-// Files: engine.cpp (start-up, open, close, the entry and exit steps),
+// Files: engine.cpp (start-up, close, the entry and exit steps), open.cpp,
 // records.cpp (record operations and the in-use mark), chain_records.cpp,
 // keys.cpp and btree.cpp (key operations), page_pool.cpp (the page
 // frames), journal.cpp (before-images and roll-back), sharing.cpp (locks,
@@ -47,6 +47,15 @@ using IsamFileSet = FileSet*;
 // The bit of IsamStartup's memory reserve that asks for just the 8 frames.
 inline constexpr std::int32_t kMinimumFrames = 0x40000000;
 
+// How IsamOpen opens a set; call sites name what they ask for:
+// IsamOpen(set, name, {.journal = true}).
+struct OpenOptions {
+  bool readOnly = false;  // no writes at all
+  bool noLock = false;    // takes no locks and no station slot; implies readOnly
+  bool journal = false;   // before-images in the dialog file; off when readOnly
+  bool shared = false;    // coordinates with other stations through the dialog file
+};
+
 class Engine : public EngineStatus {
  public:
   explicit Engine(const platform::FileSystem& fs);
@@ -73,9 +82,11 @@ class Engine : public EngineStatus {
                             std::uint16_t expandedFrames);
   void IsamShutdown();
 
-  // `name` gives the three file names (engine.cpp: ; split, forced
-  // extensions). Journal mode keeps before-images in the dialog file;
-  // shared mode coordinates with other stations through it.
+  // `name` gives the three file names (file_names.h: ; split, forced
+  // extensions). The steps are in open.cpp.
+  void IsamOpen(IsamFileSet& set, std::string_view name, OpenOptions options);
+  // The positional form, kept for existing callers until they pass
+  // OpenOptions; it opens exactly as the form above.
   void IsamOpen(IsamFileSet& set, std::string_view name, bool readOnly, bool noLock,
                 bool journal, bool shared);
   void IsamClose(IsamFileSet& set);
@@ -154,7 +165,6 @@ class Engine : public EngineStatus {
   void Exit(FileSet* set);
   FileSet* Find(IsamFileSet set);
   bool CloseSet(FileSet* set);
-  bool OpenDataAndIndex(FileSet& set, bool readOnly);
   void Unlist(FileSet* set);
   // The end of a changing operation in journal mode: commit on success,
   // else roll back and report `rolledBack` when that worked.
@@ -162,6 +172,21 @@ class Engine : public EngineStatus {
   // A journaled operation's changed pages (kept in the pool) and headers.
   bool WriteKeyChanges(FileSet& set);
   bool WriteDataChanges(FileSet& set);
+
+  // -- the steps of an open (open.cpp)
+  struct Opening;
+  Opening PlanOpen(OpenOptions options) const;
+  bool OpenDialog(FileSet& set, Opening& o);
+  bool LockOpenByte(FileSet& set, Opening& o);
+  bool OpenDataAndIndex(FileSet& set, bool readOnly);
+  bool ReadDialogState(FileSet& set, Opening& o);
+  bool MakeShareState(FileSet& set, const Opening& o);
+  bool RollBackLeftJournal(FileSet& set, Opening& o);
+  bool StartJournal(FileSet& set, const Opening& o);
+  bool AnnounceStation(FileSet& set, const Opening& o);
+  bool UnlockOpenByte(FileSet& set, Opening& o);
+  bool DropDialog(FileSet& set, const Opening& o);
+  void UndoOpen(FileSet& set, const Opening& o);
 
   // -- records (records.cpp)
   bool MarkInUse(FileSet& set);

@@ -23,7 +23,7 @@ TEST(IsamStartupTest, FramesNetworkTypesAndTheStoppedEngine) {
 
   engine.IsamLookupKey(set, 1, recNo, "X");
   EXPECT_EQ(engine.IsamStatusCode, kNotStarted);
-  engine.IsamOpen(set, dir.Sub("T"), false, false, false, false);
+  engine.IsamOpen(set, dir.Sub("T"), {});
   EXPECT_EQ(engine.IsamStatusCode, kNotStarted);
   engine.IsamShutdown();
   EXPECT_EQ(engine.IsamStatusCode, kNotStarted);
@@ -142,7 +142,7 @@ TEST(FileNamesTest, SplitAndForcedExtensions) {
 
 TEST_F(EngineTest, DataAndIndexNamesOpenTheirFiles) {
   ASSERT_EQ(std::rename((base + ".IX").c_str(), dir.Sub("INDEX.IX").c_str()), 0);
-  engine.IsamOpen(set, base + ";" + dir.Sub("INDEX"), false, false, false, false);
+  engine.IsamOpen(set, base + ";" + dir.Sub("INDEX"), {});
   ASSERT_TRUE(engine.IsamStatusOk);
   engine.IsamInsertKey(set, 1, 1, "ABC");
   EXPECT_TRUE(engine.IsamStatusOk);
@@ -208,7 +208,7 @@ TEST_F(EngineTest, RefusedOpensLeaveNothingOpen) {
   };
   for (const Case& c : cases) {
     c.damage();
-    engine.IsamOpen(set, base, c.readOnly, false, false, false);
+    engine.IsamOpen(set, base, {.readOnly = c.readOnly});
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
     EXPECT_EQ(set, nullptr) << c.what;
     WriteDat(goodDat);
@@ -254,9 +254,9 @@ TEST_F(EngineTest, DialogFileOfAPlainOpen) {
 TEST_F(EngineTest, CloseAllCarriesOnAndReportsTheFirstFailure) {
   ASSERT_EQ(symlink("/dev/full", dir.Sub("FULL.DAT").c_str()), 0);
   IsamFileSet full = nullptr, good = nullptr;
-  engine.IsamOpen(full, dir.Sub("FULL"), false, false, false, false);
+  engine.IsamOpen(full, dir.Sub("FULL"), {});
   ASSERT_TRUE(engine.IsamStatusOk);
-  engine.IsamOpen(good, base, false, false, false, false);
+  engine.IsamOpen(good, base, {});
   ASSERT_TRUE(engine.IsamStatusOk);
   engine.IsamInsertKey(good, 1, 1, "X");
 

@@ -68,7 +68,7 @@ class IsamTest : public ::testing::Test {
     ASSERT_EQ(CreateTable(fs, base, shape), 0);
   }
   void Open(bool readOnly = false) {
-    engine.IsamOpen(set, base, readOnly, false, false, false);
+    engine.IsamOpen(set, base, {.readOnly = readOnly});
     ASSERT_EQ(engine.IsamStatusCode, 0);
     ASSERT_NE(set, nullptr);
   }

@@ -38,7 +38,7 @@ class SharingTest : public IsamTest {
   }
   static void OpenShared(Engine& e, IsamFileSet& s, const std::string& base, bool journal = false,
                          bool readOnly = false) {
-    e.IsamOpen(s, base, readOnly, false, journal, true);
+    e.IsamOpen(s, base, {.readOnly = readOnly, .journal = journal, .shared = true});
     ASSERT_EQ(e.IsamStatusCode, 0);
   }
   void OpenBoth(bool journal = false) {
@@ -52,7 +52,7 @@ class SharingTest : public IsamTest {
   }
   // A few records with keys 1 and 2, written the plain way.
   void Populate(int n) {
-    engine.IsamOpen(set, base, false, false, false, false);
+    engine.IsamOpen(set, base, {});
     std::uint8_t rec[512] = {};
     for (int i = 0; i < n; ++i) {
       std::int32_t recNo = 0;
@@ -308,10 +308,10 @@ TEST_F(SharingTest, DamagedDialogFilesAtOpen) {
   };
   for (const Case& c : cases) {
     WriteDia(c.dia);
-    engine.IsamOpen(set, base, true, false, false, true);
+    engine.IsamOpen(set, base, {.readOnly = true, .shared = true});
     EXPECT_EQ(engine.IsamStatusCode, kReadOnlyDialog) << c.what;
     EXPECT_EQ(Dia(), c.dia) << c.what;
-    engine.IsamOpen(set, base, false, false, false, true);
+    engine.IsamOpen(set, base, {.shared = true});
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
     if (c.code != 0) {
       EXPECT_EQ(set, nullptr) << c.what;
@@ -331,7 +331,7 @@ TEST_F(SharingTest, DamagedDialogFilesAtOpen) {
 // after a few tries rather than going round for ever.
 TEST_F(SharingTest, DialogNameLinkingNowhere) {
   ASSERT_EQ(symlink(dir.Sub("nowhere/T.DIA").c_str(), (base + ".DIA").c_str()), 0);
-  engine.IsamOpen(set, base, false, false, false, true);
+  engine.IsamOpen(set, base, {.shared = true});
   EXPECT_NE(engine.IsamStatusCode, 0);
   EXPECT_EQ(set, nullptr);
 }
@@ -341,7 +341,7 @@ TEST_F(SharingTest, DialogNameLinkingNowhere) {
 TEST_F(SharingTest, OpenWhileAnotherStationWrites) {
   OpenShared(other, otherSet, base);
   other.IsamAcquireWrite(otherSet);
-  engine.IsamOpen(set, base, false, false, false, true);
+  engine.IsamOpen(set, base, {.shared = true});
   EXPECT_EQ(engine.IsamStatusCode, kSharedOpenDosFailure);
   EXPECT_EQ(engine.IsamFailureKind(), 2);
   EXPECT_EQ(set, nullptr);
@@ -435,7 +435,7 @@ TEST_F(SharingTest, ReadOnlyStation) {
   other.IsamClose(otherSet);
   Close();
   WriteDia(std::string(1, '\0'));
-  other.IsamOpen(otherSet, base, false, true, false, true);
+  other.IsamOpen(otherSet, base, {.noLock = true, .shared = true});
   ASSERT_TRUE(other.IsamStatusOk) << other.IsamStatusCode;
   other.IsamAcquireRead(otherSet);
   EXPECT_FALSE(other.IsamHoldsRead(otherSet));

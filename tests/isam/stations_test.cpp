@@ -52,7 +52,7 @@ int RunStation(const platform::FileSystem& fs, const std::string& base, int stat
   e.IsamStartup(2, kMinimumFrames | 5000, 0);
   if (!e.IsamStatusOk || !e.ChainBufferAllocate(128)) return 10;
   IsamFileSet s = nullptr;
-  if (!Retried(e, [&] { e.IsamOpen(s, base, false, false, false, true); })) return 11;
+  if (!Retried(e, [&] { e.IsamOpen(s, base, {.shared = true}); })) return 11;
   auto bytes = [](const std::string& t) {
     return std::span(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
   };
@@ -194,7 +194,7 @@ TEST_F(StationsTest, KilledWriterIsRepairedByTheNextStation) {
   engine.IsamShutdown();
   engine.StationNumber = 4;
   engine.IsamStartup(2, kMinimumFrames | 5000, 0);
-  engine.IsamOpen(set, base, false, false, true, true);
+  engine.IsamOpen(set, base, {.journal = true, .shared = true});
   ASSERT_TRUE(engine.IsamStatusOk);
   std::set<int> present;
   std::mt19937 rng(5);
@@ -211,7 +211,7 @@ TEST_F(StationsTest, KilledWriterIsRepairedByTheNextStation) {
       e.LockRetryDelay = 2;
       e.IsamStartup(2, kMinimumFrames | 5000, 0);
       IsamFileSet s = nullptr;
-      if (!Retried(e, [&] { e.IsamOpen(s, base, false, false, true, true); })) _exit(3);
+      if (!Retried(e, [&] { e.IsamOpen(s, base, {.journal = true, .shared = true}); })) _exit(3);
       for (int i = start;;) {
         if (!Retried(e, [&] { e.IsamAcquireWrite(s); })) _exit(4);
         for (int n = 0; n < 5; ++n, ++i) {
@@ -286,7 +286,7 @@ TEST_F(StationsTest, LocksHeldByTheIndependentTools) {
   engine.IsamShutdown();
   engine.StationNumber = 9;
   engine.IsamStartup(2, kMinimumFrames | 5000, 0);
-  engine.IsamOpen(set, base, false, false, false, true);
+  engine.IsamOpen(set, base, {.shared = true});
   ASSERT_TRUE(engine.IsamStatusOk);
 
   const std::string held = dir.Sub("held"), letGo = dir.Sub("let-go");
