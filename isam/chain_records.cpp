@@ -206,7 +206,7 @@ void Engine::ChainRecordFetch(IsamFileSet handle, std::int32_t recNo, std::span<
   if (lock) {
     const std::uint16_t code = IsamStatusCode;
     IsamRelease(handle);
-    if (IsamStatusOk && code != 0) Fail(code);
+    if (IsamStatusOk && code != kOk) Fail(code);
   }
 }
 

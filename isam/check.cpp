@@ -177,11 +177,11 @@ class Checker {
       key.entryCount = GetI32(h + kKeyEntryCount);
       key.rowOffset = offset;
       KeyLengthResult length = KeyLengthFromPageSize(key.pageSize);
-      if (length.code == 10121) {
+      if (length.code == kPageSizeNotInFormula) {
         Problem(label + ": page size " + Num(key.pageSize) + " does not fit 6 + 62 * (key length + 9)");
         return;
       }
-      if (length.code == 10120) {
+      if (length.code == kKeyLengthOutOfRange) {
         Problem(label + ": page size " + Num(key.pageSize) + " gives a key length outside 1..30");
         return;
       }

@@ -4,17 +4,17 @@
 namespace quil::isam {
 
 int FailureKindOf(std::uint16_t code) {
-  if (code == 0) return 0;
-  if (code == kCreatePathNotFound || code == kFileNotFound || (code >= 10200 && code <= 10299) ||
-      code == 10410) {
+  if (code == kOk) return 0;
+  if (code == kCreatePathNotFound || code == kFileNotFound || IsNotFoundCode(code) ||
+      code == kNotThere) {
     return 1;
   }
   switch (code) {
     case kDriveNotReady:
-    case 10305:
+    case kNetworkBusy:
     case kWriteLockFailed:
     case kReadLockFailed:
-    case 10335:
+    case kLockBusy:
     case kSharedOpenDosFailure:
     case kSharedDosFailure:
     case kTemporaryLockFailed:
@@ -22,7 +22,7 @@ int FailureKindOf(std::uint16_t code) {
     default:
       break;
   }
-  if (code >= 10001 && code <= 10009) return 3;
+  if (code >= kFirstRolledBack && code <= kLastRolledBack) return 3;
   return 4;
 }
 

@@ -35,6 +35,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "isam/codes.h"
+
 namespace quil::isam {
 
 inline constexpr std::uint32_t kValidityMarker = 0x11195851;
@@ -79,11 +81,12 @@ constexpr int PageSizeFor(int keyLength) { return 6 + kMaxItems * (keyLength + 9
 
 // The key length a page size stands for, in the engine's own arithmetic:
 // f = (P * 10000 - 60000) div 62 - 90000 must be a multiple of 10000 (else
-// 10121) and f div 10000 must lie in 1..30 (else 10120). Computed in 64
+// kPageSizeNotInFormula) and f div 10000 must lie in 1..30 (else
+// kKeyLengthOutOfRange). Computed in 64
 // bits, so a damaged size cannot wrap round into a plausible one.
 struct KeyLengthResult {
   int keyLength;
-  std::uint16_t code;  // 0, 10120 or 10121
+  std::uint16_t code;  // kOk, kKeyLengthOutOfRange or kPageSizeNotInFormula
 };
 KeyLengthResult KeyLengthFromPageSize(std::uint32_t pageSize);
 

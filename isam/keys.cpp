@@ -112,7 +112,7 @@ void Engine::IsamLookupKey(IsamFileSet handle, int keyNo, std::int32_t& recNo, s
         found = length == e.length && std::memcmp(text, e.text, e.length) == 0;
       }
     }
-    if (!found && (IsamStatusCode == 0 || (IsamStatusCode >= 10200 && IsamStatusCode <= 10299))) {
+    if (!found && (IsamStatusCode == kOk || IsNotFoundCode(IsamStatusCode))) {
       Fail(kLookupNotFound);
     }
   }

@@ -281,9 +281,9 @@ TEST_F(EngineTest, CloseAllCarriesOnAndReportsTheFirstFailure) {
 TEST(FailureKindTest, CodesToKinds) {
   const std::pair<std::uint16_t, int> cases[] = {
       {0, 0},        {kFileNotFound, 1},   {kCreatePathNotFound, 1},   {kLookupNotFound, 1},
-      {kNoNextKey, 1}, {10410, 1},         {kDriveNotReady, 2},        {kWriteLockFailed, 2},
+      {kNoNextKey, 1}, {kNotThere, 1},         {kDriveNotReady, 2},        {kWriteLockFailed, 2},
       {kReadLockFailed, 2}, {kSharedOpenDosFailure, 2}, {kSharedDosFailure, 2},
-      {kTemporaryLockFailed, 2}, {10305, 2}, {10335, 2},               {kInsertKeyRolledBack, 3},
+      {kTemporaryLockFailed, 2}, {kNetworkBusy, 2}, {kLockBusy, 2},               {kInsertKeyRolledBack, 3},
       {kInsertRecordRolledBack, 3}, {kTooFewFrames, 4}, {kDosFailure, 4}, {kDamaged, 4},
       {kNeedsWriteLock, 4}, {kBadHandle, 4},
   };
