@@ -3,11 +3,11 @@
 
 namespace quil::isam {
 
-int FailureKindOf(std::uint16_t code) {
-  if (code == kOk) return 0;
+FailureKind FailureKindOf(std::uint16_t code) {
+  if (code == kOk) return FailureKind::kSuccess;
   if (code == kCreatePathNotFound || code == kFileNotFound || IsNotFoundCode(code) ||
       code == kNotThere) {
-    return 1;
+    return FailureKind::kNotFound;
   }
   switch (code) {
     case kDriveNotReady:
@@ -18,12 +18,12 @@ int FailureKindOf(std::uint16_t code) {
     case kSharedOpenDosFailure:
     case kSharedDosFailure:
     case kTemporaryLockFailed:
-      return 2;
+      return FailureKind::kBusy;
     default:
       break;
   }
-  if (code >= kFirstRolledBack && code <= kLastRolledBack) return 3;
-  return 4;
+  if (code >= kFirstRolledBack && code <= kLastRolledBack) return FailureKind::kRolledBack;
+  return FailureKind::kFailed;
 }
 
 }  // namespace quil::isam

@@ -120,8 +120,16 @@ struct EngineStatus {
   }
 };
 
-// 0 success; 1 something looked for is not there; 2 busy or locked, the same
-// call may succeed later; 3 failed and rolled back; 4 any other failure.
-int FailureKindOf(std::uint16_t code);
+// What a failure means for the caller, the retry decision included. The
+// numbers are the kinds the BBS's engine reports.
+enum class FailureKind : std::uint8_t {
+  kSuccess = 0,
+  kNotFound = 1,    // something looked for is not there
+  kBusy = 2,        // busy or locked: the same call may succeed later
+  kRolledBack = 3,  // failed, and its changes were rolled back
+  kFailed = 4,      // any other failure
+};
+
+FailureKind FailureKindOf(std::uint16_t code);
 
 }  // namespace quil::isam

@@ -116,8 +116,11 @@ class Engine : public EngineStatus {
   bool IsamHoldsWrite(IsamFileSet set);
   bool IsamHoldsRead(IsamFileSet set);
 
-  // 0..4 for the current IsamStatusCode; does not touch the status.
-  int IsamFailureKind() const { return FailureKindOf(IsamStatusCode); }
+  // The kind of the current IsamStatusCode; does not touch the status.
+  FailureKind Failure() const { return FailureKindOf(IsamStatusCode); }
+  // The kind as its number 0..4, kept for existing callers until they
+  // compare Failure() with a FailureKind.
+  int IsamFailureKind() const { return static_cast<int>(Failure()); }
 
   // The chained-record layer. Its work buffer holds one section, so the
   // record length of the tables it is used on must not exceed `size`.

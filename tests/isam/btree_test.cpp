@@ -63,7 +63,7 @@ TEST_F(BTreeTest, DuplicatesOrderedByRecordNumber) {
   Insert(1, "X", 3);
   engine.IsamInsertKey(set, 1, 9, "X");
   EXPECT_EQ(engine.IsamStatusCode, kInsertKeyDuplicate);
-  EXPECT_EQ(engine.IsamFailureKind(), 1);
+  EXPECT_EQ(engine.Failure(), FailureKind::kNotFound);
   Remove(1, "X", 9);
   EXPECT_EQ(Lookup(1, "X"), -1000);  // 10200 with recNo 0
   EXPECT_EQ(engine.IsamStatusCode, kLookupNotFound);
@@ -92,7 +92,7 @@ TEST_F(BTreeTest, LookupsThatFindNothing) {
 TEST_F(BTreeTest, KeyLengthsAndCutting) {
   engine.IsamInsertKey(set, 1, 1, "NINECHARS");
   EXPECT_EQ(engine.IsamStatusCode, kKeyTooLong);
-  EXPECT_EQ(engine.IsamFailureKind(), 4);
+  EXPECT_EQ(engine.Failure(), FailureKind::kFailed);
   // Key texts are cut to 30 characters before anything else.
   const std::string long35(35, 'L');
   Insert(3, long35, 4);
@@ -283,7 +283,7 @@ TEST_F(BTreeTest, DamagedPagesStopOperationsBeforeAnyChange) {
     }
     engine.IsamRemoveKey(set, 1, 4, KeyText(4));
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
-    EXPECT_EQ(engine.IsamFailureKind(), 4);
+    EXPECT_EQ(engine.Failure(), FailureKind::kFailed);
     if (c.insertFails) {
       engine.IsamInsertKey(set, 1, 5, KeyText(5));
       EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;

@@ -263,7 +263,7 @@ TEST_F(EngineTest, CloseAllCarriesOnAndReportsTheFirstFailure) {
   engine.IsamCloseAll();
   EXPECT_EQ(engine.IsamStatusCode, kShortWrite);
   EXPECT_EQ(engine.IsamDosError, platform::kDosWriteFault);
-  EXPECT_EQ(engine.IsamFailureKind(), 4);
+  EXPECT_EQ(engine.Failure(), FailureKind::kFailed);
   std::int32_t recNo = 0;
   engine.IsamLookupKey(good, 1, recNo, "X");
   EXPECT_EQ(engine.IsamStatusCode, kBadHandle);  // the second set was closed
@@ -279,13 +279,19 @@ TEST_F(EngineTest, CloseAllCarriesOnAndReportsTheFirstFailure) {
 }
 
 TEST(FailureKindTest, CodesToKinds) {
-  const std::pair<std::uint16_t, int> cases[] = {
-      {0, 0},        {kFileNotFound, 1},   {kCreatePathNotFound, 1},   {kLookupNotFound, 1},
-      {kNoNextKey, 1}, {kNotThere, 1},         {kDriveNotReady, 2},        {kWriteLockFailed, 2},
-      {kReadLockFailed, 2}, {kSharedOpenDosFailure, 2}, {kSharedDosFailure, 2},
-      {kTemporaryLockFailed, 2}, {kNetworkBusy, 2}, {kLockBusy, 2},               {kInsertKeyRolledBack, 3},
-      {kInsertRecordRolledBack, 3}, {kTooFewFrames, 4}, {kDosFailure, 4}, {kDamaged, 4},
-      {kNeedsWriteLock, 4}, {kBadHandle, 4},
+  using K = FailureKind;
+  const std::pair<std::uint16_t, FailureKind> cases[] = {
+      {kOk, K::kSuccess},
+      {kFileNotFound, K::kNotFound},         {kCreatePathNotFound, K::kNotFound},
+      {kLookupNotFound, K::kNotFound},       {kNoNextKey, K::kNotFound},
+      {kNotThere, K::kNotFound},             {kDriveNotReady, K::kBusy},
+      {kWriteLockFailed, K::kBusy},          {kReadLockFailed, K::kBusy},
+      {kSharedOpenDosFailure, K::kBusy},     {kSharedDosFailure, K::kBusy},
+      {kTemporaryLockFailed, K::kBusy},      {kNetworkBusy, K::kBusy},
+      {kLockBusy, K::kBusy},                 {kInsertKeyRolledBack, K::kRolledBack},
+      {kInsertRecordRolledBack, K::kRolledBack}, {kTooFewFrames, K::kFailed},
+      {kDosFailure, K::kFailed},             {kDamaged, K::kFailed},
+      {kNeedsWriteLock, K::kFailed},         {kBadHandle, K::kFailed},
   };
   for (auto [code, kind] : cases) EXPECT_EQ(FailureKindOf(code), kind) << code;
 }

@@ -172,7 +172,7 @@ TEST_F(JournalTest, FailedOperationsAreRolledBack) {
     engine.Files().InjectFailure(c.point, c.file, c.nth, platform::kDosGeneralFailure);
     c.op();
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
-    EXPECT_EQ(engine.IsamFailureKind(), 3) << c.what;
+    EXPECT_EQ(engine.Failure(), FailureKind::kRolledBack) << c.what;
     EXPECT_EQ(Dia().size(), 1u) << c.what;
     EXPECT_EQ(Dat().substr(0, kDataHeaderSize), dat) << c.what;
     EXPECT_EQ(Ix().size(), ix.size()) << c.what;

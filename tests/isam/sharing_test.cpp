@@ -196,7 +196,7 @@ TEST_F(SharingTest, ReaderMakesTheWriterWaitAndFail) {
   other.IsamAcquireWrite(otherSet);
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(other.IsamStatusCode, kWriteLockFailed);
-  EXPECT_EQ(other.IsamFailureKind(), 2);
+  EXPECT_EQ(other.Failure(), FailureKind::kBusy);
   EXPECT_FALSE(other.IsamHoldsWrite(otherSet));
   EXPECT_GE(waited, 1.9);
   EXPECT_LE(waited, 4.0);
@@ -221,22 +221,22 @@ TEST_F(SharingTest, AnotherStationsWriteLockRefusesEveryOperation) {
     const char* what;
     std::function<void()> op;
     std::uint16_t code;
-    int kind;
+    FailureKind kind;
   };
   const Case cases[] = {
-      {"lookup", [&] { engine.IsamLookupKey(set, 1, recNo, "A0"); }, kTemporaryLockFailed, 2},
-      {"record fetch", [&] { engine.IsamFetchRecord(set, 1, buf, false); }, kTemporaryLockFailed, 2},
-      {"chained fetch", [&] { engine.ChainRecordFetch(set, 1, buf, length); }, kReadLockFailed, 2},
-      {"read lock", [&] { engine.IsamAcquireRead(set); }, kReadLockFailed, 2},
-      {"write lock", [&] { engine.IsamAcquireWrite(set); }, kWriteLockFailed, 2},
-      {"key insert without the lock", [&] { engine.IsamInsertKey(set, 1, 1, "X"); }, kNeedsWriteLock, 4},
+      {"lookup", [&] { engine.IsamLookupKey(set, 1, recNo, "A0"); }, kTemporaryLockFailed, FailureKind::kBusy},
+      {"record fetch", [&] { engine.IsamFetchRecord(set, 1, buf, false); }, kTemporaryLockFailed, FailureKind::kBusy},
+      {"chained fetch", [&] { engine.ChainRecordFetch(set, 1, buf, length); }, kReadLockFailed, FailureKind::kBusy},
+      {"read lock", [&] { engine.IsamAcquireRead(set); }, kReadLockFailed, FailureKind::kBusy},
+      {"write lock", [&] { engine.IsamAcquireWrite(set); }, kWriteLockFailed, FailureKind::kBusy},
+      {"key insert without the lock", [&] { engine.IsamInsertKey(set, 1, 1, "X"); }, kNeedsWriteLock, FailureKind::kFailed},
       {"record insert without the lock", [&] { engine.IsamInsertRecord(set, recNo, buf); },
-       kNeedsWriteLock, 4},
+       kNeedsWriteLock, FailureKind::kFailed},
   };
   for (const Case& c : cases) {
     c.op();
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
-    EXPECT_EQ(engine.IsamFailureKind(), c.kind) << c.what;
+    EXPECT_EQ(engine.Failure(), c.kind) << c.what;
     EXPECT_FALSE(engine.IsamHoldsRead(set) || engine.IsamHoldsWrite(set)) << c.what;
   }
   // Reads that need no synchronisation go on.
@@ -343,7 +343,8 @@ TEST_F(SharingTest, OpenWhileAnotherStationWrites) {
   other.IsamAcquireWrite(otherSet);
   engine.IsamOpen(set, base, {.shared = true});
   EXPECT_EQ(engine.IsamStatusCode, kSharedOpenDosFailure);
-  EXPECT_EQ(engine.IsamFailureKind(), 2);
+  EXPECT_EQ(engine.Failure(), FailureKind::kBusy);
+  EXPECT_EQ(engine.IsamFailureKind(), 2);  // the number callers compare with
   EXPECT_EQ(set, nullptr);
   other.IsamRelease(otherSet);
   OpenShared(engine, set, base);

@@ -24,7 +24,7 @@ bool Retried(Engine& e, Call call) {
   for (int attempt = 0; attempt < 20000; ++attempt) {
     call();
     if (e.IsamStatusOk) return true;
-    if (e.IsamFailureKind() != 2) return false;
+    if (e.Failure() != FailureKind::kBusy) return false;
     usleep(300);
   }
   return false;
