@@ -5,6 +5,7 @@
 #include "isam/engine.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace quil::isam {
 
@@ -14,7 +15,6 @@ namespace {
 // machine's ordinary memory. A frame costs its buffer and its record.
 constexpr std::int64_t kEngineMemory = 655360;
 constexpr std::int64_t kFrameCost = 2472;
-constexpr int kTargetFrames = 8;
 // Room for the items of a redistribution: 62 + 1 + 61 + 1 of the largest.
 constexpr std::size_t kSequenceBytes = (kMaxItems * 2 + 1) * (kMaxKeyLength + 9);
 
@@ -75,11 +75,11 @@ std::uint32_t Engine::IsamStartup(std::uint8_t networkType, std::int32_t memoryR
   NetworkType = networkType;
   std::int64_t frames;
   if (memoryReserve & kMinimumFrames) {
-    frames = kTargetFrames;
+    frames = kMinFrames;
   } else {
     frames = std::max<std::int64_t>(0, kEngineMemory - memoryReserve) / kFrameCost;
   }
-  if (frames < kTargetFrames) {
+  if (frames < kMinFrames) {
     Fail(kTooFewFrames);
     return 0;
   }
@@ -120,11 +120,13 @@ FileSet* Engine::Enter(IsamFileSet set, Demands demands, int keyNo) {
     Fail(kNotStarted);
     return nullptr;
   }
+  assert(pool_.FrameCount() >= kMinFrames && sequence_ != nullptr);
   FileSet* s = set == nullptr ? nullptr : Find(set);
   if (s == nullptr) {
     Fail(kBadHandle);
     return nullptr;
   }
+  assert(s->marker == kValidityMarker);
   if (demands.writeLock && s->share && !s->share->writeLocked) {
     Fail(kNeedsWriteLock);
     return nullptr;
@@ -181,6 +183,7 @@ bool Engine::EndJournaled(FileSet& set, bool ok, std::uint16_t rolledBack) {
 }
 
 bool Engine::WriteKeyChanges(FileSet& set) {
+  assert(Journal::Durable(set));  // the images before the pages and headers
   if (!pool_.WriteSetPages(set, false)) return false;
   for (int k = 1; k <= set.keyCount; ++k) {
     if (set.spaces[k].headerChanged && !slots_.WriteKeyHeader(set, k)) return false;

@@ -85,6 +85,8 @@ struct FileSet {
   // Where the next journal record goes in the dialog file; -1 when not
   // known (the file's size is taken then).
   std::int64_t journalEnd = -1;
+  // Journal records appended since the dialog file was last flushed.
+  bool journalUnflushed = false;
 
   SlotSpace& Data() { return spaces[0]; }
   std::uint32_t RecordLength() const { return spaces[0].slotSize; }

@@ -85,6 +85,12 @@ class Journal {
 
   // Flushes the dialog file; no frame is journal-pending afterwards.
   bool Flush(FileSet& set);
+  // Whether every record of the set's journal has reached the disk, as it
+  // must before the data record or header it protects is written (always
+  // so for a set that does not make its own writes durable).
+  static bool Durable(const FileSet& set) {
+    return !set.journal || !set.flushOwnWrites || !set.journalUnflushed;
+  }
   // Cuts the dialog file back to its lock byte (flushed when the set makes
   // its own writes durable).
   bool Commit(FileSet& set);

@@ -4,6 +4,7 @@
 // transfer of its used part and reading one needs only a check.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -105,6 +106,7 @@ inline SearchResult SearchPage(const PageView& page, const EntryKey& e, bool dup
     if (c >= 0) lo = m + 1;
   }
   if (lo - hi == 2) return {true, m, m - 1};
+  assert(hi >= 0 && hi <= page.Count());
   return {false, 0, hi};
 }
 

@@ -34,6 +34,10 @@
 
 namespace quil::isam {
 
+// The fewest frames the B-tree works with: it holds a page, its parent and
+// a neighbour at once, and each may be fetched again after the others.
+inline constexpr int kMinFrames = 8;
+
 // Room for the largest page and the journal's 8 bytes of working space
 // (the page number and leftmost child appended behind the items while a
 // page image record is built in place).
@@ -103,6 +107,11 @@ class PagePool {
 
   void Touch(PageFrame* f);
   void TouchOwnedFrames();
+  // The ring's promises, for the debug build's assertions: every frame
+  // once round the ring in both directions, and (after TouchOwnedFrames)
+  // no frame that holds a page older than a free one.
+  bool RingIsSound() const;
+  bool FreeFramesAreOldest() const;
   bool FlushJournalFor(PageFrame* f);
   bool WriteBack(PageFrame* f);
   void Forget(PageFrame* f);

@@ -15,6 +15,7 @@
 // there is one station, locks do nothing, and the own slot is slot 0, so
 // the dialog file keeps its short clean form.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "isam/engine.h"
@@ -99,6 +100,8 @@ bool Engine::ReadOwnSlot(FileSet& set, bool holdsWrite, bool& clean, ReloadMask&
   std::uint8_t* b = dialogBuffer_.data();
   const std::uint64_t full = kSlotRegionOffset + static_cast<std::uint64_t>(sh.slotRegionLength);
   const std::int64_t own = OwnSlotOffset(set);
+  static_assert(kOneReadLimit <= std::tuple_size_v<decltype(dialogBuffer_)>);
+  assert(sh.slotSize >= 1 && sh.slotSize <= kMaxSlotSize);
   if (holdsWrite && full <= kOneReadLimit) {
     if (!io_.ReadAt(set.dialog, 0, b, full)) return false;
     clean = GetU16(b + 1) == kSlotsValidMarker;
@@ -204,6 +207,8 @@ bool Engine::Broadcast(FileSet& set, ReloadMask mask) {
   const int total = static_cast<int>(sh.slotRegionLength / slot);
   const int perChunk = kBroadcastChunk / slot;
   const int own = OwnSlot();
+  assert(slot >= 1 && slot <= kMaxSlotSize && perChunk >= 1);
+  static_assert(kBroadcastChunk + 2 <= std::tuple_size_v<decltype(dialogBuffer_)>);
   bool overwrite = mask.CoversEverySpace(set.keyCount);
   std::uint8_t* b = dialogBuffer_.data();
   std::uint8_t* chunk = b + 2;

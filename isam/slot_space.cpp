@@ -2,6 +2,7 @@
 // byte layouts are in format.h.
 #include "isam/slot_space.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace quil::isam {
@@ -183,6 +184,7 @@ bool SlotSpaces::EnsureFreeChainSound(FileSet& set, int s) {
 bool SlotSpaces::Allocate(FileSet& set, int s, std::int32_t& n) {
   SlotSpace& sp = set.spaces[s];
   if (!EnsureFreeChainSound(set, s)) return false;
+  assert(sp.freeChainChecked);  // allocations trust only a walked chain
   if (sp.freeHead == -1) {
     if (sp.allocated == INT32_MAX) return status_.Fail(kFreeChainDamaged);
     std::int32_t number = sp.allocated + 1;
