@@ -136,7 +136,7 @@ bool RunEngine(const std::string& dir, const std::vector<Record>& records,
   const bool shared = mode == Mode::kShared;
   e.StationNumber = 1;
   frames = static_cast<int>(e.IsamStartup(shared ? 2 : 0, reserve, 0) & 0xFFFF);
-  e.ChainBufferAllocate(512);
+  if (!e.ChainBufferAllocate(512)) return false;
   IsamFileSet set = nullptr;
   e.IsamOpen(set, base, {.journal = mode == Mode::kJournal, .shared = shared});
   if (!Check(e, "open")) return false;

@@ -69,7 +69,7 @@ struct ReadOnlyTable {
       if (engine.Started()) engine.IsamShutdown();
       engine.StationNumber = 250;
       engine.IsamStartup(type, quil::isam::kMinimumFrames | 5000, 0);
-      if (engine.IsamStatusOk) engine.ChainBufferAllocate(512);
+      if (engine.IsamStatusOk && !engine.ChainBufferAllocate(512)) engine.Fail(quil::isam::kBufferTooSmall);
       if (engine.IsamStatusOk) engine.IsamOpen(set, base, {.readOnly = true});
       if (engine.IsamStatusCode != quil::isam::kReadOnlyDialog) break;
     }

@@ -80,7 +80,7 @@ Seed& TheSeed() {
     if (quil::isam::CreateTable(*s->fs, s->base, quil::isam::AllfilesShape()) != 0) abort();
     Engine e(*s->fs);
     e.IsamStartup(0, quil::isam::kMinimumFrames | 5000, 0);
-    e.ChainBufferAllocate(512);
+    if (!e.ChainBufferAllocate(512)) abort();
     IsamFileSet set = nullptr;
     e.IsamOpen(set, s->base, {});
     for (int n = 0; n < 90; ++n) {
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Engine e(fs);
   e.IsamStartup(0, quil::isam::kMinimumFrames | 5000, 0);
-  e.ChainBufferAllocate(512);
+  if (!e.ChainBufferAllocate(512)) abort();
   IsamFileSet set = nullptr;
   e.IsamOpen(set, seed.base, {.journal = journal});
   if (e.IsamStatusOk) {
@@ -177,6 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e.IsamClose(set);
   }
   e.IsamShutdown();
-  quil::isam::CheckTable(fs, seed.base);
+  // The checker must survive whatever the engine left; its findings do
+  // not matter here.
+  (void)quil::isam::CheckTable(fs, seed.base);
   return 0;
 }

@@ -15,14 +15,14 @@ namespace quil::isam {
 // first: "!".."_" (33..95) give their code minus 32, "a".."z" pack as
 // "A".."Z", every other character gives 0. A partly filled last byte is
 // completed with zero bits; bytes left over are zero.
-std::string PackSixBit(std::string_view text, std::size_t n);
+[[nodiscard]] std::string PackSixBit(std::string_view text, std::size_t n);
 
 // Key 1 of a file name: the name cut to 12 characters, padded with
 // character 0 to 12, packed into 9 bytes.
-std::string FileNameKey(std::string_view fileName);
+[[nodiscard]] std::string FileNameKey(std::string_view fileName);
 
 // "NAME  area N  SIZE bytes  [uploader]  description" of a stored record
 // (the first bytes of a chained record; shorter input reads as zeros).
-std::string DescribeFileRecord(std::string_view record);
+[[nodiscard]] std::string DescribeFileRecord(std::string_view record);
 
 }  // namespace quil::isam

@@ -204,7 +204,7 @@ void Engine::ChainRecordFetch(IsamFileSet handle, std::int32_t recNo, std::span<
     if (!IsamStatusOk) return;
   }
   std::size_t got = 0;
-  WalkChain(*set, recNo, data.data(), std::min<std::size_t>(data.size(), kChainMax), got);
+  (void)WalkChain(*set, recNo, data.data(), std::min<std::size_t>(data.size(), kChainMax), got);
   length = static_cast<std::uint16_t>(got);
   if (lock) {
     const std::uint16_t code = IsamStatusCode;

@@ -66,11 +66,11 @@ struct TableSnapshot {
   std::vector<std::string> problems;
 };
 
-TableSnapshot ReadTable(const platform::FileSystem& fs, std::string_view base,
+[[nodiscard]] TableSnapshot ReadTable(const platform::FileSystem& fs, std::string_view base,
                         const CheckOptions& options = {});
 
 // The problems ReadTable found; empty when the table is sound.
-std::vector<std::string> CheckTable(const platform::FileSystem& fs, std::string_view base,
+[[nodiscard]] std::vector<std::string> CheckTable(const platform::FileSystem& fs, std::string_view base,
                                     const CheckOptions& options = {});
 
 }  // namespace quil::isam

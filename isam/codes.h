@@ -88,7 +88,7 @@ enum Code : std::uint16_t {
 // rolled back, and something looked for that is not there.
 inline constexpr std::uint16_t kFirstRolledBack = 10001, kLastRolledBack = 10009;
 inline constexpr std::uint16_t kFirstNotFound = 10200, kLastNotFound = 10299;
-constexpr bool IsNotFoundCode(std::uint16_t code) {
+[[nodiscard]] constexpr bool IsNotFoundCode(std::uint16_t code) {
   return code >= kFirstNotFound && code <= kLastNotFound;
 }
 
@@ -130,6 +130,6 @@ enum class FailureKind : std::uint8_t {
   kFailed = 4,      // any other failure
 };
 
-FailureKind FailureKindOf(std::uint16_t code);
+[[nodiscard]] FailureKind FailureKindOf(std::uint16_t code);
 
 }  // namespace quil::isam

@@ -77,7 +77,7 @@ inline constexpr int kItemKey = 8;  // length byte, then the characters
 inline constexpr int kSectionTail = 6;       // used length u16, next i32
 inline constexpr std::uint8_t kContinuationMark = 1;
 
-constexpr int PageSizeFor(int keyLength) { return 6 + kMaxItems * (keyLength + 9); }
+[[nodiscard]] constexpr int PageSizeFor(int keyLength) { return 6 + kMaxItems * (keyLength + 9); }
 
 // The key length a page size stands for, in the engine's own arithmetic:
 // f = (P * 10000 - 60000) div 62 - 90000 must be a multiple of 10000 (else
@@ -88,7 +88,7 @@ struct KeyLengthResult {
   int keyLength;
   std::uint16_t code;  // kOk, kKeyLengthOutOfRange or kPageSizeNotInFormula
 };
-KeyLengthResult KeyLengthFromPageSize(std::uint32_t pageSize);
+[[nodiscard]] KeyLengthResult KeyLengthFromPageSize(std::uint32_t pageSize);
 
 inline std::uint16_t GetU16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

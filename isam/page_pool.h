@@ -63,23 +63,23 @@ class PagePool {
   // Makes `count` zero-filled free frames; the only allocation of the pool.
   void Build(int count);
   void Free();
-  int FrameCount() const { return count_; }
+  [[nodiscard]] int FrameCount() const { return count_; }
 
   // The frame holding page `page` of key `key`, read from disk when not
   // held (10190 for a page that fails the soundness check). Null on failure.
-  PageFrame* Fetch(FileSet& set, int key, std::int32_t page);
+  [[nodiscard]] PageFrame* Fetch(FileSet& set, int key, std::int32_t page);
   // A frame for a freshly allocated page of the key, not read from disk;
   // `page` receives its number. Null on failure (nothing allocated).
-  PageFrame* NewPage(FileSet& set, int key, std::int32_t& page);
+  [[nodiscard]] PageFrame* NewPage(FileSet& set, int key, std::int32_t& page);
   void MarkChanged(PageFrame* f) {
     f->changed = true;
     f->owner->spaces[f->key].pagesChangedDuringLock = true;
   }
   // Puts the frame's page on its key's free chain and empties the frame.
-  bool ReleasePage(PageFrame* f);
+  [[nodiscard]] bool ReleasePage(PageFrame* f);
   // Writes every changed frame of the set; with freeFrames they all become
   // free (close).
-  bool WriteSetPages(FileSet& set, bool freeFrames);
+  [[nodiscard]] bool WriteSetPages(FileSet& set, bool freeFrames);
   // Empty the frames without writing (a roll-back; another station's
   // change).
   void ForgetSetPages(FileSet& set);
@@ -88,12 +88,12 @@ class PagePool {
   // The least recently used frame, written back when changed and emptied,
   // for the journal's replay to build a page in. Null when the write-back
   // failed.
-  PageFrame* TakeLeastRecent();
+  [[nodiscard]] PageFrame* TakeLeastRecent();
   // After the dialog file was flushed: no before-image is pending.
   void ClearJournalPending();
 
   // How many page reads went to the disk (for tests of the cache).
-  std::uint64_t DiskReads() const { return diskReads_; }
+  [[nodiscard]] std::uint64_t DiskReads() const { return diskReads_; }
 
  private:
   FileAccess& io_;
@@ -110,10 +110,10 @@ class PagePool {
   // The ring's promises, for the debug build's assertions: every frame
   // once round the ring in both directions, and (after TouchOwnedFrames)
   // no frame that holds a page older than a free one.
-  bool RingIsSound() const;
-  bool FreeFramesAreOldest() const;
-  bool FlushJournalFor(PageFrame* f);
-  bool WriteBack(PageFrame* f);
+  [[nodiscard]] bool RingIsSound() const;
+  [[nodiscard]] bool FreeFramesAreOldest() const;
+  [[nodiscard]] bool FlushJournalFor(PageFrame* f);
+  [[nodiscard]] bool WriteBack(PageFrame* f);
   void Forget(PageFrame* f);
 };
 

@@ -108,7 +108,7 @@ void Engine::IsamInsertRecord(IsamFileSet handle, std::int32_t& recNo,
     if (buffer.size() < set->RecordLength()) {
       Fail(kBufferTooSmall);
     } else {
-      InsertRecord(*set, recNo, buffer.data());
+      (void)InsertRecord(*set, recNo, buffer.data());  // the status pair carries the outcome
     }
   }
   Exit(set);
@@ -116,7 +116,7 @@ void Engine::IsamInsertRecord(IsamFileSet handle, std::int32_t& recNo,
 
 void Engine::IsamRemoveRecord(IsamFileSet handle, std::int32_t recNo) {
   FileSet* set = Enter(handle, {.writeLock = true});
-  if (set != nullptr) RemoveRecord(*set, recNo);
+  if (set != nullptr) (void)RemoveRecord(*set, recNo);  // the status pair carries the outcome
   Exit(set);
 }
 
@@ -127,7 +127,7 @@ void Engine::IsamFetchRecord(IsamFileSet handle, std::int32_t recNo, std::span<s
     if (buffer.size() < set->RecordLength()) {
       Fail(kBufferTooSmall);
     } else {
-      FetchRecord(*set, recNo, buffer.data());
+      (void)FetchRecord(*set, recNo, buffer.data());  // the status pair carries the outcome
     }
   }
   Exit(set);
@@ -140,7 +140,7 @@ void Engine::IsamStoreRecord(IsamFileSet handle, std::int32_t recNo,
     if (buffer.size() < set->RecordLength()) {
       Fail(kBufferTooSmall);
     } else {
-      StoreRecord(*set, recNo, buffer.data());
+      (void)StoreRecord(*set, recNo, buffer.data());  // the status pair carries the outcome
     }
   }
   Exit(set);

@@ -68,7 +68,7 @@ bool Engine::LockWithRetries(FileSet& set, std::uint64_t offset, std::uint64_t l
 bool Engine::TakeWriteLock(FileSet& set) {
   if (!LockWithRetries(set, 0, 1, 3)) return Fail(kWriteLockFailed);
   if (!LockWithRetries(set, kSlotRegionOffset, set.share->slotRegionLength, 1 + LockRetries)) {
-    UnlockRegion(set, 0, 1);
+    (void)UnlockRegion(set, 0, 1);  // the lock that failed is what is reported
     return Fail(kWriteLockFailed);
   }
   return true;
@@ -151,7 +151,7 @@ bool Engine::Synchronise(FileSet& set, SyncMode mode) {
     got = ReadOwnSlot(set, false, clean, mask);
     if (!got || !clean) {
       const std::uint16_t code = IsamStatusCode;
-      UnlockOwnSlot(set);
+      (void)UnlockOwnSlot(set);  // the read's failure, or the repair below, decides
       if (!got) Fail(code);
     }
   } else {
@@ -166,7 +166,7 @@ bool Engine::Synchronise(FileSet& set, SyncMode mode) {
     if (ReloadPerMask(set, mask)) return true;
     if (read) {
       const std::uint16_t code = IsamStatusCode;
-      UnlockOwnSlot(set);
+      (void)UnlockOwnSlot(set);  // the reload's failure is what is reported
       Fail(code);
     }
     return false;
@@ -306,7 +306,7 @@ bool Engine::AcquireWrite(FileSet& set) {
   // period; the broadcast at release writes the slots again.
   if (!Synchronise(set, SyncMode::kWrite) || (set.journal && !journal_.Commit(set))) {
     const std::uint16_t code = IsamStatusCode;
-    GiveWriteLockBack(set);
+    (void)GiveWriteLockBack(set);  // the synchronisation's failure is what is reported
     return Fail(code);
   }
   sh.writeLocked = true;
@@ -353,19 +353,19 @@ bool Engine::ReleaseSet(FileSet& set) {
 
 void Engine::IsamAcquireWrite(IsamFileSet handle) {
   FileSet* set = Enter(handle, {});
-  if (set != nullptr && set->share) AcquireWrite(*set);
+  if (set != nullptr && set->share) (void)AcquireWrite(*set);  // the status pair carries the outcome
   Exit(set);
 }
 
 void Engine::IsamAcquireRead(IsamFileSet handle) {
   FileSet* set = Enter(handle, {});
-  if (set != nullptr && set->share) AcquireRead(*set);
+  if (set != nullptr && set->share) (void)AcquireRead(*set);  // the status pair carries the outcome
   Exit(set);
 }
 
 void Engine::IsamRelease(IsamFileSet handle) {
   FileSet* set = Enter(handle, {});
-  if (set != nullptr && set->share) ReleaseSet(*set);
+  if (set != nullptr && set->share) (void)ReleaseSet(*set);  // the status pair carries the outcome
   Exit(set);
 }
 
