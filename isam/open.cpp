@@ -160,6 +160,9 @@ bool Engine::OpenDataAndIndex(FileSet& set, bool readOnly) {
     set.rowSize += sp.slotSize;
     set.rowCount = std::max(set.rowCount, sp.allocated);
   }
+  for (int s = 0; s <= set.keyCount; ++s) {
+    if (!slots_.HeaderFitsFile(set, s)) return undo(0);
+  }
   if (inUse != 0) return undo(kIndexOpenOrInUse);
   set.inUseMarkWritten = false;
   return true;

@@ -41,8 +41,18 @@ class SlotSpaces {
   [[nodiscard]] static bool ApplyHeaderImage(FileSet& set, int s, const std::uint8_t* image);
   // Reads the header of space s again (another station changed it). A
   // header that no longer fits the open set (another record length, page
-  // size or key count) is refused with 10190 and nothing changes.
+  // size or key count) or its file (HeaderFitsFile) is refused with
+  // kDamaged and nothing changes.
   [[nodiscard]] bool RereadHeader(FileSet& set, int s);
+  // Whether the slots the header of space s counts lie in its file: a
+  // data file of at least (allocated + 1) record lengths, an index file
+  // of at least (allocated + 1) rows. Every new slot goes right after
+  // `allocated`, so a header that claims more (or a negative count) fails
+  // with kDamaged: trusted, it would make the engine write at an offset
+  // the damage made up. The links and counts within 0..allocated are
+  // proven where they are used (free chains, pages). Needs the row size
+  // of a key's set.
+  [[nodiscard]] bool HeaderFitsFile(FileSet& set, int s);
 
   // Walks the free chain of space s once after its header was read: every
   // link must lie in 1..allocated and the chain must end (10170 when not).

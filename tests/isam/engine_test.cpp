@@ -152,10 +152,22 @@ TEST_F(EngineTest, DataAndIndexNamesOpenTheirFiles) {
   EXPECT_FALSE(test::Exists(base + ".IX"));
 }
 
-// Each refused open leaves nothing open: the same engine opens the
-// repaired table afterwards and closes everything cleanly.
+// Each refused open leaves nothing open and writes nothing: the same
+// engine opens the repaired table afterwards and closes everything
+// cleanly. Headers that count slots past the end of their file are damage
+// (10190): a new slot would go after the count, far beyond the file.
 TEST_F(EngineTest, RefusedOpensLeaveNothingOpen) {
   const std::string goodDat = Dat(), goodIx = Ix();
+  auto patchDat = [&](int field, std::int32_t value) {
+    std::string d = goodDat;
+    PutRawI32(d, field, value);
+    WriteDat(d);
+  };
+  auto patchIx = [&](int key, int field, std::int32_t value) {
+    std::string x = goodIx;
+    PutRawI32(x, HeaderAt(key) + field, value);
+    WriteIx(x);
+  };
   struct Case {
     const char* what;
     std::function<void()> damage;
@@ -205,12 +217,30 @@ TEST_F(EngineTest, RefusedOpensLeaveNothingOpen) {
       {"journal left, read-only",
        [&] { test::WriteFile(base + ".DIA", std::string("\0\x05\0\x01\0", 5)); },
        kReadOnlyDialog, true},
+      {"records counted far past the end of the data file",
+       [&] { patchDat(kDataAllocated, 0x7FFFFFF0); }, kDamaged},
+      {"one record counted past the end", [&] { patchDat(kDataAllocated, 1); }, kDamaged},
+      {"a negative record count", [&] { patchDat(kDataAllocated, -1); }, kDamaged},
+      {"data file cut inside slot 0", [&] { WriteDat(goodDat.substr(0, 100)); }, kDamaged},
+      {"pages counted past the end of the index file",
+       [&] { patchIx(6, kKeyAllocated, 0x7FFFFFF0); }, kDamaged},
+      {"a negative page count", [&] { patchIx(3, kKeyAllocated, -2); }, kDamaged},
+      {"index file cut inside row 0", [&] { WriteIx(goodIx.substr(0, goodIx.size() - 1)); },
+       kDamaged},
   };
   for (const Case& c : cases) {
     c.damage();
+    const std::string dat = test::Exists(base + ".DAT") ? Dat() : "";
+    const std::string ix = test::Exists(base + ".IX") ? Ix() : "";
     engine.IsamOpen(set, base, {.readOnly = c.readOnly});
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
     EXPECT_EQ(set, nullptr) << c.what;
+    if (!dat.empty()) {
+      EXPECT_EQ(Dat(), dat) << c.what;
+    }
+    if (!ix.empty()) {
+      EXPECT_EQ(Ix(), ix) << c.what;
+    }
     WriteDat(goodDat);
     WriteIx(goodIx);
     unlink((base + ".DIA").c_str());

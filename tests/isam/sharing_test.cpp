@@ -156,6 +156,31 @@ TEST_F(SharingTest, BroadcastAfterAnInsertAndTheReloadItCauses) {
   EXPECT_FALSE(other.IsamHoldsRead(otherSet));
 }
 
+// A header another station left damaged (counting records far past the
+// end of the file) is refused when it is read again: 10190, the station
+// keeps what it knew, and nothing is written where the count points.
+TEST_F(SharingTest, DamagedHeaderFromAnotherStationIsRefused) {
+  Populate(3);
+  OpenBoth();
+  engine.IsamAcquireWrite(set);
+  std::int32_t recNo = 0;
+  std::uint8_t rec[512] = {};
+  engine.IsamInsertRecord(set, recNo, rec);
+  engine.IsamRelease(set);
+  ASSERT_TRUE(engine.IsamStatusOk);
+  std::string dat = Dat();
+  PutRawI32(dat, kDataAllocated, 0x7FFFFFF0);
+  WriteDat(dat);
+
+  other.IsamAcquireWrite(otherSet);
+  EXPECT_EQ(other.IsamStatusCode, kDamaged);
+  EXPECT_FALSE(other.IsamHoldsWrite(otherSet));
+  EXPECT_EQ(otherSet->spaces[0].allocated, 3);
+  other.IsamAcquireWrite(otherSet);  // told to reload everything, it still refuses
+  EXPECT_EQ(other.IsamStatusCode, kDamaged);
+  EXPECT_EQ(Dat(), dat);
+}
+
 TEST_F(SharingTest, LockPeriodWithoutChangesWritesNothing) {
   Populate(2);
   OpenBoth();
