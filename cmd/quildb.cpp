@@ -1,12 +1,17 @@
 // quildb: the sysop's tool for the file database table (and for tests).
 //
 //   quildb create BASE          an empty table shaped like ALLFILES
-//   quildb check BASE           every structure walked; problems listed,
-//        [--stations N|any]     exit status 1 when there are any. The
-//                               dialog file must be clean: 1 byte, or the
-//                               shared layout for MaxStation N (250, or
-//                               any station count); a journal left by a
-//                               stopped process is reported
+//   quildb check BASE           every structure walked, and every record's
+//        [--stations N|any]     six keys against the index (not with
+//        [--structure]          --structure: for tables whose keys are not
+//                               the ALLFILES keys); problems listed, exit
+//                               status 1 when there are any.
+//                               The dialog file must be clean: 1 byte, or
+//                               the shared layout for MaxStation N (250,
+//                               or any station count); a journal left by
+//                               a stopped process is reported. The files
+//                               are read in bounded pieces, whatever their
+//                               size or their headers' claims
 //   quildb list BASE            records and their keys
 //   quildb find BASE NAME       the record of a file name (key 1)
 //        [--raw] [--key N]      ... or of a raw key text on key N
@@ -34,13 +39,15 @@ using quil::isam::IsamFileSet;
 
 constexpr int kExitOk = 0, kExitFault = 1, kExitUsage = 2;
 
+constexpr const char* kUsage =
+    "usage: quildb create BASE\n"
+    "       quildb check BASE [--stations N|any] [--structure]\n"
+    "       quildb list BASE\n"
+    "       quildb find BASE NAME [--raw] [--key N]\n"
+    ;
+
 int Usage() {
-  std::fputs(
-      "usage: quildb create BASE\n"
-      "       quildb check BASE [--stations N|any]\n"
-      "       quildb list BASE\n"
-      "       quildb find BASE NAME [--raw] [--key N]\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return kExitUsage;
 }
 
@@ -69,7 +76,9 @@ struct ReadOnlyTable {
       if (engine.Started()) engine.IsamShutdown();
       engine.StationNumber = 250;
       engine.IsamStartup(type, quil::isam::kMinimumFrames | 5000, 0);
-      if (engine.IsamStatusOk && !engine.ChainBufferAllocate(512)) engine.Fail(quil::isam::kBufferTooSmall);
+      if (engine.IsamStatusOk && !engine.ChainBufferAllocate(512)) {
+        (void)engine.Fail(quil::isam::kBufferTooSmall);
+      }
       if (engine.IsamStatusOk) engine.IsamOpen(set, base, {.readOnly = true});
       if (engine.IsamStatusCode != quil::isam::kReadOnlyDialog) break;
     }
@@ -103,13 +112,17 @@ int Create(const quil::platform::FileSystem& fs, const std::string& base) {
   return kExitOk;
 }
 
-int Check(const quil::platform::FileSystem& fs, const std::string& base, int maxStation) {
-  quil::isam::TableSnapshot t = quil::isam::ReadTable(fs, base, {.maxStation = maxStation});
+int Check(const quil::platform::FileSystem& fs, const std::string& base, int maxStation,
+          bool structureOnly) {
+  quil::isam::TableKeys keys;
+  if (!structureOnly) keys = quil::isam::AllfilesKeys();
+  const quil::isam::TableSnapshot t = quil::isam::ReadTable(
+      fs, base, {.maxStation = maxStation, .keepContents = false, .tableKeys = keys});
   for (const std::string& p : t.problems) std::printf("%s\n", p.c_str());
   if (!t.problems.empty()) return kExitFault;
-  std::printf("ok: %zu records, keys:", t.chains.size());
+  std::printf("ok: %lld records, keys:", static_cast<long long>(t.records));
   for (std::size_t k = 0; k < t.keys.size(); ++k) {
-    std::printf(" %zu=%zu", k + 1, t.keys[k].entries.size());
+    std::printf(" %zu=%lld", k + 1, static_cast<long long>(t.keys[k].treeEntries));
   }
   std::printf("\n");
   return kExitOk;
@@ -166,6 +179,7 @@ int Find(const quil::platform::FileSystem& fs, const std::string& base, const st
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool raw = false;
+  bool structureOnly = false;
   int keyNo = 1;
   int maxStation = 250;
   std::vector<std::string> words;
@@ -175,6 +189,8 @@ int main(int argc, char** argv) {
       maxStation = n == "any" ? -1 : std::atoi(n.c_str());
       const bool number = !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
       if (n != "any" && (!number || maxStation > 250)) return Usage();
+    } else if (args[i] == "--structure") {
+      structureOnly = true;
     } else if (args[i] == "--raw") {
       raw = true;
     } else if (args[i] == "--key" && i + 1 < args.size()) {
@@ -190,7 +206,7 @@ int main(int argc, char** argv) {
   const std::string& command = words[0];
   const std::string& base = words[1];
   if (command == "create" && words.size() == 2) return Create(fs, base);
-  if (command == "check" && words.size() == 2) return Check(fs, base, maxStation);
+  if (command == "check" && words.size() == 2) return Check(fs, base, maxStation, structureOnly);
   if (command == "list" && words.size() == 2) return List(fs, base);
   if (command == "find" && words.size() == 3) return Find(fs, base, words[2], raw, keyNo);
   return Usage();

@@ -1,9 +1,11 @@
 // The table tool as the sysop runs it: create, check (exit status 1 and a
-// line per fault on a damaged table), find and list. Skipped when the tool
-// has not been built next to the tests.
+// line per fault on a damaged table), find and list. Skipped when
+// the tool has not been built next to the tests.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "isam/allfiles.h"
 #include "tests/isam/isam_fixture.h"
@@ -20,9 +22,11 @@ class QuildbTest : public IsamTest {
     if (!test::Exists(tool)) GTEST_SKIP() << "quildb is not built in " << tool;
     IsamTest::SetUp();
   }
-  int Tool(const std::string& args, std::string& out) {
+  // The tool's exit status; `out` receives its standard output, and its
+  // standard error too unless `stdoutOnly`.
+  int Tool(const std::string& args, std::string& out, bool stdoutOnly = false) {
     out.clear();
-    FILE* p = popen((tool + " " + args + " 2>&1").c_str(), "r");
+    FILE* p = popen((tool + " " + args + (stdoutOnly ? " 2>/dev/null" : " 2>&1")).c_str(), "r");
     char buf[4096];
     std::size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
@@ -44,11 +48,10 @@ TEST_F(QuildbTest, CreateCheckFindList) {
   record.replace(9, 7, "FOO.ZIP");
   record[74] = 5;
   record.replace(75, 5, "hello");
-  std::int32_t recNo = 0;
-  engine.ChainRecordInsert(set, recNo, std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
-  engine.IsamInsertKey(set, 1, recNo, FileNameKey("FOO.ZIP"));
-  ASSERT_TRUE(engine.IsamStatusOk);
+  ASSERT_EQ(AddAllfilesRecord(engine, set, record), 1);
   Close();
+  EXPECT_EQ(Tool("check " + base, out), 0) << out;
+  EXPECT_EQ(out, "ok: 1 records, keys: 1=1 2=1 3=1 4=1 5=0 6=0\n");
 
   EXPECT_EQ(Tool("find " + base + " foo.zip", out), 0) << out;
   EXPECT_EQ(out, "     1  FOO.ZIP       area 0  0 bytes  hello\n");

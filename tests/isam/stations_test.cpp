@@ -176,7 +176,8 @@ TEST_F(StationsTest, ThreeStationsChangeOneTableAtOnce) {
   const char* bin = std::getenv("QUIL_BINARY_DIR");
   const std::string tool = std::string(bin ? bin : QUIL_BINARY_DIR) + "/quildb";
   if (test::Exists(tool)) {
-    EXPECT_EQ(std::system((tool + " check " + base + " >/dev/null").c_str()), 0);
+    // The stations' keys are not the ALLFILES keys: the structures only.
+    EXPECT_EQ(std::system((tool + " check --structure " + base + " >/dev/null").c_str()), 0);
   }
 }
 
