@@ -12,13 +12,18 @@
 //                               a stopped process is reported. The files
 //                               are read in bounded pieces, whatever their
 //                               size or their headers' claims
+//   quildb rebuild BASE         the index (all six keys of every record)
+//                               and a clean dialog file made anew from the
+//                               data file; every record is kept. Run it
+//                               while no station works on the table
 //   quildb list BASE            records and their keys
 //   quildb find BASE NAME       the record of a file name (key 1)
 //        [--raw] [--key N]      ... or of a raw key text on key N
+//   quildb --help               this text
 //
 // BASE is the table's name without extension, as the BBS's configuration
-// gives it (C:\WC30\ALLFILES, or a host path). Everything but create only
-// reads. This file only parses the command line; the work is in isam/.
+// gives it (C:\WC30\ALLFILES, or a host path). Only create and rebuild
+// write. This file only parses the command line; the work is in isam/.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -29,6 +34,7 @@
 #include "isam/check.h"
 #include "isam/create.h"
 #include "isam/engine.h"
+#include "isam/rebuild.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 
@@ -42,13 +48,31 @@ constexpr int kExitOk = 0, kExitFault = 1, kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: quildb create BASE\n"
     "       quildb check BASE [--stations N|any] [--structure]\n"
+    "       quildb rebuild BASE\n"
     "       quildb list BASE\n"
     "       quildb find BASE NAME [--raw] [--key N]\n"
-    ;
+    "       quildb --help\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
   return kExitUsage;
+}
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\n"
+      "BASE is the file database without extension (BASE.DAT, BASE.IX, BASE.DIA).\n"
+      "  create   an empty table shaped like ALLFILES\n"
+      "  check    walks every structure and tests every record's six keys against\n"
+      "           the index (--structure: the structures only); lists the problems\n"
+      "           (exit status 1 when there are any)\n"
+      "  rebuild  makes the index and a clean dialog file anew from the data file,\n"
+      "           keeping every record; run it while no station works on the table\n"
+      "  list     every record with its keys\n"
+      "  find     the record of a file name, or of a raw key text on key N\n",
+      stdout);
+  return kExitOk;
 }
 
 std::string Hex(std::string_view s) {
@@ -128,6 +152,18 @@ int Check(const quil::platform::FileSystem& fs, const std::string& base, int max
   return kExitOk;
 }
 
+int Rebuild(const quil::platform::FileSystem& fs, const std::string& base) {
+  const quil::isam::RebuildReport r =
+      quil::isam::RebuildTable(fs, base, quil::isam::AllfilesShape(), quil::isam::AllfilesKeys());
+  for (const std::string& n : r.notes) std::printf("%s\n", n.c_str());
+  for (const std::string& p : r.problems) std::printf("%s\n", p.c_str());
+  if (!r.rebuilt) return kExitFault;
+  std::printf("rebuilt: %lld records, %lld key entries, %lld section(s) freed\n",
+              static_cast<long long>(r.records), static_cast<long long>(r.entries),
+              static_cast<long long>(r.freed));
+  return r.problems.empty() ? kExitOk : kExitFault;
+}
+
 int List(const quil::platform::FileSystem& fs, const std::string& base) {
   ReadOnlyTable table(fs);
   if (!table.Open(base)) return kExitFault;
@@ -178,6 +214,7 @@ int Find(const quil::platform::FileSystem& fs, const std::string& base, const st
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) return Help();
   bool raw = false;
   bool structureOnly = false;
   int keyNo = 1;
@@ -207,6 +244,7 @@ int main(int argc, char** argv) {
   const std::string& base = words[1];
   if (command == "create" && words.size() == 2) return Create(fs, base);
   if (command == "check" && words.size() == 2) return Check(fs, base, maxStation, structureOnly);
+  if (command == "rebuild" && words.size() == 2) return Rebuild(fs, base);
   if (command == "list" && words.size() == 2) return List(fs, base);
   if (command == "find" && words.size() == 3) return Find(fs, base, words[2], raw, keyNo);
   return Usage();
