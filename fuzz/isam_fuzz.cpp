@@ -12,13 +12,16 @@
 // mode, which rolls the patched journal back first. The patched copy is
 // opened, looked up on every key, a found record fetched as a chain, a key
 // inserted and removed and a chained record rewritten, then closed; the
-// checker reads it too.
+// checker reads it too, with the ALLFILES keys. Then the table is rebuilt
+// from its data file: a rebuild that reports success must leave a table
+// the checker finds sound (else the target aborts: a finding).
 // Any crash, out-of-bounds access, leak or hang is a finding; failures
 // with status codes are the expected outcome.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -28,6 +31,7 @@
 #include "isam/check.h"
 #include "isam/create.h"
 #include "isam/engine.h"
+#include "isam/rebuild.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -179,6 +183,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   e.IsamShutdown();
   // The checker must survive whatever the engine left; its findings do
   // not matter here.
-  (void)quil::isam::CheckTable(fs, seed.base);
+  const quil::isam::TableKeys keys = quil::isam::AllfilesKeys();
+  (void)quil::isam::CheckTable(fs, seed.base, {.allowInUse = true, .tableKeys = keys});
+  const quil::isam::RebuildReport rebuilt =
+      quil::isam::RebuildTable(fs, seed.base, quil::isam::AllfilesShape(), keys);
+  if (rebuilt.rebuilt && rebuilt.problems.empty()) {
+    const std::vector<std::string> problems = quil::isam::CheckTable(fs, seed.base, {.tableKeys = keys});
+    if (!problems.empty()) {
+      std::fprintf(stderr, "rebuilt, yet: %s\n", problems.front().c_str());
+      abort();
+    }
+  }
   return 0;
 }

@@ -84,11 +84,18 @@ std::vector<RecordKey> AllfilesRecordKeys(std::string_view record) {
   return keys;
 }
 
-TableKeys AllfilesKeys() {
-  return {AllfilesRecordKeys, [](std::string_view section) {
-            return section.size() >= 4 && section.substr(0, 4) == std::string_view("\0\0\0\0", 4);
-          }};
+// A first section begins with the record prefix 0 and holds a file name;
+// a continuation begins with its mark 1, a free record with its link (-1
+// or a record number), a slot never written with zeros throughout.
+bool BeginsFileRecord(std::string_view section) {
+  if (section.size() <= kFileName || section.substr(0, 4) != std::string_view("\0\0\0\0", 4)) {
+    return false;
+  }
+  const unsigned nameLength = static_cast<unsigned char>(section[kFileName]);
+  return nameLength >= 1 && nameLength <= 12;
 }
+
+TableKeys AllfilesKeys() { return {AllfilesRecordKeys, BeginsFileRecord}; }
 
 std::string DescribeFileRecord(std::string_view record) {
   std::string line = TextAt(record, kFileName, 12);

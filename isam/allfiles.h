@@ -46,9 +46,10 @@ namespace quil::isam {
 [[nodiscard]] std::vector<RecordKey> AllfilesRecordKeys(std::string_view record);
 
 // The six keys of ALLFILES for the checker and the rebuild. A record's
-// first section begins with its record prefix, 4 zero bytes; a section
-// that begins otherwise (a continuation's mark 1, a free link) and that
-// nothing links to is left over from an interrupted change.
+// first section begins with its record prefix, 4 zero bytes, and holds a
+// file name; a section that does not (a continuation's mark 1, a free
+// link, a slot of zeros) and that nothing links to is left over from an
+// interrupted change.
 [[nodiscard]] TableKeys AllfilesKeys();
 
 // "NAME  area N  SIZE bytes  [uploader]  description" of a stored record

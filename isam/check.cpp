@@ -622,17 +622,27 @@ class Checker {
     std::vector<FewNumbers> lacking(static_cast<std::size_t>(keyCount) + 1),
         tooLong(static_cast<std::size_t>(keyCount) + 1);
     FewNumbers foreign;
+    // A record is named once a line, however many of its entries are amiss.
+    auto once = [](std::vector<std::int32_t>& last, std::size_t k, std::int32_t r) {
+      const bool first = last[k] != r;
+      last[k] = r;
+      return first;
+    };
+    std::vector<std::int32_t> lastLacking(matched.size(), 0), lastTooLong(matched.size(), 0);
+    std::int32_t lastForeign = 0;
     for (std::int32_t r = 1; r <= recordsInFile_; ++r) {
       if (!heads_.Test(r)) continue;
       for (const RecordKey& rk : KeysOf(r)) {
+        const std::size_t k = static_cast<std::size_t>(rk.key);
         if (rk.key < 1 || rk.key > keyCount) {
-          foreign.Add(r);
-        } else if (static_cast<int>(rk.text.size()) > t_.keys[static_cast<std::size_t>(rk.key - 1)].keyLength) {
-          tooLong[static_cast<std::size_t>(rk.key)].Add(r);
+          if (lastForeign != r) foreign.Add(r);
+          lastForeign = r;
+        } else if (static_cast<int>(rk.text.size()) > t_.keys[k - 1].keyLength) {
+          if (once(lastTooLong, k, r)) tooLong[k].Add(r);
         } else if (Holds(rk.key, rk.text, r)) {
-          ++matched[static_cast<std::size_t>(rk.key)];
-        } else {
-          lacking[static_cast<std::size_t>(rk.key)].Add(r);
+          ++matched[k];
+        } else if (once(lastLacking, k, r)) {
+          lacking[k].Add(r);
         }
       }
     }

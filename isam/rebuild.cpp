@@ -190,6 +190,11 @@ class Rebuild {
         return false;
       }
       if (link == 0) return true;
+      if (used < capacity) {
+        fault = "section " + Num(n) + " holds " + Num(used) + " of " + Num(capacity) +
+                " bytes, yet another section follows";
+        return false;
+      }
       if (!Live(link) || owned_.Test(link)) {
         fault = "section " + Num(n) + " links to " + Num(link) +
                 (owned_.Test(link) ? ", a section of a record already" : ", no live record");
@@ -358,7 +363,15 @@ class Rebuild {
     return rc == platform::kDosOk || Failed("dialog: cannot reset " + names_.dialog, rc);
   }
 
+  // A data file cut inside slot 0 gets the rest of its slot back (zeros,
+  // as a new table has them): the header's slot is a whole record long.
   bool WriteHeader() {
+    if (read_.Size() < length_) {
+      const std::vector<std::uint8_t> zeros(length_ - read_.Size(), 0);
+      if (int rc = data_.WriteAt(read_.Size(), zeros.data(), zeros.size()); rc != platform::kDosOk) {
+        return Failed("data: cannot complete slot 0 of " + names_.data, rc);
+      }
+    }
     std::uint8_t h[kDataHeaderSize] = {};
     PutI32(h + kDataFreeHead, freeHead_);
     PutI32(h + kDataFreeCount, freeCount_);

@@ -19,8 +19,9 @@
 //              stopped half-way; they go onto the free chain
 // A record whose chain is damaged (a link outside the file or to a free
 // record, a section shared with another chain, a continuation without its
-// mark) stops the rebuild before anything changed: mending records is not
-// a rebuild's business.
+// mark, a used length beyond its section, or short of it before another)
+// stops the rebuild before anything changed: mending records is not a
+// rebuild's business.
 //
 // The order of the changes keeps the table closed to the BBS until all of
 // them are made, so a rebuild killed at any point loses nothing and is

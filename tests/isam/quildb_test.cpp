@@ -231,6 +231,11 @@ TEST_F(RebuildTest, DamagedTablesAreRebuiltFromTheirRecords) {
              {.journal = true});
          ASSERT_GT(test::ReadFile(base + ".DIA").size(), 1u);
        }},
+      {"data file cut inside the slot of its header",
+       [&] {
+         WriteDat(Dat().substr(0, 300));
+         stored.clear();  // no record slot is left
+       }},
       {"an insert stopped before its first section",
        [&] {
          Open();
