@@ -26,6 +26,12 @@
 // synchronous=OFF; its phase 3 deletes the rows, which takes their six
 // index entries out.
 //
+// After the single-user run with the frames of a full start-up, whose
+// table then has half of its records without keys, the table tool's
+// repair is timed on it: the check that finds them (every structure and
+// every record's six keys), the rebuild of index and dialog file, and the
+// check of the rebuilt table.
+//
 //   bench_isam_bench [N ...]
 #include <stdlib.h>
 #include <unistd.h>
@@ -39,8 +45,10 @@
 #include <vector>
 
 #include "isam/allfiles.h"
+#include "isam/check.h"
 #include "isam/create.h"
 #include "isam/engine.h"
+#include "isam/rebuild.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 
@@ -136,9 +144,9 @@ bool RunEngine(const std::string& dir, const std::vector<Record>& records,
   const bool shared = mode == Mode::kShared;
   e.StationNumber = 1;
   frames = static_cast<int>(e.IsamStartup(shared ? 2 : 0, reserve, 0) & 0xFFFF);
-  e.ChainBufferAllocate(512);
+  if (!e.ChainBufferAllocate(512)) return false;
   IsamFileSet set = nullptr;
-  e.IsamOpen(set, base, false, false, mode == Mode::kJournal, shared);
+  e.IsamOpen(set, base, {.journal = mode == Mode::kJournal, .shared = shared});
   if (!Check(e, "open")) return false;
   std::vector<std::int32_t> recNos(records.size());
 
@@ -258,6 +266,28 @@ bool RunSqlite(const std::string& dir, const std::vector<Record>& records,
 }
 #endif
 
+// Check, rebuild, check again, as `quildb check` and `quildb rebuild` do.
+bool RunRepair(const std::string& dir, int n) {
+  quil::platform::Environment env;
+  quil::platform::FileSystem fs(env, dir);
+  const std::string base = dir + "/ALLFILES";
+  const quil::isam::CheckOptions options{.keepContents = false,
+                                         .tableKeys = quil::isam::AllfilesKeys()};
+  auto t0 = Clock::now();
+  const std::vector<std::string> before = quil::isam::CheckTable(fs, base, options);
+  auto t1 = Clock::now();
+  const quil::isam::RebuildReport r =
+      quil::isam::RebuildTable(fs, base, quil::isam::AllfilesShape(), quil::isam::AllfilesKeys());
+  auto t2 = Clock::now();
+  const std::vector<std::string> after = quil::isam::CheckTable(fs, base, options);
+  auto t3 = Clock::now();
+  std::printf("%-36s %7d  check %6.2f s (%zu problem lines)  rebuild %6.2f s (%lld entries)"
+              "  check %6.2f s (%zu problem lines)\n",
+              "repair (quildb check, rebuild, check)", n, Seconds(t0, t1), before.size(),
+              Seconds(t1, t2), static_cast<long long>(r.entries), Seconds(t2, t3), after.size());
+  return r.rebuilt && after.empty();
+}
+
 void Row(const char* who, int n, const Phases& p) {
   double removed = (n + 1) / 2;
   std::printf("%-36s %7d  insert %8.0f rec/s (%7.2f us)  lookup %8.0f rec/s (%5.2f us)"
@@ -318,6 +348,10 @@ int main(int argc, char** argv) {
       char label[64];
       std::snprintf(label, sizeof label, "engine %d fr, %s", frames, run.label);
       Row(label, count, p);
+      if (run.mode == Mode::kSingleUser && !(run.reserve & quil::isam::kMinimumFrames) &&
+          !RunRepair(d, count)) {
+        status = 1;
+      }
       std::filesystem::remove_all(d);
     }
 #ifdef QUIL_HAVE_SQLITE

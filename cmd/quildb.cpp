@@ -1,19 +1,29 @@
 // quildb: the sysop's tool for the file database table (and for tests).
 //
 //   quildb create BASE          an empty table shaped like ALLFILES
-//   quildb check BASE           every structure walked; problems listed,
-//        [--stations N|any]     exit status 1 when there are any. The
-//                               dialog file must be clean: 1 byte, or the
-//                               shared layout for MaxStation N (250, or
-//                               any station count); a journal left by a
-//                               stopped process is reported
+//   quildb check BASE           every structure walked, and every record's
+//        [--stations N|any]     six keys against the index (not with
+//        [--structure]          --structure: for tables whose keys are not
+//                               the ALLFILES keys); problems listed, exit
+//                               status 1 when there are any.
+//                               The dialog file must be clean: 1 byte, or
+//                               the shared layout for MaxStation N (250,
+//                               or any station count); a journal left by
+//                               a stopped process is reported. The files
+//                               are read in bounded pieces, whatever their
+//                               size or their headers' claims
+//   quildb rebuild BASE         the index (all six keys of every record)
+//                               and a clean dialog file made anew from the
+//                               data file; every record is kept. Run it
+//                               while no station works on the table
 //   quildb list BASE            records and their keys
 //   quildb find BASE NAME       the record of a file name (key 1)
 //        [--raw] [--key N]      ... or of a raw key text on key N
+//   quildb --help               this text
 //
 // BASE is the table's name without extension, as the BBS's configuration
-// gives it (C:\WC30\ALLFILES, or a host path). Everything but create only
-// reads. This file only parses the command line; the work is in isam/.
+// gives it (C:\WC30\ALLFILES, or a host path). Only create and rebuild
+// write. This file only parses the command line; the work is in isam/.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -25,6 +35,7 @@
 #include "isam/check.h"
 #include "isam/create.h"
 #include "isam/engine.h"
+#include "isam/rebuild.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 
@@ -35,14 +46,34 @@ using quil::isam::IsamFileSet;
 
 constexpr int kExitOk = 0, kExitFault = 1, kExitUsage = 2;
 
+constexpr const char* kUsage =
+    "usage: quildb create BASE\n"
+    "       quildb check BASE [--stations N|any] [--structure]\n"
+    "       quildb rebuild BASE\n"
+    "       quildb list BASE\n"
+    "       quildb find BASE NAME [--raw] [--key N]\n"
+    "       quildb --help\n";
+
 int Usage() {
-  std::fputs(
-      "usage: quildb create BASE\n"
-      "       quildb check BASE [--stations N|any]\n"
-      "       quildb list BASE\n"
-      "       quildb find BASE NAME [--raw] [--key N]\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return kExitUsage;
+}
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\n"
+      "BASE is the file database without extension (BASE.DAT, BASE.IX, BASE.DIA).\n"
+      "  create   an empty table shaped like ALLFILES\n"
+      "  check    walks every structure and tests every record's six keys against\n"
+      "           the index (--structure: the structures only); lists the problems\n"
+      "           (exit status 1 when there are any)\n"
+      "  rebuild  makes the index and a clean dialog file anew from the data file,\n"
+      "           keeping every record; run it while no station works on the table\n"
+      "  list     every record with its keys\n"
+      "  find     the record of a file name, or of a raw key text on key N\n",
+      stdout);
+  return kExitOk;
 }
 
 std::string Hex(std::string_view s) {
@@ -70,8 +101,10 @@ struct ReadOnlyTable {
       if (engine.Started()) engine.IsamShutdown();
       engine.StationNumber = 250;
       engine.IsamStartup(type, quil::isam::kMinimumFrames | 5000, 0);
-      if (engine.IsamStatusOk) engine.ChainBufferAllocate(512);
-      if (engine.IsamStatusOk) engine.IsamOpen(set, base, true, false, false, false);
+      if (engine.IsamStatusOk && !engine.ChainBufferAllocate(512)) {
+        (void)engine.Fail(quil::isam::kBufferTooSmall);
+      }
+      if (engine.IsamStatusOk) engine.IsamOpen(set, base, {.readOnly = true});
       if (engine.IsamStatusCode != quil::isam::kReadOnlyDialog) break;
     }
     if (!engine.IsamStatusOk) {
@@ -104,16 +137,32 @@ int Create(const quil::platform::FileSystem& fs, const std::string& base) {
   return kExitOk;
 }
 
-int Check(const quil::platform::FileSystem& fs, const std::string& base, int maxStation) {
-  quil::isam::TableSnapshot t = quil::isam::ReadTable(fs, base, {.maxStation = maxStation});
+int Check(const quil::platform::FileSystem& fs, const std::string& base, int maxStation,
+          bool structureOnly) {
+  quil::isam::TableKeys keys;
+  if (!structureOnly) keys = quil::isam::AllfilesKeys();
+  const quil::isam::TableSnapshot t = quil::isam::ReadTable(
+      fs, base, {.maxStation = maxStation, .keepContents = false, .tableKeys = keys});
   for (const std::string& p : t.problems) std::printf("%s\n", p.c_str());
   if (!t.problems.empty()) return kExitFault;
-  std::printf("ok: %zu records, keys:", t.chains.size());
+  std::printf("ok: %lld records, keys:", static_cast<long long>(t.records));
   for (std::size_t k = 0; k < t.keys.size(); ++k) {
-    std::printf(" %zu=%zu", k + 1, t.keys[k].entries.size());
+    std::printf(" %zu=%lld", k + 1, static_cast<long long>(t.keys[k].treeEntries));
   }
   std::printf("\n");
   return kExitOk;
+}
+
+int Rebuild(const quil::platform::FileSystem& fs, const std::string& base) {
+  const quil::isam::RebuildReport r =
+      quil::isam::RebuildTable(fs, base, quil::isam::AllfilesShape(), quil::isam::AllfilesKeys());
+  for (const std::string& n : r.notes) std::printf("%s\n", n.c_str());
+  for (const std::string& p : r.problems) std::printf("%s\n", p.c_str());
+  if (!r.rebuilt) return kExitFault;
+  std::printf("rebuilt: %lld records, %lld key entries, %lld section(s) freed\n",
+              static_cast<long long>(r.records), static_cast<long long>(r.entries),
+              static_cast<long long>(r.freed));
+  return r.problems.empty() ? kExitOk : kExitFault;
 }
 
 int List(const quil::platform::FileSystem& fs, const std::string& base) {
@@ -166,7 +215,9 @@ int Find(const quil::platform::FileSystem& fs, const std::string& base, const st
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) return Help();
   bool raw = false;
+  bool structureOnly = false;
   int keyNo = 1;
   int maxStation = 250;
   std::vector<std::string> words;
@@ -176,6 +227,8 @@ int main(int argc, char** argv) {
       maxStation = n == "any" ? -1 : std::atoi(n.c_str());
       const bool number = !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
       if (n != "any" && (!number || maxStation > 250)) return Usage();
+    } else if (args[i] == "--structure") {
+      structureOnly = true;
     } else if (args[i] == "--raw") {
       raw = true;
     } else if (args[i] == "--key" && i + 1 < args.size()) {
@@ -192,7 +245,8 @@ int main(int argc, char** argv) {
   const std::string& command = words[0];
   const std::string& base = words[1];
   if (command == "create" && words.size() == 2) return Create(fs, base);
-  if (command == "check" && words.size() == 2) return Check(fs, base, maxStation);
+  if (command == "check" && words.size() == 2) return Check(fs, base, maxStation, structureOnly);
+  if (command == "rebuild" && words.size() == 2) return Rebuild(fs, base);
   if (command == "list" && words.size() == 2) return List(fs, base);
   if (command == "find" && words.size() == 3) return Find(fs, base, words[2], raw, keyNo);
   return Usage();

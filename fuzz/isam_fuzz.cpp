@@ -12,13 +12,16 @@
 // mode, which rolls the patched journal back first. The patched copy is
 // opened, looked up on every key, a found record fetched as a chain, a key
 // inserted and removed and a chained record rewritten, then closed; the
-// checker reads it too.
+// checker reads it too, with the ALLFILES keys. Then the table is rebuilt
+// from its data file: a rebuild that reports success must leave a table
+// the checker finds sound (else the target aborts: a finding).
 // Any crash, out-of-bounds access, leak or hang is a finding; failures
 // with status codes are the expected outcome.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -28,6 +31,7 @@
 #include "isam/check.h"
 #include "isam/create.h"
 #include "isam/engine.h"
+#include "isam/rebuild.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -80,9 +84,9 @@ Seed& TheSeed() {
     if (quil::isam::CreateTable(*s->fs, s->base, quil::isam::AllfilesShape()) != 0) abort();
     Engine e(*s->fs);
     e.IsamStartup(0, quil::isam::kMinimumFrames | 5000, 0);
-    e.ChainBufferAllocate(512);
+    if (!e.ChainBufferAllocate(512)) abort();
     IsamFileSet set = nullptr;
-    e.IsamOpen(set, s->base, false, false, false, false);
+    e.IsamOpen(set, s->base, {});
     for (int n = 0; n < 90; ++n) {
       std::string r = Record(n);
       std::int32_t recNo = 0;
@@ -102,7 +106,7 @@ Seed& TheSeed() {
     if (!e.IsamStatusOk) abort();
     // The journal of an insert that splits the full root of key 2, kept
     // by a commit made to fail; the files hold the insert's changes.
-    e.IsamOpen(set, s->base, false, false, true, false);
+    e.IsamOpen(set, s->base, {.journal = true});
     for (int n = 0; n < 62 && e.IsamStatusOk; ++n) {
       e.IsamInsertKey(set, 2, n + 1, std::string(1, static_cast<char>(n)));
     }
@@ -147,9 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Engine e(fs);
   e.IsamStartup(0, quil::isam::kMinimumFrames | 5000, 0);
-  e.ChainBufferAllocate(512);
+  if (!e.ChainBufferAllocate(512)) abort();
   IsamFileSet set = nullptr;
-  e.IsamOpen(set, seed.base, false, false, journal, false);
+  e.IsamOpen(set, seed.base, {.journal = journal});
   if (e.IsamStatusOk) {
     std::vector<std::uint8_t> buffer(2339);
     for (int n = 0; n < 90; n += 11) {
@@ -177,6 +181,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e.IsamClose(set);
   }
   e.IsamShutdown();
-  quil::isam::CheckTable(fs, seed.base);
+  // The checker must survive whatever the engine left; its findings do
+  // not matter here.
+  const quil::isam::TableKeys keys = quil::isam::AllfilesKeys();
+  (void)quil::isam::CheckTable(fs, seed.base, {.allowInUse = true, .tableKeys = keys});
+  const quil::isam::RebuildReport rebuilt =
+      quil::isam::RebuildTable(fs, seed.base, quil::isam::AllfilesShape(), keys);
+  if (rebuilt.rebuilt && rebuilt.problems.empty()) {
+    const std::vector<std::string> problems = quil::isam::CheckTable(fs, seed.base, {.tableKeys = keys});
+    if (!problems.empty()) {
+      std::fprintf(stderr, "rebuilt, yet: %s\n", problems.front().c_str());
+      abort();
+    }
+  }
   return 0;
 }

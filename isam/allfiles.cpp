@@ -1,7 +1,5 @@
-// Indexed file engine room: key 1 and record lines for the table tool
-// (see allfiles.h). Record offsets: file size 4, file name 8 (text of 12),
-// uploader 48 (text of 25), description 74 (text of 60), long description
-// length 135, area number 143.
+// Indexed file engine room: keys and record lines for the table tool (see
+// allfiles.h for the offsets and the keys).
 #include "isam/allfiles.h"
 
 #include <cstdint>
@@ -32,6 +30,23 @@ std::uint32_t NumberAt(std::string_view record, std::size_t at, int bytes) {
   return v;
 }
 
+constexpr std::size_t kFileName = 8, kFirstDate = 36, kFirstTime = 38, kUploader = 48,
+                      kFileFlags = 137, kAreaNumber = 143, kKeywords = 145;
+constexpr int kKeywordCount = 6;
+
+// The value high byte first: keys compare as unsigned bytes.
+std::string HighFirst(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+std::string PackPadded(std::string_view text, std::size_t width, std::size_t n) {
+  std::string padded(text.substr(0, width));
+  padded.resize(width, '\0');
+  return PackSixBit(padded, n);
+}
+
 }  // namespace
 
 std::string PackSixBit(std::string_view text, std::size_t n) {
@@ -47,18 +62,47 @@ std::string PackSixBit(std::string_view text, std::size_t n) {
   return out;
 }
 
-std::string FileNameKey(std::string_view fileName) {
-  std::string padded(fileName.substr(0, 12));
-  padded.resize(12, '\0');
-  return PackSixBit(padded, 9);
+std::string FileNameKey(std::string_view fileName) { return PackPadded(fileName, 12, 9); }
+
+std::vector<RecordKey> AllfilesRecordKeys(std::string_view record) {
+  const std::string name = FileNameKey(TextAt(record, kFileName, 12));
+  const std::string area = HighFirst(NumberAt(record, kAreaNumber, 2), 2);
+  // The signed time with its top bit inverted: negative times sort first.
+  const std::uint32_t time = NumberAt(record, kFirstTime, 4) ^ 0x80000000u;
+  std::vector<RecordKey> keys = {
+      {1, name},
+      {2, area + name},
+      {3, area + HighFirst(NumberAt(record, kFirstDate, 2), 2) + HighFirst(time, 4)},
+      {4, ((NumberAt(record, kFileFlags, 2) & 8) ? "1" : "0") + name},
+  };
+  const std::string uploader = TextAt(record, kUploader, 25);
+  if (!uploader.empty()) keys.push_back({5, PackPadded(uploader, 25, 19)});
+  for (int i = 0; i < kKeywordCount; ++i) {
+    const std::string word = TextAt(record, kKeywords + 11 * static_cast<std::size_t>(i), 10);
+    if (!word.empty()) keys.push_back({6, PackSixBit(word, 8)});
+  }
+  return keys;
 }
 
+// A first section begins with the record prefix 0 and holds a file name;
+// a continuation begins with its mark 1, a free record with its link (-1
+// or a record number), a slot never written with zeros throughout.
+bool BeginsFileRecord(std::string_view section) {
+  if (section.size() <= kFileName || section.substr(0, 4) != std::string_view("\0\0\0\0", 4)) {
+    return false;
+  }
+  const unsigned nameLength = static_cast<unsigned char>(section[kFileName]);
+  return nameLength >= 1 && nameLength <= 12;
+}
+
+TableKeys AllfilesKeys() { return {AllfilesRecordKeys, BeginsFileRecord}; }
+
 std::string DescribeFileRecord(std::string_view record) {
-  std::string line = TextAt(record, 8, 12);
+  std::string line = TextAt(record, kFileName, 12);
   line.resize(12, ' ');
-  line += "  area " + std::to_string(NumberAt(record, 143, 2));
+  line += "  area " + std::to_string(NumberAt(record, kAreaNumber, 2));
   line += "  " + std::to_string(static_cast<std::int32_t>(NumberAt(record, 4, 4))) + " bytes";
-  std::string uploader = TextAt(record, 48, 25);
+  std::string uploader = TextAt(record, kUploader, 25);
   if (!uploader.empty()) line += "  [" + uploader + "]";
   std::string description = TextAt(record, 74, 60);
   if (!description.empty()) line += "  " + description;

@@ -13,6 +13,7 @@
 // first change in the operation (the journal keeps each once), and every
 // allocation of a page is noted there with its relink value; pages freshly
 // allocated need no image, the restored header takes them back.
+#include <cassert>
 #include <cstring>
 
 #include "isam/engine.h"
@@ -71,6 +72,7 @@ bool Engine::Search(FileSet& set, int k, const EntryKey& e, bool& found, std::in
   if (!found) {
     while (path.depth > 0 && path.levels[path.depth - 1].index == 0) --path.depth;
   }
+  assert(path.depth <= kMaxDepth);
   sp.positionValid = true;
   return true;
 }
@@ -107,6 +109,7 @@ bool Engine::NextEntry(FileSet& set, int k, std::int32_t& recNo, const std::uint
     sp.positionValid = true;
     return Fail(kNoNextKey);
   }
+  assert(path.depth >= 1 && path.depth <= kMaxDepth);
   KeyPath::Level& level = path.levels[path.depth - 1];
   PageView v(f->buffer, sp.keyLength);
   if (level.index >= v.Count()) {
@@ -179,6 +182,7 @@ bool Engine::Redistribute(FileSet& set, int k, std::int32_t p, std::int32_t q, i
     putFull();
   }
   // n = 64 + s; p keeps ceil((63 + s) / 2), the neighbour floor((63 + s) / 2).
+  assert(n == kMaxItems + 2 + s && n <= 2 * kMaxItems + 1);
   const int half = 63 + s;
   const int leftCount = nb.right ? (half + 1) / 2 : half / 2;
   std::memcpy(left.Item(1), seq, static_cast<std::size_t>(leftCount) * size);
@@ -208,6 +212,7 @@ bool Engine::Split(FileSet& set, int k, std::int32_t p, std::uint8_t* carried, i
   PageFrame* fp = pool_.Fetch(set, k, p);
   if (fp == nullptr || !journal_.SavePageImage(set, fp)) return false;
   PageView vp(fp->buffer, L), vb(fb->buffer, L);
+  assert(vp.Count() == kMaxItems && r >= 0 && r <= kMaxItems);  // only a full page splits
   const int size = vp.ItemSize();
   std::uint8_t middle[kMaxKeyLength + 9];
   if (r <= kMinItems) {
@@ -229,6 +234,7 @@ bool Engine::Split(FileSet& set, int k, std::int32_t p, std::uint8_t* carried, i
   }
   vp.SetCount(kMinItems);
   vb.SetCount(kMinItems);
+  static_assert(2 * kMinItems + 1 == kMaxItems + 1, "a split shares 63 items: 31, 1 up, 31");
   vb.SetLeftmost(GetI32(middle + kItemChild));
   PutI32(middle + kItemChild, b);
   std::memcpy(carried, middle, size);
@@ -256,6 +262,7 @@ bool Engine::InsertEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
     path[depth++] = {page, r.gap};
     page = v.GapChild(r.gap);
   }
+  assert(depth <= kMaxDepth);
   // Look at the neighbours the item may be pushed into before changing
   // anything: a full page on the path hands its overflow to a neighbour
   // that is not full, or splits and passes an item up.
@@ -440,6 +447,7 @@ bool Engine::RemoveEntry(FileSet& set, int k, const EntryKey& e, bool& present) 
   }
   if (foundLevel < 0) return true;
   present = true;
+  assert(depth >= 1 && depth <= kMaxDepth && foundLevel < depth);
   const int leaf = depth - 1;
 
   // Look at every neighbour a repair will use before changing anything.

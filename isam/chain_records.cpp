@@ -9,6 +9,7 @@
 // free-chain link), a used length beyond its section, or a loop gives
 // 10190 and stops the walk.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -68,6 +69,7 @@ bool Engine::StoreTail(FileSet& set, const std::uint8_t* data, std::size_t n,
   for (std::size_t i = pieces; i >= 1; --i) {
     std::size_t from = (i - 1) * capacity;
     std::size_t used = i == pieces ? n - from : capacity;
+    assert(used >= 1 && used <= capacity);
     std::memset(work, 0, length);
     work[0] = kContinuationMark;
     std::memcpy(work + 1, data + from, used);
@@ -107,6 +109,7 @@ bool Engine::WalkChain(FileSet& set, std::int32_t recNo, std::uint8_t* out, std:
     const std::size_t take = std::min(used, limit - got);
     if (take > 0) std::memcpy(out + got, work + (first ? 0 : 1), take);
     got += take;
+    assert(got <= limit);
     if (link != 0 && link == remembered) return Fail(kDamaged);
     if (++lambda == power) {
       remembered = link;
@@ -201,12 +204,12 @@ void Engine::ChainRecordFetch(IsamFileSet handle, std::int32_t recNo, std::span<
     if (!IsamStatusOk) return;
   }
   std::size_t got = 0;
-  WalkChain(*set, recNo, data.data(), std::min<std::size_t>(data.size(), kChainMax), got);
+  (void)WalkChain(*set, recNo, data.data(), std::min<std::size_t>(data.size(), kChainMax), got);
   length = static_cast<std::uint16_t>(got);
   if (lock) {
     const std::uint16_t code = IsamStatusCode;
     IsamRelease(handle);
-    if (IsamStatusOk && code != 0) Fail(code);
+    if (IsamStatusOk && code != kOk) Fail(code);
   }
 }
 

@@ -3,27 +3,27 @@
 
 namespace quil::isam {
 
-int FailureKindOf(std::uint16_t code) {
-  if (code == 0) return 0;
-  if (code == kCreatePathNotFound || code == kFileNotFound || (code >= 10200 && code <= 10299) ||
-      code == 10410) {
-    return 1;
+FailureKind FailureKindOf(std::uint16_t code) {
+  if (code == kOk) return FailureKind::kSuccess;
+  if (code == kCreatePathNotFound || code == kFileNotFound || IsNotFoundCode(code) ||
+      code == kNotThere) {
+    return FailureKind::kNotFound;
   }
   switch (code) {
     case kDriveNotReady:
-    case 10305:
+    case kNetworkBusy:
     case kWriteLockFailed:
     case kReadLockFailed:
-    case 10335:
+    case kLockBusy:
     case kSharedOpenDosFailure:
     case kSharedDosFailure:
     case kTemporaryLockFailed:
-      return 2;
+      return FailureKind::kBusy;
     default:
       break;
   }
-  if (code >= 10001 && code <= 10009) return 3;
-  return 4;
+  if (code >= kFirstRolledBack && code <= kLastRolledBack) return FailureKind::kRolledBack;
+  return FailureKind::kFailed;
 }
 
 }  // namespace quil::isam

@@ -58,11 +58,16 @@ enum Code : std::uint16_t {
   kRemoveKeyNotFound = 10220,
   kInsertKeyDuplicate = 10230,
   kNoNextKey = 10250,           // inside IsamLookupKey; reported as 10200
+  // 10305, 10335 and 10410 come from the BBS's engine, which raises them
+  // where this one never does; the failure kinds still know them, so a
+  // program that compares them keeps working.
+  kNetworkBusy = 10305,         // a network service was busy
   kNetworkStartFailed = 10310,
   kNetworkStopFailed = 10315,
   kCloseLockRelease = 10322,
   kWriteLockFailed = 10330,
   kReadLockFailed = 10332,
+  kLockBusy = 10335,            // a lock was held elsewhere
   kLockReleaseFailed = 10340,
   kTemporaryLockRelease = 10341,
   kOpenUnlockFailed = 10342,
@@ -71,12 +76,21 @@ enum Code : std::uint16_t {
   kSharedDosFailure = 10397,
   kNeedsWriteLock = 10398,
   kTemporaryLockFailed = 10399,
+  kNotThere = 10410,            // something looked for is not there
   kRollBackReadOnly = 10430,
   kReadOnlyDialog = 10440,
   kBadHandle = 10445,
   kAlreadyStarted = 10450,
   kNotStarted = 10455,
 };
+
+// The ranges the failure kinds group: an operation that failed and was
+// rolled back, and something looked for that is not there.
+inline constexpr std::uint16_t kFirstRolledBack = 10001, kLastRolledBack = 10009;
+inline constexpr std::uint16_t kFirstNotFound = 10200, kLastNotFound = 10299;
+[[nodiscard]] constexpr bool IsNotFoundCode(std::uint16_t code) {
+  return code >= kFirstNotFound && code <= kLastNotFound;
+}
 
 // The status pair and the DOS diagnostics, reset at the start of every
 // operation. IsamStatusOk is true exactly when IsamStatusCode is 0.
@@ -106,8 +120,16 @@ struct EngineStatus {
   }
 };
 
-// 0 success; 1 something looked for is not there; 2 busy or locked, the same
-// call may succeed later; 3 failed and rolled back; 4 any other failure.
-int FailureKindOf(std::uint16_t code);
+// What a failure means for the caller, the retry decision included. The
+// numbers are the kinds the BBS's engine reports.
+enum class FailureKind : std::uint8_t {
+  kSuccess = 0,
+  kNotFound = 1,    // something looked for is not there
+  kBusy = 2,        // busy or locked: the same call may succeed later
+  kRolledBack = 3,  // failed, and its changes were rolled back
+  kFailed = 4,      // any other failure
+};
+
+[[nodiscard]] FailureKind FailureKindOf(std::uint16_t code);
 
 }  // namespace quil::isam

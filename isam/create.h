@@ -23,7 +23,7 @@ struct TableShape {
 
 // The BBS's file database ALLFILES: records of 512 bytes (chained), six
 // keys of lengths 9, 11, 8, 10, 19 and 8; keys 3, 5 and 6 allow duplicates.
-TableShape AllfilesShape();
+[[nodiscard]] TableShape AllfilesShape();
 
 // Writes BASE.DAT (the header in a slot of the record length) and, with
 // keys, BASE.IX (row 0 holding the empty KeyHeaders: free head -1, counts

@@ -22,7 +22,7 @@ struct DosFile {
   platform::File file;
   std::string name;
 
-  bool IsOpen() const { return file.IsOpen(); }
+  [[nodiscard]] bool IsOpen() const { return file.IsOpen(); }
 };
 
 // The primitives, each with the DOS function number it stands for (the
@@ -48,7 +48,7 @@ enum class Primitive : std::uint16_t {
 enum class FaultPoint { kRead, kWrite, kTruncate, kFlush, kLock };
 
 // The engine code for a DOS error met by a primitive (see the table).
-std::uint16_t MapDosFailure(Primitive primitive, int dosError);
+[[nodiscard]] std::uint16_t MapDosFailure(Primitive primitive, int dosError);
 
 // The calls below return true on success. On failure they set the status
 // (IsamStatusOk false, the mapped code) and the DOS diagnostics, and
@@ -58,35 +58,35 @@ class FileAccess {
  public:
   FileAccess(const platform::FileSystem& fs, EngineStatus& status) : fs_(fs), status_(status) {}
 
-  bool Open(DosFile& f, bool readOnly);
-  bool Create(DosFile& f);
+  [[nodiscard]] bool Open(DosFile& f, bool readOnly);
+  [[nodiscard]] bool Create(DosFile& f);
   // Creates a file that must not exist yet; `existed` tells a refusal
   // because another process made it first (no failure is recorded then).
-  bool CreateNew(DosFile& f, bool& existed);
-  bool Close(DosFile& f);
-  bool Delete(const DosFile& f);
-  bool Size(DosFile& f, std::uint64_t& size);
+  [[nodiscard]] bool CreateNew(DosFile& f, bool& existed);
+  [[nodiscard]] bool Close(DosFile& f);
+  [[nodiscard]] bool Delete(const DosFile& f);
+  [[nodiscard]] bool Size(DosFile& f, std::uint64_t& size);
   // Exactly n bytes at offset; fewer gives 10070 (a read past the end).
-  bool ReadAt(DosFile& f, std::int64_t offset, void* buffer, std::size_t n);
+  [[nodiscard]] bool ReadAt(DosFile& f, std::int64_t offset, void* buffer, std::size_t n);
   // Up to n bytes at offset; `got` tells how many the file held.
-  bool ReadUpTo(DosFile& f, std::int64_t offset, void* buffer, std::size_t n, std::size_t& got);
-  bool WriteAt(DosFile& f, std::int64_t offset, const void* buffer, std::size_t n);
+  [[nodiscard]] bool ReadUpTo(DosFile& f, std::int64_t offset, void* buffer, std::size_t n, std::size_t& got);
+  [[nodiscard]] bool WriteAt(DosFile& f, std::int64_t offset, const void* buffer, std::size_t n);
   // n zero bytes at offset (appending a row of the index file).
-  bool WriteZerosAt(DosFile& f, std::int64_t offset, std::size_t n);
+  [[nodiscard]] bool WriteZerosAt(DosFile& f, std::int64_t offset, std::size_t n);
   // Cuts the file to `size` bytes (committing a journal).
-  bool Truncate(DosFile& f, std::uint64_t size);
+  [[nodiscard]] bool Truncate(DosFile& f, std::uint64_t size);
   // Makes written data durable and the directory entry current.
-  bool Flush(DosFile& f);
+  [[nodiscard]] bool Flush(DosFile& f);
   // Region locks between stations (open-file-description locks): never
   // waiting, refused (33, lock violation) where another open of the file
   // holds an overlapping region. A set opened read-only takes shared
   // locks: the host grants exclusive ones only to a file open for writing.
-  bool Lock(DosFile& f, std::uint64_t offset, std::uint64_t length, bool exclusive);
-  bool Unlock(DosFile& f, std::uint64_t offset, std::uint64_t length);
+  [[nodiscard]] bool Lock(DosFile& f, std::uint64_t offset, std::uint64_t length, bool exclusive);
+  [[nodiscard]] bool Unlock(DosFile& f, std::uint64_t offset, std::uint64_t length);
 
   // Every call above that reached the host (a system call each, or one
   // per piece), for the benchmark's count of calls per operation.
-  std::uint64_t Calls() const { return calls_; }
+  [[nodiscard]] std::uint64_t Calls() const { return calls_; }
 
   // For tests of the failure paths: the nth call (1 = the next one) of
   // this kind, on this file or on any file when `file` is null, fails with
@@ -105,9 +105,9 @@ class FileAccess {
   } fault_;
 
   void Issue(Primitive p);
-  bool Failed(Primitive p, int dosError);
+  [[nodiscard]] bool Failed(Primitive p, int dosError);
   // The planned failure's DOS error when this call is the one, else 0.
-  int Injected(FaultPoint point, const DosFile& f);
+  [[nodiscard]] int Injected(FaultPoint point, const DosFile& f);
 };
 
 }  // namespace quil::isam

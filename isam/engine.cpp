@@ -1,13 +1,11 @@
-// Indexed file engine room: start-up and shut-down, opening and closing a
-// file set, and the entry and exit steps that every operation runs (see
-// engine.h). The record, chain, key and lock operations are in their own
-// files.
+// Indexed file engine room: start-up and shut-down, closing a file set,
+// and the entry and exit steps that every operation runs (see engine.h).
+// Opening is in open.cpp; the record, chain, key and lock operations are
+// in their own files.
 #include "isam/engine.h"
 
 #include <algorithm>
-#include <new>
-
-#include "isam/file_names.h"
+#include <cassert>
 
 namespace quil::isam {
 
@@ -17,7 +15,6 @@ namespace {
 // machine's ordinary memory. A frame costs its buffer and its record.
 constexpr std::int64_t kEngineMemory = 655360;
 constexpr std::int64_t kFrameCost = 2472;
-constexpr int kTargetFrames = 8;
 // Room for the items of a redistribution: 62 + 1 + 61 + 1 of the largest.
 constexpr std::size_t kSequenceBytes = (kMaxItems * 2 + 1) * (kMaxKeyLength + 9);
 
@@ -78,11 +75,11 @@ std::uint32_t Engine::IsamStartup(std::uint8_t networkType, std::int32_t memoryR
   NetworkType = networkType;
   std::int64_t frames;
   if (memoryReserve & kMinimumFrames) {
-    frames = kTargetFrames;
+    frames = kMinFrames;
   } else {
     frames = std::max<std::int64_t>(0, kEngineMemory - memoryReserve) / kFrameCost;
   }
-  if (frames < kTargetFrames) {
+  if (frames < kMinFrames) {
     Fail(kTooFewFrames);
     return 0;
   }
@@ -123,11 +120,13 @@ FileSet* Engine::Enter(IsamFileSet set, Demands demands, int keyNo) {
     Fail(kNotStarted);
     return nullptr;
   }
+  assert(pool_.FrameCount() >= kMinFrames && sequence_ != nullptr);
   FileSet* s = set == nullptr ? nullptr : Find(set);
   if (s == nullptr) {
     Fail(kBadHandle);
     return nullptr;
   }
+  assert(s->marker == kValidityMarker);
   if (demands.writeLock && s->share && !s->share->writeLocked) {
     Fail(kNeedsWriteLock);
     return nullptr;
@@ -184,6 +183,7 @@ bool Engine::EndJournaled(FileSet& set, bool ok, std::uint16_t rolledBack) {
 }
 
 bool Engine::WriteKeyChanges(FileSet& set) {
+  assert(Journal::Durable(set));  // the images before the pages and headers
   if (!pool_.WriteSetPages(set, false)) return false;
   for (int k = 1; k <= set.keyCount; ++k) {
     if (set.spaces[k].headerChanged && !slots_.WriteKeyHeader(set, k)) return false;
@@ -197,192 +197,6 @@ void Engine::Unlist(FileSet* set) {
     (*it)->marker = 0;
     open_.erase(it);
   }
-}
-
-// -- open
-
-bool Engine::OpenDataAndIndex(FileSet& set, bool readOnly) {
-  if (!io_.Open(set.data, readOnly)) return false;
-  std::uint8_t inUse = 0;
-  auto undo = [&](std::uint16_t code) {
-    std::uint16_t keep = code ? code : IsamStatusCode;
-    io_.Close(set.index);
-    io_.Close(set.data);
-    return Fail(keep);
-  };
-  if (!slots_.ReadDataHeader(set, inUse)) return undo(0);
-  if (set.keyCount > kMaxKeys) return undo(kTooManyKeys);
-  if (set.keyCount > 0 && !io_.Open(set.index, readOnly)) {
-    return undo(IsamStatusCode == kTooManyOpenFiles || IsamStatusCode == kDriveNotReady
-                    ? IsamStatusCode
-                    : static_cast<std::uint16_t>(kIndexOpenOrInUse));
-  }
-  set.rowSize = 0;
-  set.rowCount = 0;
-  for (int k = 1; k <= set.keyCount; ++k) {
-    SlotSpace& sp = set.spaces[k];
-    sp.rowOffset = set.rowSize;
-    if (!slots_.ReadKeyHeader(set, k)) return undo(0);
-    KeyLengthResult length = KeyLengthFromPageSize(sp.slotSize);
-    if (length.code != 0) return undo(length.code);
-    sp.keyLength = static_cast<std::uint8_t>(length.keyLength);
-    set.rowSize += sp.slotSize;
-    set.rowCount = std::max(set.rowCount, sp.allocated);
-  }
-  if (inUse != 0) return undo(kIndexOpenOrInUse);
-  set.inUseMarkWritten = false;
-  return true;
-}
-
-// Open, in the order the steps must come: the dialog file first (it is
-// created when the set keeps one and it is missing), its open byte locked
-// while a shared set is set up, the data and index files, then the dialog
-// file's state: 1 byte (clean, or fresh), the clean shared layout, or
-// anything else, which holds a journal to roll back (or a slot region of
-// another size, which the roll-back ends at its marker and the broadcast
-// then rewrites). A set that keeps no dialog file deletes it at the end.
-void Engine::IsamOpen(IsamFileSet& handle, std::string_view name, bool readOnly, bool noLock,
-                      bool journal, bool shared) {
-  EnterAllSets();
-  if (!IsamStatusOk) return;
-  if (noLock) readOnly = true;
-  if (readOnly) journal = false;
-  const bool shareDos = shared && NetworkType != 0;
-  const bool lockOpen = shareDos && !noLock;
-  const bool keepDialog = shared ? !noLock : journal;
-
-  SetFileNames names = DeriveFileNames(name);
-  std::unique_ptr<FileSet> owned(new (std::nothrow) FileSet);
-  if (!owned) {
-    Fail(kNoSetMemory);
-    return;
-  }
-  FileSet& set = *owned;
-  set.data.name = names.data;
-  set.index.name = names.index;
-  set.dialog.name = names.dialog;
-  set.readOnly = readOnly;
-  set.journal = journal;
-  set.flushOwnWrites = !shared || NetworkType == 0;
-
-  bool dialogExisted = true, createdDialog = false, openByteLocked = false;
-  auto undo = [&] {
-    std::uint16_t code = IsamStatusCode;
-    set.share.reset();
-    pool_.ForgetSetPages(set);
-    io_.Close(set.index);
-    io_.Close(set.data);
-    if (openByteLocked) UnlockRegion(set, 0, 1);
-    io_.Close(set.dialog);
-    // Shared, another station may have opened the new file meanwhile:
-    // deleting it would leave the two locking different files. A file of
-    // the lock byte alone is what a fresh one is anyway.
-    if (createdDialog && !shareDos) io_.Delete(set.dialog);
-    if (shareDos && code == kDosFailure) code = kSharedOpenDosFailure;
-    Fail(code);
-  };
-
-  // Another station may create the missing file at the same moment: the
-  // one that loses the race opens the winner's file. A name that can be
-  // neither opened nor created (a link to nowhere) ends after a few tries.
-  for (int tries = 0; !io_.Open(set.dialog, readOnly); ++tries) {
-    if (IsamStatusCode != kFileNotFound || tries == 3) return undo();
-    ClearFailure();
-    dialogExisted = false;
-    if (!keepDialog) break;
-    if (readOnly) {
-      Fail(kReadOnlyDialog);
-      return undo();
-    }
-    bool existed = false;
-    if (io_.CreateNew(set.dialog, existed)) {
-      createdDialog = true;
-      const std::uint8_t lockByte = 0;
-      bool written = io_.WriteAt(set.dialog, 0, &lockByte, 1);
-      if (!io_.Close(set.dialog) || !written) return undo();
-    } else if (!existed) {
-      return undo();
-    }
-  }
-  if (lockOpen) {
-    if (!LockRegion(set, 0, 1)) return undo();
-    openByteLocked = true;
-  }
-  if (!OpenDataAndIndex(set, readOnly)) return undo();
-
-  const int slotSize = SlotSizeFor(set.keyCount);
-  const std::uint64_t fullSize = (MaxStation + 1ull) * static_cast<std::uint64_t>(slotSize) + 3;
-  int state = 0;  // 0 clean shared layout (or none), 1 one byte, 2 a journal
-  if (set.dialog.IsOpen()) {
-    std::uint64_t size = 0;
-    if (!io_.Size(set.dialog, size)) return undo();
-    std::uint8_t marker[2] = {0, 0};
-    if (size == 1) {
-      state = 1;
-    } else if (size == fullSize && io_.ReadAt(set.dialog, 1, marker, 2) &&
-               GetU16(marker) == kSlotsValidMarker) {
-      state = 0;
-    } else {
-      ClearFailure();
-      state = 2;
-    }
-  }
-  if (readOnly && (state == 2 || (state == 1 && keepDialog))) {
-    Fail(kReadOnlyDialog);
-    return undo();
-  }
-  if (shared) {
-    set.share.reset(new (std::nothrow) ShareState);
-    if (!set.share) {
-      Fail(kNoShareMemory);
-      return undo();
-    }
-    set.share->noLock = noLock;
-    set.share->slotRegionLength = static_cast<std::uint32_t>(fullSize - 3);
-    set.share->slotSize = static_cast<std::uint16_t>(slotSize);
-  }
-  if (state == 2) {
-    // No other station may be active while the journal is rolled back:
-    // each would hold its own slot, inside the region.
-    if (lockOpen) {
-      if (!LockWithRetries(set, kSlotRegionOffset, fullSize - 3, 1 + LockRetries) ||
-          !UnlockRegion(set, kSlotRegionOffset, fullSize - 3)) {
-        Fail(kDosFailure);
-        return undo();
-      }
-    }
-    if (!journal_.RollBack(set)) return undo();
-    state = 1;
-  }
-  // A journal appended behind the slots of a shared layout would never be
-  // replayed (its marker ends the journal): journal mode starts from the
-  // lock byte alone.
-  if (journal && !shared && state == 0 && set.dialog.IsOpen() && !journal_.Commit(set)) {
-    return undo();
-  }
-  // A station that takes no locks (opened read-only) takes no part in the
-  // slots either.
-  if (shared && state == 1 && !noLock) {
-    if (!Broadcast(set, ReloadMask::Ones(slotSize))) return undo();
-    if (journal && NetworkType == 0 && !io_.Flush(set.dialog)) return undo();
-  }
-  if (lockOpen) {
-    if (!UnlockRegion(set, 0, 1)) {
-      Fail(kOpenUnlockFailed);
-      return undo();
-    }
-    openByteLocked = false;
-  }
-  // The dialog file is not needed by a plain open: it goes, so that a
-  // journal or station slots left in it cannot mislead a later open.
-  if (!keepDialog) {
-    if (set.dialog.IsOpen() && !io_.Close(set.dialog)) return undo();
-    if (dialogExisted && !readOnly && !io_.Delete(set.dialog)) return undo();
-  }
-
-  set.marker = kValidityMarker;
-  open_.push_back(std::move(owned));
-  handle = &set;
 }
 
 // -- close

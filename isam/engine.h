@@ -15,7 +15,7 @@
 // at start-up, the chained-record buffer by ChainBufferAllocate, the set
 // itself by IsamOpen.
 //
-// Files: engine.cpp (start-up, open, close, the entry and exit steps),
+// Files: engine.cpp (start-up, close, the entry and exit steps), open.cpp,
 // records.cpp (record operations and the in-use mark), chain_records.cpp,
 // keys.cpp and btree.cpp (key operations), page_pool.cpp (the page
 // frames), journal.cpp (before-images and roll-back), sharing.cpp (locks,
@@ -47,6 +47,15 @@ using IsamFileSet = FileSet*;
 // The bit of IsamStartup's memory reserve that asks for just the 8 frames.
 inline constexpr std::int32_t kMinimumFrames = 0x40000000;
 
+// How IsamOpen opens a set; call sites name what they ask for:
+// IsamOpen(set, name, {.journal = true}).
+struct OpenOptions {
+  bool readOnly = false;  // no writes at all
+  bool noLock = false;    // takes no locks and no station slot; implies readOnly
+  bool journal = false;   // before-images in the dialog file; off when readOnly
+  bool shared = false;    // coordinates with other stations through the dialog file
+};
+
 class Engine : public EngineStatus {
  public:
   explicit Engine(const platform::FileSystem& fs);
@@ -73,9 +82,11 @@ class Engine : public EngineStatus {
                             std::uint16_t expandedFrames);
   void IsamShutdown();
 
-  // `name` gives the three file names (engine.cpp: ; split, forced
-  // extensions). Journal mode keeps before-images in the dialog file;
-  // shared mode coordinates with other stations through it.
+  // `name` gives the three file names (file_names.h: ; split, forced
+  // extensions). The steps are in open.cpp.
+  void IsamOpen(IsamFileSet& set, std::string_view name, OpenOptions options);
+  // The positional form, kept for existing callers until they pass
+  // OpenOptions; it opens exactly as the form above.
   void IsamOpen(IsamFileSet& set, std::string_view name, bool readOnly, bool noLock,
                 bool journal, bool shared);
   void IsamClose(IsamFileSet& set);
@@ -101,16 +112,19 @@ class Engine : public EngineStatus {
   void IsamAcquireRead(IsamFileSet set);
   void IsamRelease(IsamFileSet set);
   void IsamReleaseAll();
-  bool IsamIsShared(IsamFileSet set);
-  bool IsamHoldsWrite(IsamFileSet set);
-  bool IsamHoldsRead(IsamFileSet set);
+  [[nodiscard]] bool IsamIsShared(IsamFileSet set);
+  [[nodiscard]] bool IsamHoldsWrite(IsamFileSet set);
+  [[nodiscard]] bool IsamHoldsRead(IsamFileSet set);
 
-  // 0..4 for the current IsamStatusCode; does not touch the status.
-  int IsamFailureKind() const { return FailureKindOf(IsamStatusCode); }
+  // The kind of the current IsamStatusCode; does not touch the status.
+  [[nodiscard]] FailureKind Failure() const { return FailureKindOf(IsamStatusCode); }
+  // The kind as its number 0..4, kept for existing callers until they
+  // compare Failure() with a FailureKind.
+  [[nodiscard]] int IsamFailureKind() const { return static_cast<int>(Failure()); }
 
   // The chained-record layer. Its work buffer holds one section, so the
   // record length of the tables it is used on must not exceed `size`.
-  bool ChainBufferAllocate(std::uint16_t size);
+  [[nodiscard]] bool ChainBufferAllocate(std::uint16_t size);
   void ChainBufferRelease();
   void ChainRecordInsert(IsamFileSet set, std::int32_t& recNo, std::span<const std::uint8_t> data);
   void ChainRecordUpdate(IsamFileSet set, std::int32_t recNo, std::span<const std::uint8_t> data);
@@ -121,10 +135,10 @@ class Engine : public EngineStatus {
   // For tests and tools: the number of page frames, page reads that went
   // to the disk, and the file access layer (its call count; the failures
   // tests plan).
-  int FrameCount() const { return pool_.FrameCount(); }
-  std::uint64_t PageDiskReads() const { return pool_.DiskReads(); }
-  bool Started() const { return started_; }
-  FileAccess& Files() { return io_; }
+  [[nodiscard]] int FrameCount() const { return pool_.FrameCount(); }
+  [[nodiscard]] std::uint64_t PageDiskReads() const { return pool_.DiskReads(); }
+  [[nodiscard]] bool Started() const { return started_; }
+  [[nodiscard]] FileAccess& Files() { return io_; }
 
  private:
   const platform::FileSystem& fs_;
@@ -149,67 +163,81 @@ class Engine : public EngineStatus {
     bool checkKey = false;
     bool temporaryReadLock = false;
   };
-  FileSet* Enter(IsamFileSet set, Demands demands, int keyNo = 0);
+  [[nodiscard]] FileSet* Enter(IsamFileSet set, Demands demands, int keyNo = 0);
   void EnterAllSets();
   void Exit(FileSet* set);
-  FileSet* Find(IsamFileSet set);
-  bool CloseSet(FileSet* set);
-  bool OpenDataAndIndex(FileSet& set, bool readOnly);
+  [[nodiscard]] FileSet* Find(IsamFileSet set);
+  [[nodiscard]] bool CloseSet(FileSet* set);
   void Unlist(FileSet* set);
   // The end of a changing operation in journal mode: commit on success,
   // else roll back and report `rolledBack` when that worked.
-  bool EndJournaled(FileSet& set, bool ok, std::uint16_t rolledBack);
+  [[nodiscard]] bool EndJournaled(FileSet& set, bool ok, std::uint16_t rolledBack);
   // A journaled operation's changed pages (kept in the pool) and headers.
-  bool WriteKeyChanges(FileSet& set);
-  bool WriteDataChanges(FileSet& set);
+  [[nodiscard]] bool WriteKeyChanges(FileSet& set);
+  [[nodiscard]] bool WriteDataChanges(FileSet& set);
+
+  // -- the steps of an open (open.cpp)
+  struct Opening;
+  [[nodiscard]] Opening PlanOpen(OpenOptions options) const;
+  [[nodiscard]] bool OpenDialog(FileSet& set, Opening& o);
+  [[nodiscard]] bool LockOpenByte(FileSet& set, Opening& o);
+  [[nodiscard]] bool OpenDataAndIndex(FileSet& set, bool readOnly);
+  [[nodiscard]] bool ReadDialogState(FileSet& set, Opening& o);
+  [[nodiscard]] bool MakeShareState(FileSet& set, const Opening& o);
+  [[nodiscard]] bool RollBackLeftJournal(FileSet& set, Opening& o);
+  [[nodiscard]] bool StartJournal(FileSet& set, const Opening& o);
+  [[nodiscard]] bool AnnounceStation(FileSet& set, const Opening& o);
+  [[nodiscard]] bool UnlockOpenByte(FileSet& set, Opening& o);
+  [[nodiscard]] bool DropDialog(FileSet& set, const Opening& o);
+  void UndoOpen(FileSet& set, const Opening& o);
 
   // -- records (records.cpp)
-  bool MarkInUse(FileSet& set);
-  bool InsertRecord(FileSet& set, std::int32_t& recNo, const std::uint8_t* buffer);
-  bool RemoveRecord(FileSet& set, std::int32_t recNo);
-  bool FetchRecord(FileSet& set, std::int32_t recNo, std::uint8_t* buffer);
-  bool StoreRecord(FileSet& set, std::int32_t recNo, const std::uint8_t* buffer);
+  [[nodiscard]] bool MarkInUse(FileSet& set);
+  [[nodiscard]] bool InsertRecord(FileSet& set, std::int32_t& recNo, const std::uint8_t* buffer);
+  [[nodiscard]] bool RemoveRecord(FileSet& set, std::int32_t recNo);
+  [[nodiscard]] bool FetchRecord(FileSet& set, std::int32_t recNo, std::uint8_t* buffer);
+  [[nodiscard]] bool StoreRecord(FileSet& set, std::int32_t recNo, const std::uint8_t* buffer);
 
   // -- keys (keys.cpp)
-  bool InsertKey(FileSet& set, int k, const EntryKey& e);
-  bool RemoveKey(FileSet& set, int k, const EntryKey& e);
+  [[nodiscard]] bool InsertKey(FileSet& set, int k, const EntryKey& e);
+  [[nodiscard]] bool RemoveKey(FileSet& set, int k, const EntryKey& e);
 
   // -- sharing between stations (sharing.cpp)
   enum class SyncMode { kRead, kWrite };
-  int OwnSlot() const;
-  std::int64_t OwnSlotOffset(const FileSet& set) const;
-  bool LockRegion(FileSet& set, std::uint64_t offset, std::uint64_t length);
-  bool UnlockRegion(FileSet& set, std::uint64_t offset, std::uint64_t length);
-  bool LockWithRetries(FileSet& set, std::uint64_t offset, std::uint64_t length, int attempts);
-  bool TakeWriteLock(FileSet& set);
-  bool GiveWriteLockBack(FileSet& set);
-  bool TakeOwnSlot(FileSet& set);
-  bool UnlockOwnSlot(FileSet& set);
-  bool ReadOwnSlot(FileSet& set, bool holdsWrite, bool& clean, ReloadMask& mask);
-  bool ReloadPerMask(FileSet& set, const ReloadMask& mask);
-  bool Synchronise(FileSet& set, SyncMode mode);
-  bool Broadcast(FileSet& set, ReloadMask mask);
-  ReloadMask ReleaseMask(FileSet& set);
-  bool WriteBackAtRelease(FileSet& set);
-  bool AcquireWrite(FileSet& set);
-  bool AcquireRead(FileSet& set);
-  bool ReleaseSet(FileSet& set);
+  [[nodiscard]] int OwnSlot() const;
+  [[nodiscard]] std::int64_t OwnSlotOffset(const FileSet& set) const;
+  [[nodiscard]] bool LockRegion(FileSet& set, std::uint64_t offset, std::uint64_t length);
+  [[nodiscard]] bool UnlockRegion(FileSet& set, std::uint64_t offset, std::uint64_t length);
+  [[nodiscard]] bool LockWithRetries(FileSet& set, std::uint64_t offset, std::uint64_t length, int attempts);
+  [[nodiscard]] bool TakeWriteLock(FileSet& set);
+  [[nodiscard]] bool GiveWriteLockBack(FileSet& set);
+  [[nodiscard]] bool TakeOwnSlot(FileSet& set);
+  [[nodiscard]] bool UnlockOwnSlot(FileSet& set);
+  [[nodiscard]] bool ReadOwnSlot(FileSet& set, bool holdsWrite, bool& clean, ReloadMask& mask);
+  [[nodiscard]] bool ReloadPerMask(FileSet& set, const ReloadMask& mask);
+  [[nodiscard]] bool Synchronise(FileSet& set, SyncMode mode);
+  [[nodiscard]] bool Broadcast(FileSet& set, ReloadMask mask);
+  [[nodiscard]] ReloadMask ReleaseMask(FileSet& set);
+  [[nodiscard]] bool WriteBackAtRelease(FileSet& set);
+  [[nodiscard]] bool AcquireWrite(FileSet& set);
+  [[nodiscard]] bool AcquireRead(FileSet& set);
+  [[nodiscard]] bool ReleaseSet(FileSet& set);
 
   // -- chained records (chain_records.cpp)
-  FileSet* ChainSet(IsamFileSet set);
-  bool StoreTail(FileSet& set, const std::uint8_t* data, std::size_t n, std::int32_t& first);
-  bool WalkChain(FileSet& set, std::int32_t recNo, std::uint8_t* out, std::size_t limit,
+  [[nodiscard]] FileSet* ChainSet(IsamFileSet set);
+  [[nodiscard]] bool StoreTail(FileSet& set, const std::uint8_t* data, std::size_t n, std::int32_t& first);
+  [[nodiscard]] bool WalkChain(FileSet& set, std::int32_t recNo, std::uint8_t* out, std::size_t limit,
                  std::size_t& got);
 
   // -- B-tree (btree.cpp)
-  bool Search(FileSet& set, int k, const EntryKey& e, bool& found, std::int32_t& recNo);
-  bool NextEntry(FileSet& set, int k, std::int32_t& recNo, const std::uint8_t*& text, int& length);
-  bool InsertEntry(FileSet& set, int k, const EntryKey& e, bool& present);
-  bool RemoveEntry(FileSet& set, int k, const EntryKey& e, bool& present);
-  bool Redistribute(FileSet& set, int k, std::int32_t p, std::int32_t q, int g,
+  [[nodiscard]] bool Search(FileSet& set, int k, const EntryKey& e, bool& found, std::int32_t& recNo);
+  [[nodiscard]] bool NextEntry(FileSet& set, int k, std::int32_t& recNo, const std::uint8_t*& text, int& length);
+  [[nodiscard]] bool InsertEntry(FileSet& set, int k, const EntryKey& e, bool& present);
+  [[nodiscard]] bool RemoveEntry(FileSet& set, int k, const EntryKey& e, bool& present);
+  [[nodiscard]] bool Redistribute(FileSet& set, int k, std::int32_t p, std::int32_t q, int g,
                     std::uint8_t* carried, int r, bool& done);
-  bool Split(FileSet& set, int k, std::int32_t p, std::uint8_t* carried, int r);
-  bool Repair(FileSet& set, int k, std::int32_t a, int g, bool& shrink);
+  [[nodiscard]] bool Split(FileSet& set, int k, std::int32_t p, std::uint8_t* carried, int r);
+  [[nodiscard]] bool Repair(FileSet& set, int k, std::int32_t a, int g, bool& shrink);
 };
 
 }  // namespace quil::isam

@@ -27,7 +27,7 @@ struct SetFileNames {
   std::string dialog;
 };
 
-SetFileNames DeriveFileNames(std::string_view name);
-std::string ForceFileExtension(std::string_view name, std::string_view extension);
+[[nodiscard]] SetFileNames DeriveFileNames(std::string_view name);
+[[nodiscard]] std::string ForceFileExtension(std::string_view name, std::string_view extension);
 
 }  // namespace quil::isam

@@ -85,11 +85,13 @@ struct FileSet {
   // Where the next journal record goes in the dialog file; -1 when not
   // known (the file's size is taken then).
   std::int64_t journalEnd = -1;
+  // Journal records appended since the dialog file was last flushed.
+  bool journalUnflushed = false;
 
   SlotSpace& Data() { return spaces[0]; }
-  std::uint32_t RecordLength() const { return spaces[0].slotSize; }
+  [[nodiscard]] std::uint32_t RecordLength() const { return spaces[0].slotSize; }
   // Where slot n of space s lies in its file.
-  std::int64_t SlotOffset(int s, std::int32_t n) const {
+  [[nodiscard]] std::int64_t SlotOffset(int s, std::int32_t n) const {
     if (s == 0) return static_cast<std::int64_t>(n) * spaces[0].slotSize;
     return static_cast<std::int64_t>(n) * rowSize + spaces[s].rowOffset;
   }

@@ -35,6 +35,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "isam/codes.h"
+
 namespace quil::isam {
 
 inline constexpr std::uint32_t kValidityMarker = 0x11195851;
@@ -75,17 +77,18 @@ inline constexpr int kItemKey = 8;  // length byte, then the characters
 inline constexpr int kSectionTail = 6;       // used length u16, next i32
 inline constexpr std::uint8_t kContinuationMark = 1;
 
-constexpr int PageSizeFor(int keyLength) { return 6 + kMaxItems * (keyLength + 9); }
+[[nodiscard]] constexpr int PageSizeFor(int keyLength) { return 6 + kMaxItems * (keyLength + 9); }
 
 // The key length a page size stands for, in the engine's own arithmetic:
 // f = (P * 10000 - 60000) div 62 - 90000 must be a multiple of 10000 (else
-// 10121) and f div 10000 must lie in 1..30 (else 10120). Computed in 64
+// kPageSizeNotInFormula) and f div 10000 must lie in 1..30 (else
+// kKeyLengthOutOfRange). Computed in 64
 // bits, so a damaged size cannot wrap round into a plausible one.
 struct KeyLengthResult {
   int keyLength;
-  std::uint16_t code;  // 0, 10120 or 10121
+  std::uint16_t code;  // kOk, kKeyLengthOutOfRange or kPageSizeNotInFormula
 };
-KeyLengthResult KeyLengthFromPageSize(std::uint32_t pageSize);
+[[nodiscard]] KeyLengthResult KeyLengthFromPageSize(std::uint32_t pageSize);
 
 inline std::uint16_t GetU16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

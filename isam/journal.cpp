@@ -3,6 +3,7 @@
 #include "isam/journal.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "isam/page.h"
@@ -36,6 +37,7 @@ bool Journal::Append(FileSet& set, const void* bytes, std::size_t n) {
     return false;
   }
   set.journalEnd += static_cast<std::int64_t>(n);
+  set.journalUnflushed = true;
   return true;
 }
 
@@ -92,6 +94,7 @@ bool Journal::SavePageImage(FileSet& set, PageFrame* f) {
   const int count = v.Count();
   if (count < 1 || count > kMaxItems) return status_.Fail(kDamaged);
   const int n = v.UsedBytes();
+  assert(n + 8 <= kFrameBufferSize);  // the record is built in the frame
   const std::int32_t leftmost = v.Leftmost();
   std::uint8_t head[4], tail[8];
   std::memcpy(head, b + kPageLeftmost, sizeof head);
@@ -103,6 +106,7 @@ bool Journal::SavePageImage(FileSet& set, PageFrame* f) {
   std::memcpy(b + kPageLeftmost, head, sizeof head);
   std::memcpy(b + n, tail, sizeof tail);
   if (!ok) return false;
+  assert(savedCount_ < kSavedPages);
   saved_[savedCount_++] = {f->key, f->page};
   f->journalPending = true;
   return true;
@@ -110,6 +114,7 @@ bool Journal::SavePageImage(FileSet& set, PageFrame* f) {
 
 bool Journal::Flush(FileSet& set) {
   if (!io_.Flush(set.dialog)) return false;
+  set.journalUnflushed = false;
   pool_.ClearJournalPending();
   return true;
 }
@@ -117,12 +122,16 @@ bool Journal::Flush(FileSet& set) {
 bool Journal::Commit(FileSet& set) {
   if (!io_.Truncate(set.dialog, 1)) return false;
   set.journalEnd = 1;
-  return !set.flushOwnWrites || io_.Flush(set.dialog);
+  if (!set.flushOwnWrites) return true;
+  if (!io_.Flush(set.dialog)) return false;
+  set.journalUnflushed = false;
+  return true;
 }
 
 // A page image goes straight back to its place in the index file, through
 // the least recently used frame; the frame is left free.
 bool Journal::ReplayPage(FileSet& set, std::int64_t& at, int count) {
+  assert(count >= 1 && count <= kMaxItems);  // the marker was tested
   std::uint8_t k[2];
   if (!io_.ReadAt(set.dialog, at + 2, k, sizeof k)) return false;
   const int key = GetU16(k);

@@ -73,26 +73,32 @@ class Journal {
   // operation changes it (once per operation).
   void TakeHeaderImage(const FileSet& set, int s);
   // Appends the header record of the image taken, once per operation.
-  bool SaveHeaderImage(FileSet& set, std::int32_t relink);
+  [[nodiscard]] bool SaveHeaderImage(FileSet& set, std::int32_t relink);
   // After slot `n` of space s was handed out: the header record with the
   // allocation's relink value when none is saved yet, or the records that
   // relink a further reused slot. `frame` is the new page's frame, which
   // must not reach the disk before these records (null for a record).
-  bool NoteAllocation(FileSet& set, int s, std::int32_t n, PageFrame* frame);
+  [[nodiscard]] bool NoteAllocation(FileSet& set, int s, std::int32_t n, PageFrame* frame);
   // Appends the page's before-image unless it is saved already in this
   // operation; its frame becomes journal-pending.
-  bool SavePageImage(FileSet& set, PageFrame* frame);
+  [[nodiscard]] bool SavePageImage(FileSet& set, PageFrame* frame);
 
   // Flushes the dialog file; no frame is journal-pending afterwards.
-  bool Flush(FileSet& set);
+  [[nodiscard]] bool Flush(FileSet& set);
+  // Whether every record of the set's journal has reached the disk, as it
+  // must before the data record or header it protects is written (always
+  // so for a set that does not make its own writes durable).
+  [[nodiscard]] static bool Durable(const FileSet& set) {
+    return !set.journal || !set.flushOwnWrites || !set.journalUnflushed;
+  }
   // Cuts the dialog file back to its lock byte (flushed when the set makes
   // its own writes durable).
-  bool Commit(FileSet& set);
+  [[nodiscard]] bool Commit(FileSet& set);
   // Writes every image in the dialog file back, restores the headers and
   // commits. 10430 for a read-only set, 10180 for a journal that cannot be
   // replayed (the dialog file then keeps it); a record cut short ends the
   // journal.
-  bool RollBack(FileSet& set);
+  [[nodiscard]] bool RollBack(FileSet& set);
 
  private:
   FileAccess& io_;
@@ -115,16 +121,16 @@ class Journal {
   std::int32_t firstRelink_ = kNoRelink;
   std::uint8_t headerImage_[kHeaderImageSize] = {};
 
-  bool Append(FileSet& set, const void* bytes, std::size_t n);
-  bool AppendHeaderRecord(FileSet& set, int s, const std::uint8_t* image, std::int32_t relink);
+  [[nodiscard]] bool Append(FileSet& set, const void* bytes, std::size_t n);
+  [[nodiscard]] bool AppendHeaderRecord(FileSet& set, int s, const std::uint8_t* image, std::int32_t relink);
   // The sizes of the data and index files when the roll-back began: a
   // record is replayed only into what the files hold (in memory the set
   // may know less than the station that wrote the journal).
   std::uint64_t dataSize_ = 0, indexSize_ = 0;
-  bool InFile(const FileSet& set, int s, std::int32_t n, std::uint64_t length) const;
+  [[nodiscard]] bool InFile(const FileSet& set, int s, std::int32_t n, std::uint64_t length) const;
 
-  bool ReplayPage(FileSet& set, std::int64_t& at, int count);
-  bool ReplayHeader(FileSet& set, std::int64_t& at);
+  [[nodiscard]] bool ReplayPage(FileSet& set, std::int64_t& at, int count);
+  [[nodiscard]] bool ReplayHeader(FileSet& set, std::int64_t& at);
 };
 
 }  // namespace quil::isam

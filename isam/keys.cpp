@@ -27,7 +27,7 @@ void Engine::IsamInsertKey(IsamFileSet handle, int keyNo, std::int32_t recNo, st
     if (e.length > set->spaces[keyNo].keyLength) {
       Fail(kKeyTooLong);
     } else {
-      InsertKey(*set, keyNo, e);
+      (void)InsertKey(*set, keyNo, e);  // the status pair carries the outcome
     }
   }
   Exit(set);
@@ -35,7 +35,7 @@ void Engine::IsamInsertKey(IsamFileSet handle, int keyNo, std::int32_t recNo, st
 
 void Engine::IsamRemoveKey(IsamFileSet handle, int keyNo, std::int32_t recNo, std::string_view key) {
   FileSet* set = Enter(handle, {.writeLock = true, .checkKey = true}, keyNo);
-  if (set != nullptr) RemoveKey(*set, keyNo, EntryOf(key, recNo));
+  if (set != nullptr) (void)RemoveKey(*set, keyNo, EntryOf(key, recNo));  // the status pair carries the outcome
   Exit(set);
 }
 
@@ -112,7 +112,7 @@ void Engine::IsamLookupKey(IsamFileSet handle, int keyNo, std::int32_t& recNo, s
         found = length == e.length && std::memcmp(text, e.text, e.length) == 0;
       }
     }
-    if (!found && (IsamStatusCode == 0 || (IsamStatusCode >= 10200 && IsamStatusCode <= 10299))) {
+    if (!found && (IsamStatusCode == kOk || IsNotFoundCode(IsamStatusCode))) {
       Fail(kLookupNotFound);
     }
   }

@@ -4,6 +4,7 @@
 // transfer of its used part and reading one needs only a check.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -23,7 +24,7 @@ struct EntryKey {
 // shorter first when one is a prefix of the other; with duplicates allowed
 // equal texts are ordered by record number (signed), without them they are
 // equal whatever their record numbers. <0, 0, >0.
-inline int CompareEntries(const std::uint8_t* a, int aLength, std::int32_t aRecord,
+[[nodiscard]] inline int CompareEntries(const std::uint8_t* a, int aLength, std::int32_t aRecord,
                           const std::uint8_t* b, int bLength, std::int32_t bRecord,
                           bool duplicates) {
   int common = aLength < bLength ? aLength : bLength;
@@ -39,27 +40,27 @@ class PageView {
   PageView(std::uint8_t* bytes, int keyLength)
       : p_(bytes), itemSize_(keyLength + 9), keyLength_(keyLength) {}
 
-  int Count() const { return GetU16(p_ + kPageCount); }
+  [[nodiscard]] int Count() const { return GetU16(p_ + kPageCount); }
   void SetCount(int n) { PutU16(p_ + kPageCount, static_cast<std::uint16_t>(n)); }
-  std::int32_t Leftmost() const { return GetI32(p_ + kPageLeftmost); }
+  [[nodiscard]] std::int32_t Leftmost() const { return GetI32(p_ + kPageLeftmost); }
   void SetLeftmost(std::int32_t page) { PutI32(p_ + kPageLeftmost, page); }
 
-  int ItemSize() const { return itemSize_; }
-  int KeyLength() const { return keyLength_; }
-  int UsedBytes() const { return kPageItems + Count() * itemSize_; }
+  [[nodiscard]] int ItemSize() const { return itemSize_; }
+  [[nodiscard]] int KeyLength() const { return keyLength_; }
+  [[nodiscard]] int UsedBytes() const { return kPageItems + Count() * itemSize_; }
 
   // Item i, 1-based (0 is never an item; child of gap 0 is the leftmost).
-  std::uint8_t* Item(int i) const { return p_ + kPageItems + (i - 1) * itemSize_; }
-  std::int32_t Record(int i) const { return GetI32(Item(i) + kItemRecord); }
-  std::int32_t Child(int i) const { return GetI32(Item(i) + kItemChild); }
+  [[nodiscard]] std::uint8_t* Item(int i) const { return p_ + kPageItems + (i - 1) * itemSize_; }
+  [[nodiscard]] std::int32_t Record(int i) const { return GetI32(Item(i) + kItemRecord); }
+  [[nodiscard]] std::int32_t Child(int i) const { return GetI32(Item(i) + kItemChild); }
   void SetChild(int i, std::int32_t page) { PutI32(Item(i) + kItemChild, page); }
-  int KeyLengthOf(int i) const { return Item(i)[kItemKey]; }
-  const std::uint8_t* KeyText(int i) const { return Item(i) + kItemKey + 1; }
-  std::string_view Key(int i) const {
+  [[nodiscard]] int KeyLengthOf(int i) const { return Item(i)[kItemKey]; }
+  [[nodiscard]] const std::uint8_t* KeyText(int i) const { return Item(i) + kItemKey + 1; }
+  [[nodiscard]] std::string_view Key(int i) const {
     return {reinterpret_cast<const char*>(KeyText(i)), static_cast<std::size_t>(KeyLengthOf(i))};
   }
   // The page below gap g: the leftmost child for 0, item g's child else.
-  std::int32_t GapChild(int g) const { return g == 0 ? Leftmost() : Child(g); }
+  [[nodiscard]] std::int32_t GapChild(int g) const { return g == 0 ? Leftmost() : Child(g); }
   void SetGapChild(int g, std::int32_t page) {
     if (g == 0) SetLeftmost(page); else SetChild(g, page);
   }
@@ -70,7 +71,7 @@ class PageView {
   }
   void CopyItemFrom(int to, const std::uint8_t* item) { std::memcpy(Item(to), item, itemSize_); }
 
-  int Compare(const EntryKey& e, int i, bool duplicates) const {
+  [[nodiscard]] int Compare(const EntryKey& e, int i, bool duplicates) const {
     return CompareEntries(e.text, e.length, e.record, KeyText(i), KeyLengthOf(i), Record(i),
                           duplicates);
   }
@@ -78,7 +79,7 @@ class PageView {
   // A page read from disk is used only when it keeps the promises the
   // algorithms rely on: 1..62 items, key lengths within the key length,
   // children either all 0 (a leaf) or all within 1..allocated.
-  bool Sound(std::int32_t allocated) const;
+  [[nodiscard]] bool Sound(std::int32_t allocated) const;
 
  private:
   std::uint8_t* p_;
@@ -96,7 +97,7 @@ struct SearchResult {
   int gap;
 };
 
-inline SearchResult SearchPage(const PageView& page, const EntryKey& e, bool duplicates) {
+[[nodiscard]] inline SearchResult SearchPage(const PageView& page, const EntryKey& e, bool duplicates) {
   int lo = 1, hi = page.Count(), m = 0;
   while (lo <= hi) {
     m = (lo + hi) / 2;
@@ -105,6 +106,7 @@ inline SearchResult SearchPage(const PageView& page, const EntryKey& e, bool dup
     if (c >= 0) lo = m + 1;
   }
   if (lo - hi == 2) return {true, m, m - 1};
+  assert(hi >= 0 && hi <= page.Count());
   return {false, 0, hi};
 }
 

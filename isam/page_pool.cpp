@@ -1,6 +1,7 @@
 // Indexed file engine room: the page frames (see page_pool.h).
 #include "isam/page_pool.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "isam/page.h"
@@ -8,6 +9,7 @@
 namespace quil::isam {
 
 void PagePool::Build(int count) {
+  assert(count >= kMinFrames);
   frames_ = std::make_unique<PageFrame[]>(static_cast<std::size_t>(count));
   scratch_ = std::make_unique<PageFrame*[]>(static_cast<std::size_t>(count));
   count_ = count;
@@ -24,6 +26,31 @@ void PagePool::Build(int count) {
     head_->prev->next = f;
     head_->prev = f;
   }
+  assert(RingIsSound());
+}
+
+bool PagePool::RingIsSound() const {
+  if (head_ == nullptr) return count_ == 0;
+  const PageFrame* f = head_;
+  for (int i = 0; i < count_; ++i, f = f->next) {
+    if (f->next->prev != f || f->prev->next != f) return false;
+    if (i > 0 && f == head_) return false;  // a shorter ring: frames lost
+  }
+  return f == head_;
+}
+
+// From the most recent (after the head) to the oldest (the head itself).
+bool PagePool::FreeFramesAreOldest() const {
+  bool seenFree = false;
+  const PageFrame* f = head_->next;
+  for (int i = 0; i < count_; ++i, f = f->next) {
+    if (f->owner == nullptr) {
+      seenFree = true;
+    } else if (seenFree) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void PagePool::Free() {
@@ -46,6 +73,7 @@ void PagePool::Touch(PageFrame* f) {
   f->prev = head_;
   head_->next->prev = f;
   head_->next = f;
+  assert(RingIsSound() && head_->next == f);
 }
 
 // Touches every frame that holds a page, least recently used first, so
@@ -57,6 +85,7 @@ void PagePool::TouchOwnedFrames() {
     if (f->owner != nullptr) scratch_[n++] = f;
   }
   for (int i = 0; i < n; ++i) Touch(scratch_[i]);
+  assert(FreeFramesAreOldest());
 }
 
 void PagePool::Forget(PageFrame* f) {
@@ -72,6 +101,7 @@ bool PagePool::FlushJournalFor(PageFrame* f) {
   FileSet& set = *f->owner;
   if (!f->journalPending || !set.journal || !set.flushOwnWrites) return true;
   if (!io_.Flush(set.dialog)) return false;
+  set.journalUnflushed = false;
   ClearJournalPending();
   return true;
 }
@@ -83,6 +113,8 @@ void PagePool::ClearJournalPending() {
 bool PagePool::WriteBack(PageFrame* f) {
   FileSet& set = *f->owner;
   if (!FlushJournalFor(f)) return false;
+  // A before-image is on disk before the page it protects is overwritten.
+  assert(!f->journalPending || !set.journal || !set.flushOwnWrites);
   PageView page(f->buffer, set.spaces[f->key].keyLength);
   if (!io_.WriteAt(set.index, set.SlotOffset(f->key, f->page), f->buffer,
                    static_cast<std::size_t>(page.UsedBytes()))) {

@@ -34,6 +34,10 @@
 
 namespace quil::isam {
 
+// The fewest frames the B-tree works with: it holds a page, its parent and
+// a neighbour at once, and each may be fetched again after the others.
+inline constexpr int kMinFrames = 8;
+
 // Room for the largest page and the journal's 8 bytes of working space
 // (the page number and leftmost child appended behind the items while a
 // page image record is built in place).
@@ -59,23 +63,23 @@ class PagePool {
   // Makes `count` zero-filled free frames; the only allocation of the pool.
   void Build(int count);
   void Free();
-  int FrameCount() const { return count_; }
+  [[nodiscard]] int FrameCount() const { return count_; }
 
   // The frame holding page `page` of key `key`, read from disk when not
   // held (10190 for a page that fails the soundness check). Null on failure.
-  PageFrame* Fetch(FileSet& set, int key, std::int32_t page);
+  [[nodiscard]] PageFrame* Fetch(FileSet& set, int key, std::int32_t page);
   // A frame for a freshly allocated page of the key, not read from disk;
   // `page` receives its number. Null on failure (nothing allocated).
-  PageFrame* NewPage(FileSet& set, int key, std::int32_t& page);
+  [[nodiscard]] PageFrame* NewPage(FileSet& set, int key, std::int32_t& page);
   void MarkChanged(PageFrame* f) {
     f->changed = true;
     f->owner->spaces[f->key].pagesChangedDuringLock = true;
   }
   // Puts the frame's page on its key's free chain and empties the frame.
-  bool ReleasePage(PageFrame* f);
+  [[nodiscard]] bool ReleasePage(PageFrame* f);
   // Writes every changed frame of the set; with freeFrames they all become
   // free (close).
-  bool WriteSetPages(FileSet& set, bool freeFrames);
+  [[nodiscard]] bool WriteSetPages(FileSet& set, bool freeFrames);
   // Empty the frames without writing (a roll-back; another station's
   // change).
   void ForgetSetPages(FileSet& set);
@@ -84,12 +88,12 @@ class PagePool {
   // The least recently used frame, written back when changed and emptied,
   // for the journal's replay to build a page in. Null when the write-back
   // failed.
-  PageFrame* TakeLeastRecent();
+  [[nodiscard]] PageFrame* TakeLeastRecent();
   // After the dialog file was flushed: no before-image is pending.
   void ClearJournalPending();
 
   // How many page reads went to the disk (for tests of the cache).
-  std::uint64_t DiskReads() const { return diskReads_; }
+  [[nodiscard]] std::uint64_t DiskReads() const { return diskReads_; }
 
  private:
   FileAccess& io_;
@@ -103,8 +107,13 @@ class PagePool {
 
   void Touch(PageFrame* f);
   void TouchOwnedFrames();
-  bool FlushJournalFor(PageFrame* f);
-  bool WriteBack(PageFrame* f);
+  // The ring's promises, for the debug build's assertions: every frame
+  // once round the ring in both directions, and (after TouchOwnedFrames)
+  // no frame that holds a page older than a free one.
+  [[nodiscard]] bool RingIsSound() const;
+  [[nodiscard]] bool FreeFramesAreOldest() const;
+  [[nodiscard]] bool FlushJournalFor(PageFrame* f);
+  [[nodiscard]] bool WriteBack(PageFrame* f);
   void Forget(PageFrame* f);
 };
 

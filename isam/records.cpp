@@ -1,6 +1,8 @@
 // Indexed file engine room: the record operations of the data file and
 // the in-use mark (see engine.h; layout in format.h). Records are slots of
 // the record length; numbers come from slot space 0 (slot_space.cpp).
+#include <cassert>
+
 #include "isam/engine.h"
 
 namespace quil::isam {
@@ -49,6 +51,7 @@ bool Engine::InsertRecord(FileSet& set, std::int32_t& recNo, const std::uint8_t*
     if (!ok) giveBack();
   }
   if (ok) {
+    assert(Journal::Durable(set));  // the header record first, then the record
     recNo = n;
     ok = io_.WriteAt(set.data, set.SlotOffset(0, n), buffer, d.slotSize);
     if (!ok) giveBack();
@@ -71,14 +74,16 @@ bool Engine::RemoveRecord(FileSet& set, std::int32_t recNo) {
   if (!set.journal) return slots_.Release(set, 0, recNo);
   journal_.TakeHeaderImage(set, 0);
   bool ok = journal_.SaveHeaderImage(set, kNoRelink) &&
-            (!set.flushOwnWrites || journal_.Flush(set)) && slots_.Release(set, 0, recNo) &&
-            WriteDataChanges(set);
+            (!set.flushOwnWrites || journal_.Flush(set));
+  assert(!ok || Journal::Durable(set));  // the header record before the free link
+  ok = ok && slots_.Release(set, 0, recNo) && WriteDataChanges(set);
   return EndJournaled(set, ok, kRemoveRecordRolledBack);
 }
 
 // A journaled record change ends with its header on disk (flushed with
 // the record when the set makes its own writes durable).
 bool Engine::WriteDataChanges(FileSet& set) {
+  assert(Journal::Durable(set));
   if (!set.flushOwnWrites) return slots_.WriteDataHeader(set, 0);
   return (!set.Data().headerChanged || slots_.WriteDataHeader(set, 0)) && io_.Flush(set.data);
 }
@@ -103,7 +108,7 @@ void Engine::IsamInsertRecord(IsamFileSet handle, std::int32_t& recNo,
     if (buffer.size() < set->RecordLength()) {
       Fail(kBufferTooSmall);
     } else {
-      InsertRecord(*set, recNo, buffer.data());
+      (void)InsertRecord(*set, recNo, buffer.data());  // the status pair carries the outcome
     }
   }
   Exit(set);
@@ -111,7 +116,7 @@ void Engine::IsamInsertRecord(IsamFileSet handle, std::int32_t& recNo,
 
 void Engine::IsamRemoveRecord(IsamFileSet handle, std::int32_t recNo) {
   FileSet* set = Enter(handle, {.writeLock = true});
-  if (set != nullptr) RemoveRecord(*set, recNo);
+  if (set != nullptr) (void)RemoveRecord(*set, recNo);  // the status pair carries the outcome
   Exit(set);
 }
 
@@ -122,7 +127,7 @@ void Engine::IsamFetchRecord(IsamFileSet handle, std::int32_t recNo, std::span<s
     if (buffer.size() < set->RecordLength()) {
       Fail(kBufferTooSmall);
     } else {
-      FetchRecord(*set, recNo, buffer.data());
+      (void)FetchRecord(*set, recNo, buffer.data());  // the status pair carries the outcome
     }
   }
   Exit(set);
@@ -135,7 +140,7 @@ void Engine::IsamStoreRecord(IsamFileSet handle, std::int32_t recNo,
     if (buffer.size() < set->RecordLength()) {
       Fail(kBufferTooSmall);
     } else {
-      StoreRecord(*set, recNo, buffer.data());
+      (void)StoreRecord(*set, recNo, buffer.data());  // the status pair carries the outcome
     }
   }
   Exit(set);

@@ -36,32 +36,32 @@ namespace quil::isam {
 inline constexpr int kSlotRegionOffset = 3;
 inline constexpr std::uint16_t kSlotsValidMarker = 2000;
 
-constexpr int SlotSizeFor(int keyCount) { return (keyCount + 1) / 8 + 1; }
+[[nodiscard]] constexpr int SlotSizeFor(int keyCount) { return (keyCount + 1) / 8 + 1; }
 inline constexpr int kMaxSlotSize = SlotSizeFor(kMaxKeys);
 
 struct ReloadMask {
   std::array<std::uint8_t, kMaxSlotSize> bytes{};
   int size = 1;
 
-  static ReloadMask Empty(int size) {
+  [[nodiscard]] static ReloadMask Empty(int size) {
     ReloadMask m;
     m.size = size;
     return m;
   }
-  static ReloadMask Ones(int size) {
+  [[nodiscard]] static ReloadMask Ones(int size) {
     ReloadMask m = Empty(size);
     std::memset(m.bytes.data(), 0xFF, static_cast<std::size_t>(size));
     return m;
   }
-  bool Test(int bit) const { return bit / 8 < size && (bytes[bit / 8] >> (bit % 8)) & 1; }
+  [[nodiscard]] bool Test(int bit) const { return bit / 8 < size && (bytes[bit / 8] >> (bit % 8)) & 1; }
   void Set(int bit) {
     if (bit / 8 < size) bytes[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
   }
   // The changed bit of a set with `keyCount` keys.
-  static int ChangedBit(int keyCount) { return keyCount + 1; }
+  [[nodiscard]] static int ChangedBit(int keyCount) { return keyCount + 1; }
   // Every slot space of the set marked: the slots are overwritten, not
   // merged, when this mask is broadcast.
-  bool CoversEverySpace(int keyCount) const {
+  [[nodiscard]] bool CoversEverySpace(int keyCount) const {
     for (int i = 0; i <= keyCount; ++i) {
       if (!Test(i)) return false;
     }

@@ -15,6 +15,7 @@
 // there is one station, locks do nothing, and the own slot is slot 0, so
 // the dialog file keeps its short clean form.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "isam/engine.h"
@@ -67,7 +68,7 @@ bool Engine::LockWithRetries(FileSet& set, std::uint64_t offset, std::uint64_t l
 bool Engine::TakeWriteLock(FileSet& set) {
   if (!LockWithRetries(set, 0, 1, 3)) return Fail(kWriteLockFailed);
   if (!LockWithRetries(set, kSlotRegionOffset, set.share->slotRegionLength, 1 + LockRetries)) {
-    UnlockRegion(set, 0, 1);
+    (void)UnlockRegion(set, 0, 1);  // the lock that failed is what is reported
     return Fail(kWriteLockFailed);
   }
   return true;
@@ -99,6 +100,8 @@ bool Engine::ReadOwnSlot(FileSet& set, bool holdsWrite, bool& clean, ReloadMask&
   std::uint8_t* b = dialogBuffer_.data();
   const std::uint64_t full = kSlotRegionOffset + static_cast<std::uint64_t>(sh.slotRegionLength);
   const std::int64_t own = OwnSlotOffset(set);
+  static_assert(kOneReadLimit <= std::tuple_size_v<decltype(dialogBuffer_)>);
+  assert(sh.slotSize >= 1 && sh.slotSize <= kMaxSlotSize);
   if (holdsWrite && full <= kOneReadLimit) {
     if (!io_.ReadAt(set.dialog, 0, b, full)) return false;
     clean = GetU16(b + 1) == kSlotsValidMarker;
@@ -148,7 +151,7 @@ bool Engine::Synchronise(FileSet& set, SyncMode mode) {
     got = ReadOwnSlot(set, false, clean, mask);
     if (!got || !clean) {
       const std::uint16_t code = IsamStatusCode;
-      UnlockOwnSlot(set);
+      (void)UnlockOwnSlot(set);  // the read's failure, or the repair below, decides
       if (!got) Fail(code);
     }
   } else {
@@ -163,7 +166,7 @@ bool Engine::Synchronise(FileSet& set, SyncMode mode) {
     if (ReloadPerMask(set, mask)) return true;
     if (read) {
       const std::uint16_t code = IsamStatusCode;
-      UnlockOwnSlot(set);
+      (void)UnlockOwnSlot(set);  // the reload's failure is what is reported
       Fail(code);
     }
     return false;
@@ -204,6 +207,8 @@ bool Engine::Broadcast(FileSet& set, ReloadMask mask) {
   const int total = static_cast<int>(sh.slotRegionLength / slot);
   const int perChunk = kBroadcastChunk / slot;
   const int own = OwnSlot();
+  assert(slot >= 1 && slot <= kMaxSlotSize && perChunk >= 1);
+  static_assert(kBroadcastChunk + 2 <= std::tuple_size_v<decltype(dialogBuffer_)>);
   bool overwrite = mask.CoversEverySpace(set.keyCount);
   std::uint8_t* b = dialogBuffer_.data();
   std::uint8_t* chunk = b + 2;
@@ -301,7 +306,7 @@ bool Engine::AcquireWrite(FileSet& set) {
   // period; the broadcast at release writes the slots again.
   if (!Synchronise(set, SyncMode::kWrite) || (set.journal && !journal_.Commit(set))) {
     const std::uint16_t code = IsamStatusCode;
-    GiveWriteLockBack(set);
+    (void)GiveWriteLockBack(set);  // the synchronisation's failure is what is reported
     return Fail(code);
   }
   sh.writeLocked = true;
@@ -348,19 +353,19 @@ bool Engine::ReleaseSet(FileSet& set) {
 
 void Engine::IsamAcquireWrite(IsamFileSet handle) {
   FileSet* set = Enter(handle, {});
-  if (set != nullptr && set->share) AcquireWrite(*set);
+  if (set != nullptr && set->share) (void)AcquireWrite(*set);  // the status pair carries the outcome
   Exit(set);
 }
 
 void Engine::IsamAcquireRead(IsamFileSet handle) {
   FileSet* set = Enter(handle, {});
-  if (set != nullptr && set->share) AcquireRead(*set);
+  if (set != nullptr && set->share) (void)AcquireRead(*set);  // the status pair carries the outcome
   Exit(set);
 }
 
 void Engine::IsamRelease(IsamFileSet handle) {
   FileSet* set = Enter(handle, {});
-  if (set != nullptr && set->share) ReleaseSet(*set);
+  if (set != nullptr && set->share) (void)ReleaseSet(*set);  // the status pair carries the outcome
   Exit(set);
 }
 

@@ -2,6 +2,7 @@
 // byte layouts are in format.h.
 #include "isam/slot_space.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace quil::isam {
@@ -85,33 +86,45 @@ bool SlotSpaces::ApplyHeaderImage(FileSet& set, int s, const std::uint8_t* h) {
 }
 
 bool SlotSpaces::RereadHeader(FileSet& set, int s) {
+  SlotSpace& sp = set.spaces[s];
+  const SlotSpace before = sp;
   if (s == 0) {
     std::uint8_t h[kDataHeaderSize];
     if (!io_.ReadAt(set.data, 0, h, sizeof h)) return false;
-    SlotSpace& d = set.Data();
-    if (GetU32(h + kDataRecordLength) != d.slotSize || h[kDataKeyCount] != set.keyCount) {
+    if (GetU32(h + kDataRecordLength) != sp.slotSize || h[kDataKeyCount] != set.keyCount) {
       return status_.Fail(kDamaged);
     }
-    d.freeHead = GetI32(h + kDataFreeHead);
-    d.freeCount = GetI32(h + kDataFreeCount);
-    d.allocated = GetI32(h + kDataAllocated);
-    d.freeChainChecked = false;
-    d.headerChanged = false;
-    return true;
+    sp.freeHead = GetI32(h + kDataFreeHead);
+    sp.freeCount = GetI32(h + kDataFreeCount);
+    sp.allocated = GetI32(h + kDataAllocated);
+  } else {
+    std::uint8_t h[kKeyHeaderSize];
+    if (!io_.ReadAt(set.index, sp.rowOffset, h, sizeof h)) return false;
+    if (GetU32(h + kKeyPageSize) != sp.slotSize) return status_.Fail(kDamaged);
+    sp.freeHead = GetI32(h + kKeyFreeHead);
+    sp.freeCount = GetI32(h + kKeyFreeCount);
+    sp.allocated = GetI32(h + kKeyAllocated);
+    sp.root = GetI32(h + kKeyRoot);
+    sp.duplicates = h[kKeyDuplicates] != 0;
+    sp.entryCount = GetI32(h + kKeyEntryCount);
   }
-  SlotSpace& sp = set.spaces[s];
-  std::uint8_t h[kKeyHeaderSize];
-  if (!io_.ReadAt(set.index, sp.rowOffset, h, sizeof h)) return false;
-  if (GetU32(h + kKeyPageSize) != sp.slotSize) return status_.Fail(kDamaged);
-  sp.freeHead = GetI32(h + kKeyFreeHead);
-  sp.freeCount = GetI32(h + kKeyFreeCount);
-  sp.allocated = GetI32(h + kKeyAllocated);
-  sp.root = GetI32(h + kKeyRoot);
-  sp.duplicates = h[kKeyDuplicates] != 0;
-  sp.entryCount = GetI32(h + kKeyEntryCount);
+  if (!HeaderFitsFile(set, s)) {
+    sp = before;
+    return false;
+  }
   sp.freeChainChecked = false;
   sp.headerChanged = false;
   return true;
+}
+
+bool SlotSpaces::HeaderFitsFile(FileSet& set, int s) {
+  const SlotSpace& sp = set.spaces[s];
+  if (sp.allocated < 0) return status_.Fail(kDamaged);
+  std::uint64_t size = 0;
+  if (!io_.Size(set.FileOf(s), size)) return false;
+  const std::uint64_t slot = s == 0 ? sp.slotSize : set.rowSize;
+  const std::uint64_t need = (static_cast<std::uint64_t>(sp.allocated) + 1) * slot;
+  return need <= size || status_.Fail(kDamaged);
 }
 
 bool SlotSpaces::WriteDataHeader(FileSet& set, std::uint8_t inUse) {
@@ -183,6 +196,7 @@ bool SlotSpaces::EnsureFreeChainSound(FileSet& set, int s) {
 bool SlotSpaces::Allocate(FileSet& set, int s, std::int32_t& n) {
   SlotSpace& sp = set.spaces[s];
   if (!EnsureFreeChainSound(set, s)) return false;
+  assert(sp.freeChainChecked);  // allocations trust only a walked chain
   if (sp.freeHead == -1) {
     if (sp.allocated == INT32_MAX) return status_.Fail(kFreeChainDamaged);
     std::int32_t number = sp.allocated + 1;

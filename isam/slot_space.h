@@ -20,14 +20,14 @@ class SlotSpaces {
 
   // DataHeader <-> slot space 0 and the key count. `inUse` receives the
   // in-use byte; writing puts `inUse` there.
-  bool ReadDataHeader(FileSet& set, std::uint8_t& inUse);
-  bool WriteDataHeader(FileSet& set, std::uint8_t inUse);
+  [[nodiscard]] bool ReadDataHeader(FileSet& set, std::uint8_t& inUse);
+  [[nodiscard]] bool WriteDataHeader(FileSet& set, std::uint8_t inUse);
   // KeyHeader of key k (row offset already set) <-> slot space k. Reading
   // leaves the key length to the caller (it needs the page-size formula).
-  bool ReadKeyHeader(FileSet& set, int k);
-  bool WriteKeyHeader(FileSet& set, int k);
+  [[nodiscard]] bool ReadKeyHeader(FileSet& set, int k);
+  [[nodiscard]] bool WriteKeyHeader(FileSet& set, int k);
   // Writes the header of space s (data: with in-use byte 0).
-  bool WriteHeader(FileSet& set, int s) {
+  [[nodiscard]] bool WriteHeader(FileSet& set, int s) {
     return s == 0 ? WriteDataHeader(set, 0) : WriteKeyHeader(set, s);
   }
 
@@ -38,29 +38,39 @@ class SlotSpaces {
   // cannot be this space's (another record length, page size or key
   // count, counts or links outside the space) is refused and nothing
   // changes; the caller decides the code.
-  static bool ApplyHeaderImage(FileSet& set, int s, const std::uint8_t* image);
+  [[nodiscard]] static bool ApplyHeaderImage(FileSet& set, int s, const std::uint8_t* image);
   // Reads the header of space s again (another station changed it). A
   // header that no longer fits the open set (another record length, page
-  // size or key count) is refused with 10190 and nothing changes.
-  bool RereadHeader(FileSet& set, int s);
+  // size or key count) or its file (HeaderFitsFile) is refused with
+  // kDamaged and nothing changes.
+  [[nodiscard]] bool RereadHeader(FileSet& set, int s);
+  // Whether the slots the header of space s counts lie in its file: a
+  // data file of at least (allocated + 1) record lengths, an index file
+  // of at least (allocated + 1) rows. Every new slot goes right after
+  // `allocated`, so a header that claims more (or a negative count) fails
+  // with kDamaged: trusted, it would make the engine write at an offset
+  // the damage made up. The links and counts within 0..allocated are
+  // proven where they are used (free chains, pages). Needs the row size
+  // of a key's set.
+  [[nodiscard]] bool HeaderFitsFile(FileSet& set, int s);
 
   // Walks the free chain of space s once after its header was read: every
   // link must lie in 1..allocated and the chain must end (10170 when not).
   // Later calls return at once.
-  bool EnsureFreeChainSound(FileSet& set, int s);
+  [[nodiscard]] bool EnsureFreeChainSound(FileSet& set, int s);
   // Hands out a slot number (10170 for a damaged chain). A failure hands
   // out nothing and leaves counts and chain as they were.
-  bool Allocate(FileSet& set, int s, std::int32_t& n);
+  [[nodiscard]] bool Allocate(FileSet& set, int s, std::int32_t& n);
   // Puts slot n on the free chain (the link goes straight to disk).
-  bool Release(FileSet& set, int s, std::int32_t n);
+  [[nodiscard]] bool Release(FileSet& set, int s, std::int32_t n);
   // Whether slot n is on the free chain.
-  bool IsFree(FileSet& set, int s, std::int32_t n, bool& isFree);
+  [[nodiscard]] bool IsFree(FileSet& set, int s, std::int32_t n, bool& isFree);
 
  private:
   FileAccess& io_;
   EngineStatus& status_;
 
-  bool ReadLink(FileSet& set, int s, std::int32_t n, std::int32_t& link);
+  [[nodiscard]] bool ReadLink(FileSet& set, int s, std::int32_t n, std::int32_t& link);
 };
 
 }  // namespace quil::isam

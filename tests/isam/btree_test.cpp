@@ -63,7 +63,7 @@ TEST_F(BTreeTest, DuplicatesOrderedByRecordNumber) {
   Insert(1, "X", 3);
   engine.IsamInsertKey(set, 1, 9, "X");
   EXPECT_EQ(engine.IsamStatusCode, kInsertKeyDuplicate);
-  EXPECT_EQ(engine.IsamFailureKind(), 1);
+  EXPECT_EQ(engine.Failure(), FailureKind::kNotFound);
   Remove(1, "X", 9);
   EXPECT_EQ(Lookup(1, "X"), -1000);  // 10200 with recNo 0
   EXPECT_EQ(engine.IsamStatusCode, kLookupNotFound);
@@ -92,7 +92,7 @@ TEST_F(BTreeTest, LookupsThatFindNothing) {
 TEST_F(BTreeTest, KeyLengthsAndCutting) {
   engine.IsamInsertKey(set, 1, 1, "NINECHARS");
   EXPECT_EQ(engine.IsamStatusCode, kKeyTooLong);
-  EXPECT_EQ(engine.IsamFailureKind(), 4);
+  EXPECT_EQ(engine.Failure(), FailureKind::kFailed);
   // Key texts are cut to 30 characters before anything else.
   const std::string long35(35, 'L');
   Insert(3, long35, 4);
@@ -240,8 +240,8 @@ TEST_F(BTreeTest, RemovingTheLastEntryEmptiesTheTree) {
 }
 
 // Each damage of a three-page tree; an operation that reaches it fails
-// with 10190 (10070 where the file ends early) and the files stay as they
-// were.
+// with 10190 and the files stay as they were. (An index file cut short of
+// the pages its headers count does not open: engine_test.)
 TEST_F(BTreeTest, DamagedPagesStopOperationsBeforeAnyChange) {
   SplitRoot();
   Close();
@@ -253,7 +253,6 @@ TEST_F(BTreeTest, DamagedPagesStopOperationsBeforeAnyChange) {
     std::function<void(std::string&)> damage;
     bool lookupFails = true;
     bool insertFails = true;
-    std::uint16_t code = kDamaged;
   };
   const Case cases[] = {
       {"item count 63", [&](std::string& x) { PutRawU16(x, PageAt(1, 1), 63); }},
@@ -268,8 +267,6 @@ TEST_F(BTreeTest, DamagedPagesStopOperationsBeforeAnyChange) {
       // that would have to repair it does.
       {"an under-filled page", [&](std::string& x) { PutRawU16(x, PageAt(1, 1), 30); }, false,
        false},
-      {"truncated index file", [&](std::string& x) { x.resize(PageAt(1, 2) + 10); }, true, true,
-       kShortRead},
   };
   for (const Case& c : cases) {
     std::string x = good;
@@ -279,14 +276,14 @@ TEST_F(BTreeTest, DamagedPagesStopOperationsBeforeAnyChange) {
     std::int32_t recNo = 0;
     engine.IsamLookupKey(set, 1, recNo, KeyText(4));
     if (c.lookupFails) {
-      EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
+      EXPECT_EQ(engine.IsamStatusCode, kDamaged) << c.what;
     }
     engine.IsamRemoveKey(set, 1, 4, KeyText(4));
-    EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
-    EXPECT_EQ(engine.IsamFailureKind(), 4);
+    EXPECT_EQ(engine.IsamStatusCode, kDamaged) << c.what;
+    EXPECT_EQ(engine.Failure(), FailureKind::kFailed);
     if (c.insertFails) {
       engine.IsamInsertKey(set, 1, 5, KeyText(5));
-      EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
+      EXPECT_EQ(engine.IsamStatusCode, kDamaged) << c.what;
     }
     Close();
     EXPECT_EQ(Ix(), x) << c.what;

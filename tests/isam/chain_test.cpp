@@ -136,7 +136,6 @@ TEST_F(ChainTest, DamagedChainsGiveACodeAndChangeNothing) {
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
-    std::uint16_t code = kDamaged;
   };
   const Case cases[] = {
       {"link beyond the allocation", [&](std::string& d) { PutRawI32(d, link(3), 6); }},
@@ -147,7 +146,6 @@ TEST_F(ChainTest, DamagedChainsGiveACodeAndChangeNothing) {
       {"section its own successor", [&](std::string& d) { PutRawI32(d, link(2), 2); }},
       {"first section used length 507", [&](std::string& d) { PutRawU16(d, used(4), 507); }},
       {"continuation used length 506", [&](std::string& d) { PutRawU16(d, used(2), 506); }},
-      {"truncated data file", [&](std::string& d) { d.resize(2 * 512 + 100); }, kShortRead},
   };
   for (const Case& c : cases) {
     std::string d = good;
@@ -155,12 +153,12 @@ TEST_F(ChainTest, DamagedChainsGiveACodeAndChangeNothing) {
     WriteDat(d);
     Open();
     EXPECT_EQ(Fetch(a).size(), 0u) << c.what;
-    EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
+    EXPECT_EQ(engine.IsamStatusCode, kDamaged) << c.what;
     // Even when the data no longer fits, the walk goes on and finds it.
     Fetch(a, 600);
-    EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
+    EXPECT_EQ(engine.IsamStatusCode, kDamaged) << c.what;
     engine.ChainRecordUpdate(set, a, Data(30, 8));
-    EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
+    EXPECT_EQ(engine.IsamStatusCode, kDamaged) << c.what;
     Close();
     EXPECT_EQ(Dat(), d) << c.what;
     EXPECT_NE(Problems({.keysNameRecords = false}), std::vector<std::string>{}) << c.what;

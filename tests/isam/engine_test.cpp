@@ -23,7 +23,7 @@ TEST(IsamStartupTest, FramesNetworkTypesAndTheStoppedEngine) {
 
   engine.IsamLookupKey(set, 1, recNo, "X");
   EXPECT_EQ(engine.IsamStatusCode, kNotStarted);
-  engine.IsamOpen(set, dir.Sub("T"), false, false, false, false);
+  engine.IsamOpen(set, dir.Sub("T"), {});
   EXPECT_EQ(engine.IsamStatusCode, kNotStarted);
   engine.IsamShutdown();
   EXPECT_EQ(engine.IsamStatusCode, kNotStarted);
@@ -142,7 +142,7 @@ TEST(FileNamesTest, SplitAndForcedExtensions) {
 
 TEST_F(EngineTest, DataAndIndexNamesOpenTheirFiles) {
   ASSERT_EQ(std::rename((base + ".IX").c_str(), dir.Sub("INDEX.IX").c_str()), 0);
-  engine.IsamOpen(set, base + ";" + dir.Sub("INDEX"), false, false, false, false);
+  engine.IsamOpen(set, base + ";" + dir.Sub("INDEX"), {});
   ASSERT_TRUE(engine.IsamStatusOk);
   engine.IsamInsertKey(set, 1, 1, "ABC");
   EXPECT_TRUE(engine.IsamStatusOk);
@@ -152,10 +152,22 @@ TEST_F(EngineTest, DataAndIndexNamesOpenTheirFiles) {
   EXPECT_FALSE(test::Exists(base + ".IX"));
 }
 
-// Each refused open leaves nothing open: the same engine opens the
-// repaired table afterwards and closes everything cleanly.
+// Each refused open leaves nothing open and writes nothing: the same
+// engine opens the repaired table afterwards and closes everything
+// cleanly. Headers that count slots past the end of their file are damage
+// (10190): a new slot would go after the count, far beyond the file.
 TEST_F(EngineTest, RefusedOpensLeaveNothingOpen) {
   const std::string goodDat = Dat(), goodIx = Ix();
+  auto patchDat = [&](int field, std::int32_t value) {
+    std::string d = goodDat;
+    PutRawI32(d, field, value);
+    WriteDat(d);
+  };
+  auto patchIx = [&](int key, int field, std::int32_t value) {
+    std::string x = goodIx;
+    PutRawI32(x, HeaderAt(key) + field, value);
+    WriteIx(x);
+  };
   struct Case {
     const char* what;
     std::function<void()> damage;
@@ -205,12 +217,30 @@ TEST_F(EngineTest, RefusedOpensLeaveNothingOpen) {
       {"journal left, read-only",
        [&] { test::WriteFile(base + ".DIA", std::string("\0\x05\0\x01\0", 5)); },
        kReadOnlyDialog, true},
+      {"records counted far past the end of the data file",
+       [&] { patchDat(kDataAllocated, 0x7FFFFFF0); }, kDamaged},
+      {"one record counted past the end", [&] { patchDat(kDataAllocated, 1); }, kDamaged},
+      {"a negative record count", [&] { patchDat(kDataAllocated, -1); }, kDamaged},
+      {"data file cut inside slot 0", [&] { WriteDat(goodDat.substr(0, 100)); }, kDamaged},
+      {"pages counted past the end of the index file",
+       [&] { patchIx(6, kKeyAllocated, 0x7FFFFFF0); }, kDamaged},
+      {"a negative page count", [&] { patchIx(3, kKeyAllocated, -2); }, kDamaged},
+      {"index file cut inside row 0", [&] { WriteIx(goodIx.substr(0, goodIx.size() - 1)); },
+       kDamaged},
   };
   for (const Case& c : cases) {
     c.damage();
-    engine.IsamOpen(set, base, c.readOnly, false, false, false);
+    const std::string dat = test::Exists(base + ".DAT") ? Dat() : "";
+    const std::string ix = test::Exists(base + ".IX") ? Ix() : "";
+    engine.IsamOpen(set, base, {.readOnly = c.readOnly});
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
     EXPECT_EQ(set, nullptr) << c.what;
+    if (!dat.empty()) {
+      EXPECT_EQ(Dat(), dat) << c.what;
+    }
+    if (!ix.empty()) {
+      EXPECT_EQ(Ix(), ix) << c.what;
+    }
     WriteDat(goodDat);
     WriteIx(goodIx);
     unlink((base + ".DIA").c_str());
@@ -254,16 +284,16 @@ TEST_F(EngineTest, DialogFileOfAPlainOpen) {
 TEST_F(EngineTest, CloseAllCarriesOnAndReportsTheFirstFailure) {
   ASSERT_EQ(symlink("/dev/full", dir.Sub("FULL.DAT").c_str()), 0);
   IsamFileSet full = nullptr, good = nullptr;
-  engine.IsamOpen(full, dir.Sub("FULL"), false, false, false, false);
+  engine.IsamOpen(full, dir.Sub("FULL"), {});
   ASSERT_TRUE(engine.IsamStatusOk);
-  engine.IsamOpen(good, base, false, false, false, false);
+  engine.IsamOpen(good, base, {});
   ASSERT_TRUE(engine.IsamStatusOk);
   engine.IsamInsertKey(good, 1, 1, "X");
 
   engine.IsamCloseAll();
   EXPECT_EQ(engine.IsamStatusCode, kShortWrite);
   EXPECT_EQ(engine.IsamDosError, platform::kDosWriteFault);
-  EXPECT_EQ(engine.IsamFailureKind(), 4);
+  EXPECT_EQ(engine.Failure(), FailureKind::kFailed);
   std::int32_t recNo = 0;
   engine.IsamLookupKey(good, 1, recNo, "X");
   EXPECT_EQ(engine.IsamStatusCode, kBadHandle);  // the second set was closed
@@ -279,13 +309,19 @@ TEST_F(EngineTest, CloseAllCarriesOnAndReportsTheFirstFailure) {
 }
 
 TEST(FailureKindTest, CodesToKinds) {
-  const std::pair<std::uint16_t, int> cases[] = {
-      {0, 0},        {kFileNotFound, 1},   {kCreatePathNotFound, 1},   {kLookupNotFound, 1},
-      {kNoNextKey, 1}, {10410, 1},         {kDriveNotReady, 2},        {kWriteLockFailed, 2},
-      {kReadLockFailed, 2}, {kSharedOpenDosFailure, 2}, {kSharedDosFailure, 2},
-      {kTemporaryLockFailed, 2}, {10305, 2}, {10335, 2},               {kInsertKeyRolledBack, 3},
-      {kInsertRecordRolledBack, 3}, {kTooFewFrames, 4}, {kDosFailure, 4}, {kDamaged, 4},
-      {kNeedsWriteLock, 4}, {kBadHandle, 4},
+  using K = FailureKind;
+  const std::pair<std::uint16_t, FailureKind> cases[] = {
+      {kOk, K::kSuccess},
+      {kFileNotFound, K::kNotFound},         {kCreatePathNotFound, K::kNotFound},
+      {kLookupNotFound, K::kNotFound},       {kNoNextKey, K::kNotFound},
+      {kNotThere, K::kNotFound},             {kDriveNotReady, K::kBusy},
+      {kWriteLockFailed, K::kBusy},          {kReadLockFailed, K::kBusy},
+      {kSharedOpenDosFailure, K::kBusy},     {kSharedDosFailure, K::kBusy},
+      {kTemporaryLockFailed, K::kBusy},      {kNetworkBusy, K::kBusy},
+      {kLockBusy, K::kBusy},                 {kInsertKeyRolledBack, K::kRolledBack},
+      {kInsertRecordRolledBack, K::kRolledBack}, {kTooFewFrames, K::kFailed},
+      {kDosFailure, K::kFailed},             {kDamaged, K::kFailed},
+      {kNeedsWriteLock, K::kFailed},         {kBadHandle, K::kFailed},
   };
   for (auto [code, kind] : cases) EXPECT_EQ(FailureKindOf(code), kind) << code;
 }

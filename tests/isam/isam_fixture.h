@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "isam/allfiles.h"
 #include "isam/check.h"
 #include "isam/create.h"
 #include "isam/engine.h"
@@ -68,7 +69,7 @@ class IsamTest : public ::testing::Test {
     ASSERT_EQ(CreateTable(fs, base, shape), 0);
   }
   void Open(bool readOnly = false) {
-    engine.IsamOpen(set, base, readOnly, false, false, false);
+    engine.IsamOpen(set, base, {.readOnly = readOnly});
     ASSERT_EQ(engine.IsamStatusCode, 0);
     ASSERT_NE(set, nullptr);
   }
@@ -121,6 +122,39 @@ class IsamTest : public ::testing::Test {
     return CheckTable(fs, base, options);
   }
 };
+
+// ALLFILES record n (291 bytes and a long description of `extra` bytes)
+// whose six keys are its own: name, area and time, uploader and keyword
+// all differ from every other n's.
+inline std::string AllfilesRecord(int n, std::size_t extra = 0) {
+  std::string r(291, '\0');
+  auto text = [&](std::size_t at, const std::string& t) {
+    r[at] = static_cast<char>(t.size());
+    r.replace(at + 1, t.size(), t);
+  };
+  PutRawI32(r, 4, n * 100);
+  text(8, "F" + std::to_string(100000 + n) + ".ZIP");
+  PutRawU16(r, 36, static_cast<std::uint16_t>(43000 + n % 50));
+  PutRawI32(r, 38, n);
+  text(48, "Uploader " + std::to_string(n));
+  text(74, "file " + std::to_string(n));
+  PutRawU16(r, 135, static_cast<std::uint16_t>(extra));
+  PutRawU16(r, 137, n % 3 == 0 ? 8 : 0);
+  PutRawU16(r, 143, static_cast<std::uint16_t>(1 + n % 9));
+  text(145, "K" + std::to_string(n));
+  return r + std::string(extra, static_cast<char>('a' + n % 26));
+}
+
+// Stores an ALLFILES record with all its keys; its record number, 0 when
+// the engine refused.
+inline std::int32_t AddAllfilesRecord(Engine& e, IsamFileSet set, const std::string& record) {
+  std::int32_t recNo = 0;
+  e.ChainRecordInsert(set, recNo, {reinterpret_cast<const std::uint8_t*>(record.data()), record.size()});
+  for (const RecordKey& k : AllfilesRecordKeys(record)) {
+    if (e.IsamStatusOk) e.IsamInsertKey(set, k.key, recNo, k.text);
+  }
+  return e.IsamStatusOk ? recNo : 0;
+}
 
 // "K0042"-style key texts that sort as their numbers.
 inline std::string KeyText(int n, int width = 5) {

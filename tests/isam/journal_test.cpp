@@ -29,7 +29,7 @@ struct JournalRecord {
 class JournalTest : public IsamTest {
  protected:
   void OpenJournal() {
-    engine.IsamOpen(set, base, false, false, true, false);
+    engine.IsamOpen(set, base, {.journal = true});
     ASSERT_EQ(engine.IsamStatusCode, 0);
   }
   std::string Dia() const { return test::ReadFile(base + ".DIA"); }
@@ -172,7 +172,7 @@ TEST_F(JournalTest, FailedOperationsAreRolledBack) {
     engine.Files().InjectFailure(c.point, c.file, c.nth, platform::kDosGeneralFailure);
     c.op();
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
-    EXPECT_EQ(engine.IsamFailureKind(), 3) << c.what;
+    EXPECT_EQ(engine.Failure(), FailureKind::kRolledBack) << c.what;
     EXPECT_EQ(Dia().size(), 1u) << c.what;
     EXPECT_EQ(Dat().substr(0, kDataHeaderSize), dat) << c.what;
     EXPECT_EQ(Ix().size(), ix.size()) << c.what;
@@ -237,7 +237,7 @@ TEST_F(JournalReplayTest, OnePageImageIsWrittenBack) {
   WriteDia(journal);
 
   for (bool journalMode : {true, false}) {
-    engine.IsamOpen(set, base, false, false, journalMode, false);
+    engine.IsamOpen(set, base, {.journal = journalMode});
     ASSERT_EQ(engine.IsamStatusCode, 0);
     EXPECT_EQ(Ix(), good);
     EXPECT_EQ(journalMode ? Dia() : std::string("gone"),
@@ -332,7 +332,7 @@ TEST_F(JournalReplayTest, JournalsThatCannotBeReplayed) {
   for (const Case& c : cases) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       WriteDia(c.journal);
-      engine.IsamOpen(set, base, false, false, true, false);
+      engine.IsamOpen(set, base, {.journal = true});
       EXPECT_EQ(engine.IsamStatusCode, kJournalNotReplayable) << c.what;
       EXPECT_EQ(set, nullptr) << c.what;
       EXPECT_EQ(Dia().substr(1), c.journal.substr(1)) << c.what;
@@ -349,9 +349,9 @@ TEST_F(JournalReplayTest, JournalsThatCannotBeReplayed) {
   }
   // A read-only open leaves a journal alone.
   WriteDia(zero + page);
-  engine.IsamOpen(set, base, true, false, false, false);
+  engine.IsamOpen(set, base, {.readOnly = true});
   EXPECT_EQ(engine.IsamStatusCode, kReadOnlyDialog);
-  engine.IsamOpen(set, base, true, false, true, false);
+  engine.IsamOpen(set, base, {.readOnly = true, .journal = true});
   EXPECT_EQ(engine.IsamStatusCode, kReadOnlyDialog);
   EXPECT_EQ(Dia(), zero + page);
 }
@@ -395,7 +395,7 @@ TEST_F(JournalTest, KilledWhileInsertingRollsBackAtTheNextOpen) {
       Engine e(fs);
       e.IsamStartup(0, kMinimumFrames | 5000, 0);
       IsamFileSet s = nullptr;
-      e.IsamOpen(s, base, false, false, true, false);
+      e.IsamOpen(s, base, {.journal = true});
       if (!e.IsamStatusOk) _exit(3);
       std::uint8_t rec[64] = {};
       for (int i = start;; ++i) {

@@ -89,7 +89,7 @@ TEST_F(RecordsTest, RefusedRecordNumbersAndBuffers) {
   for (const Case& c : cases) {
     c.call();
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
-    EXPECT_EQ(engine.IsamFailureKind(), 4) << c.what;
+    EXPECT_EQ(engine.Failure(), FailureKind::kFailed) << c.what;
   }
   EXPECT_EQ(Dat(), before);
 }

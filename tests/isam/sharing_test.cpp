@@ -38,7 +38,7 @@ class SharingTest : public IsamTest {
   }
   static void OpenShared(Engine& e, IsamFileSet& s, const std::string& base, bool journal = false,
                          bool readOnly = false) {
-    e.IsamOpen(s, base, readOnly, false, journal, true);
+    e.IsamOpen(s, base, {.readOnly = readOnly, .journal = journal, .shared = true});
     ASSERT_EQ(e.IsamStatusCode, 0);
   }
   void OpenBoth(bool journal = false) {
@@ -52,7 +52,7 @@ class SharingTest : public IsamTest {
   }
   // A few records with keys 1 and 2, written the plain way.
   void Populate(int n) {
-    engine.IsamOpen(set, base, false, false, false, false);
+    engine.IsamOpen(set, base, {});
     std::uint8_t rec[512] = {};
     for (int i = 0; i < n; ++i) {
       std::int32_t recNo = 0;
@@ -156,6 +156,31 @@ TEST_F(SharingTest, BroadcastAfterAnInsertAndTheReloadItCauses) {
   EXPECT_FALSE(other.IsamHoldsRead(otherSet));
 }
 
+// A header another station left damaged (counting records far past the
+// end of the file) is refused when it is read again: 10190, the station
+// keeps what it knew, and nothing is written where the count points.
+TEST_F(SharingTest, DamagedHeaderFromAnotherStationIsRefused) {
+  Populate(3);
+  OpenBoth();
+  engine.IsamAcquireWrite(set);
+  std::int32_t recNo = 0;
+  std::uint8_t rec[512] = {};
+  engine.IsamInsertRecord(set, recNo, rec);
+  engine.IsamRelease(set);
+  ASSERT_TRUE(engine.IsamStatusOk);
+  std::string dat = Dat();
+  PutRawI32(dat, kDataAllocated, 0x7FFFFFF0);
+  WriteDat(dat);
+
+  other.IsamAcquireWrite(otherSet);
+  EXPECT_EQ(other.IsamStatusCode, kDamaged);
+  EXPECT_FALSE(other.IsamHoldsWrite(otherSet));
+  EXPECT_EQ(otherSet->spaces[0].allocated, 3);
+  other.IsamAcquireWrite(otherSet);  // told to reload everything, it still refuses
+  EXPECT_EQ(other.IsamStatusCode, kDamaged);
+  EXPECT_EQ(Dat(), dat);
+}
+
 TEST_F(SharingTest, LockPeriodWithoutChangesWritesNothing) {
   Populate(2);
   OpenBoth();
@@ -196,7 +221,7 @@ TEST_F(SharingTest, ReaderMakesTheWriterWaitAndFail) {
   other.IsamAcquireWrite(otherSet);
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(other.IsamStatusCode, kWriteLockFailed);
-  EXPECT_EQ(other.IsamFailureKind(), 2);
+  EXPECT_EQ(other.Failure(), FailureKind::kBusy);
   EXPECT_FALSE(other.IsamHoldsWrite(otherSet));
   EXPECT_GE(waited, 1.9);
   EXPECT_LE(waited, 4.0);
@@ -221,22 +246,22 @@ TEST_F(SharingTest, AnotherStationsWriteLockRefusesEveryOperation) {
     const char* what;
     std::function<void()> op;
     std::uint16_t code;
-    int kind;
+    FailureKind kind;
   };
   const Case cases[] = {
-      {"lookup", [&] { engine.IsamLookupKey(set, 1, recNo, "A0"); }, kTemporaryLockFailed, 2},
-      {"record fetch", [&] { engine.IsamFetchRecord(set, 1, buf, false); }, kTemporaryLockFailed, 2},
-      {"chained fetch", [&] { engine.ChainRecordFetch(set, 1, buf, length); }, kReadLockFailed, 2},
-      {"read lock", [&] { engine.IsamAcquireRead(set); }, kReadLockFailed, 2},
-      {"write lock", [&] { engine.IsamAcquireWrite(set); }, kWriteLockFailed, 2},
-      {"key insert without the lock", [&] { engine.IsamInsertKey(set, 1, 1, "X"); }, kNeedsWriteLock, 4},
+      {"lookup", [&] { engine.IsamLookupKey(set, 1, recNo, "A0"); }, kTemporaryLockFailed, FailureKind::kBusy},
+      {"record fetch", [&] { engine.IsamFetchRecord(set, 1, buf, false); }, kTemporaryLockFailed, FailureKind::kBusy},
+      {"chained fetch", [&] { engine.ChainRecordFetch(set, 1, buf, length); }, kReadLockFailed, FailureKind::kBusy},
+      {"read lock", [&] { engine.IsamAcquireRead(set); }, kReadLockFailed, FailureKind::kBusy},
+      {"write lock", [&] { engine.IsamAcquireWrite(set); }, kWriteLockFailed, FailureKind::kBusy},
+      {"key insert without the lock", [&] { engine.IsamInsertKey(set, 1, 1, "X"); }, kNeedsWriteLock, FailureKind::kFailed},
       {"record insert without the lock", [&] { engine.IsamInsertRecord(set, recNo, buf); },
-       kNeedsWriteLock, 4},
+       kNeedsWriteLock, FailureKind::kFailed},
   };
   for (const Case& c : cases) {
     c.op();
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
-    EXPECT_EQ(engine.IsamFailureKind(), c.kind) << c.what;
+    EXPECT_EQ(engine.Failure(), c.kind) << c.what;
     EXPECT_FALSE(engine.IsamHoldsRead(set) || engine.IsamHoldsWrite(set)) << c.what;
   }
   // Reads that need no synchronisation go on.
@@ -308,10 +333,10 @@ TEST_F(SharingTest, DamagedDialogFilesAtOpen) {
   };
   for (const Case& c : cases) {
     WriteDia(c.dia);
-    engine.IsamOpen(set, base, true, false, false, true);
+    engine.IsamOpen(set, base, {.readOnly = true, .shared = true});
     EXPECT_EQ(engine.IsamStatusCode, kReadOnlyDialog) << c.what;
     EXPECT_EQ(Dia(), c.dia) << c.what;
-    engine.IsamOpen(set, base, false, false, false, true);
+    engine.IsamOpen(set, base, {.shared = true});
     EXPECT_EQ(engine.IsamStatusCode, c.code) << c.what;
     if (c.code != 0) {
       EXPECT_EQ(set, nullptr) << c.what;
@@ -331,7 +356,7 @@ TEST_F(SharingTest, DamagedDialogFilesAtOpen) {
 // after a few tries rather than going round for ever.
 TEST_F(SharingTest, DialogNameLinkingNowhere) {
   ASSERT_EQ(symlink(dir.Sub("nowhere/T.DIA").c_str(), (base + ".DIA").c_str()), 0);
-  engine.IsamOpen(set, base, false, false, false, true);
+  engine.IsamOpen(set, base, {.shared = true});
   EXPECT_NE(engine.IsamStatusCode, 0);
   EXPECT_EQ(set, nullptr);
 }
@@ -341,9 +366,10 @@ TEST_F(SharingTest, DialogNameLinkingNowhere) {
 TEST_F(SharingTest, OpenWhileAnotherStationWrites) {
   OpenShared(other, otherSet, base);
   other.IsamAcquireWrite(otherSet);
-  engine.IsamOpen(set, base, false, false, false, true);
+  engine.IsamOpen(set, base, {.shared = true});
   EXPECT_EQ(engine.IsamStatusCode, kSharedOpenDosFailure);
-  EXPECT_EQ(engine.IsamFailureKind(), 2);
+  EXPECT_EQ(engine.Failure(), FailureKind::kBusy);
+  EXPECT_EQ(engine.IsamFailureKind(), 2);  // the number callers compare with
   EXPECT_EQ(set, nullptr);
   other.IsamRelease(otherSet);
   OpenShared(engine, set, base);
@@ -435,7 +461,7 @@ TEST_F(SharingTest, ReadOnlyStation) {
   other.IsamClose(otherSet);
   Close();
   WriteDia(std::string(1, '\0'));
-  other.IsamOpen(otherSet, base, false, true, false, true);
+  other.IsamOpen(otherSet, base, {.noLock = true, .shared = true});
   ASSERT_TRUE(other.IsamStatusOk) << other.IsamStatusCode;
   other.IsamAcquireRead(otherSet);
   EXPECT_FALSE(other.IsamHoldsRead(otherSet));

@@ -196,7 +196,7 @@ TEST_F(WctoolsTest, SharedAndJournalModesPassIsamcheck) {
   engine.IsamStartup(2, kMinimumFrames | 5000, 0);
   ASSERT_TRUE(engine.ChainBufferAllocate(512));
   for (bool journal : {false, true}) {
-    engine.IsamOpen(set, base, false, false, journal, true);
+    engine.IsamOpen(set, base, {.journal = journal, .shared = true});
     ASSERT_TRUE(engine.IsamStatusOk) << engine.IsamStatusCode;
     for (int n = 0; n < 200; ++n) {
       engine.IsamAcquireWrite(set);
@@ -209,7 +209,7 @@ TEST_F(WctoolsTest, SharedAndJournalModesPassIsamcheck) {
     Close();
     ExpectIsamcheckOk();
   }
-  engine.IsamOpen(set, base, false, false, true, false);
+  engine.IsamOpen(set, base, {.journal = true});
   ASSERT_TRUE(engine.IsamStatusOk);
   engine.Files().InjectFailure(FaultPoint::kTruncate, &set->dialog, 1, 31);
   std::int32_t recNo = 0;
