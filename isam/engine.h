@@ -85,10 +85,6 @@ class Engine : public EngineStatus {
   // `name` gives the three file names (file_names.h: ; split, forced
   // extensions). The steps are in open.cpp.
   void IsamOpen(IsamFileSet& set, std::string_view name, OpenOptions options);
-  // The positional form, kept for existing callers until they pass
-  // OpenOptions; it opens exactly as the form above.
-  void IsamOpen(IsamFileSet& set, std::string_view name, bool readOnly, bool noLock,
-                bool journal, bool shared);
   void IsamClose(IsamFileSet& set);
   void IsamCloseAll();
 
@@ -118,9 +114,6 @@ class Engine : public EngineStatus {
 
   // The kind of the current IsamStatusCode; does not touch the status.
   [[nodiscard]] FailureKind Failure() const { return FailureKindOf(IsamStatusCode); }
-  // The kind as its number 0..4, kept for existing callers until they
-  // compare Failure() with a FailureKind.
-  [[nodiscard]] int IsamFailureKind() const { return static_cast<int>(Failure()); }
 
   // The chained-record layer. Its work buffer holds one section, so the
   // record length of the tables it is used on must not exceed `size`.

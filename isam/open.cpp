@@ -62,12 +62,6 @@ Engine::Opening Engine::PlanOpen(OpenOptions options) const {
   return o;
 }
 
-void Engine::IsamOpen(IsamFileSet& handle, std::string_view name, bool readOnly, bool noLock,
-                      bool journal, bool shared) {
-  IsamOpen(handle, name,
-           OpenOptions{.readOnly = readOnly, .noLock = noLock, .journal = journal, .shared = shared});
-}
-
 void Engine::IsamOpen(IsamFileSet& handle, std::string_view name, OpenOptions options) {
   EnterAllSets();
   if (!IsamStatusOk) return;

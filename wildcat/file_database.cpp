@@ -133,8 +133,7 @@ void OpenFileDatabase(Run& run, WildcatState& wildcat) {
   const std::uint8_t mode = wildcat.makeWild.FileDbMode();
   const bool journal = mode == 2;
   const std::string name = wildcat.makeWild.FileDbPath().Str() + "ALLFILES";
-  do engine.IsamOpen(wildcat.fileDb, name, /*readOnly=*/false, /*noLock=*/false, journal,
-                     /*shared=*/!journal);
+  do engine.IsamOpen(wildcat.fileDb, name, {.journal = journal, .shared = !journal});
   while (!RetryOnLock(run, wildcat));
   if (!engine.IsamStatusOk) {
     run.screen.Write(8, 3, "Error opening file database", kMessageAttr);
@@ -161,7 +160,7 @@ void CloseFileDatabase(Reporter& report, WildcatState& wildcat) {
 bool RetryOnLock(Run& run, WildcatState& wildcat) {
   isam::Engine& engine = EngineOf(wildcat);
   int& counter = wildcat.lockRetryCounter;
-  if (engine.IsamStatusOk || engine.IsamFailureKind() != 2) {
+  if (engine.IsamStatusOk || engine.Failure() != isam::FailureKind::kBusy) {
     counter = 0;
     return true;
   }

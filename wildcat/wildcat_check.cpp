@@ -129,8 +129,10 @@ void CheckFileDatabase(const platform::FileSystem& fs, Findings& findings, const
     if (engine.Started()) engine.IsamShutdown();
     engine.StationNumber = 250;
     engine.IsamStartup(type, isam::kMinimumFrames | 5000, 0);
-    if (engine.IsamStatusOk) engine.ChainBufferAllocate(512);
-    if (engine.IsamStatusOk) engine.IsamOpen(set, base, true, false, false, false);
+    // A buffer the engine cannot have leaves its status not ok: the open
+    // is not tried and the finding below says why.
+    if (engine.IsamStatusOk) (void)engine.ChainBufferAllocate(512);
+    if (engine.IsamStatusOk) engine.IsamOpen(set, base, {.readOnly = true});
     if (engine.IsamStatusCode != isam::kReadOnlyDialog) break;
   }
   if (!engine.IsamStatusOk)

@@ -33,7 +33,7 @@ int OpenCode(const BbsTree& tree) {
   isam::Engine engine(files);
   engine.IsamStartup(0, isam::kMinimumFrames | 5000, 0);
   isam::IsamFileSet set = nullptr;
-  engine.IsamOpen(set, tree.Base(), false, false, false, false);
+  engine.IsamOpen(set, tree.Base(), {});
   int code = engine.IsamStatusCode;
   if (engine.IsamStatusOk) engine.IsamClose(set);
   engine.IsamShutdown();

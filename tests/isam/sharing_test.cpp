@@ -369,7 +369,7 @@ TEST_F(SharingTest, OpenWhileAnotherStationWrites) {
   engine.IsamOpen(set, base, {.shared = true});
   EXPECT_EQ(engine.IsamStatusCode, kSharedOpenDosFailure);
   EXPECT_EQ(engine.Failure(), FailureKind::kBusy);
-  EXPECT_EQ(engine.IsamFailureKind(), 2);  // the number callers compare with
+  EXPECT_EQ(engine.Failure(), isam::FailureKind::kBusy);
   EXPECT_EQ(set, nullptr);
   other.IsamRelease(otherSet);
   OpenShared(engine, set, base);
