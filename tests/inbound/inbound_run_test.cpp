@@ -31,11 +31,9 @@ std::string Tic(const std::string& area, const std::string& file, const std::str
          "\r\nDesc Test file\r\n" + extra + "Created by elsewhere\r\nPw " + pw + "\r\n";
 }
 
-TEST(InboundRun, SeveralTicsThroughTheProgram) {
-  std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
-  ASSERT_EQ(access(binary.c_str(), X_OK), 0) << "build the quil target first: " << binary;
-
-  TempDir dir;
+// The directories of a run under `dir` and the global lines of a QUIL.CFG
+// naming them, with the own address 1:234/5.
+std::string MakeDirectoriesAndGlobalLines(const TempDir& dir) {
   for (const char* d : {"wc", "in", "inmail", "mail", "out", "old", "pass"})
     WriteFile(dir.Sub(std::string(d) + "/.keep"), "");
   std::string cfg;
@@ -43,7 +41,15 @@ TEST(InboundRun, SeveralTicsThroughTheProgram) {
            {"WILDCAT", "wc"}, {"INFILES", "in"}, {"INMAIL", "inmail"}, {"MAIL", "mail"},
            {"OUTFILES", "out"}, {"OLDFILES", "old"}})
     cfg += key + " " + dir.Sub(sub) + "\r\n";
-  cfg += "ORIGZONE 1\r\nNETNODE 234/5\r\n";
+  return cfg + "ORIGZONE 1\r\nNETNODE 234/5\r\n";
+}
+
+TEST(InboundRun, SeveralTicsThroughTheProgram) {
+  std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
+  ASSERT_EQ(access(binary.c_str(), X_OK), 0) << "build the quil target first: " << binary;
+
+  TempDir dir;
+  std::string cfg = MakeDirectoriesAndGlobalLines(dir);
   // Passthrough areas whose only other link never gets files: accepted
   // files are moved and nothing is forwarded or announced.
   const std::string pass = dir.Sub("pass");
@@ -152,14 +158,7 @@ TEST(InboundRun, PathLineStampWithoutTz) {
   for (const char* tz : {"", "TZ="}) {
     SCOPED_TRACE(std::string("environment: ") + (*tz ? tz : "no TZ"));
     TempDir dir;
-    for (const char* d : {"wc", "in", "inmail", "mail", "out", "old", "pass"})
-      WriteFile(dir.Sub(std::string(d) + "/.keep"), "");
-    std::string cfg;
-    for (const auto& [key, sub] : std::vector<std::pair<std::string, std::string>>{
-             {"WILDCAT", "wc"}, {"INFILES", "in"}, {"INMAIL", "inmail"}, {"MAIL", "mail"},
-             {"OUTFILES", "out"}, {"OLDFILES", "old"}})
-      cfg += key + " " + dir.Sub(sub) + "\r\n";
-    cfg += "ORIGZONE 1\r\nNETNODE 234/5\r\nAREA " + dir.Sub("pass") + " UTILS P\r\n";
+    std::string cfg = MakeDirectoriesAndGlobalLines(dir) + "AREA " + dir.Sub("pass") + " UTILS P\r\n";
     cfg += "1:234/6 secret *\r\n1:234/7 pw7 -\r\n";
     WriteFile(dir.Sub("QUIL.CFG"), cfg);
     test::WriteBbsSystemFiles(dir.Sub("wc"));
