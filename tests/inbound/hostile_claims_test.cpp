@@ -40,7 +40,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   if (!fs::exists(root)) return entries;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path& p = it->path();
-    std::string rel = fs::relative(p, root).string();
+    std::string rel = p.lexically_relative(root).string();
     if (fs::is_symlink(it->symlink_status()))
       entries[rel] = "-> " + fs::read_symlink(p).string();
     else if (it->is_regular_file())
