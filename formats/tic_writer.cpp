@@ -189,6 +189,8 @@ ForwardedLines FitForwardTicLines(const Configuration& config, const TicRecord& 
   add("From " + SenderAddress(config, target.flags.View()));
   add("File " + tic.fileName.Str());
   add("Desc " + tic.description.Str());
+  // As received: not cut, control characters already blanked.
+  for (const std::string& line : tic.passOnLines) head.push_back(BlankControlChars(line));
   add("CRC " + tic.computedCrc.Str());
   add(kCreatedByLine);
 

@@ -11,6 +11,8 @@
 //              (L "    * FILE " name " is " why ", not a data file - refused",
 //              claim_check.h), or (not WI...) a file missing from INFILES
 //              refuses the TIC; the rest is read but no longer applied
+//   loop       a Path line naming one of the own addresses:
+//              L "    * Path holds our own address " a " - a loop, refused" (W 8/5)
 //   sender     the security check (sender_check.h), rows 5-8 / 8, column 5
 //   file       opened once, without following a link (received_file.h):
 //              L "    * " file " is a link, not a received file - refused" or
@@ -39,6 +41,7 @@
 #include "inbound/sender_check.h"
 #include "inbound/short_description.h"
 #include "formats/tic_parse.h"
+#include "formats/tic_pass_on.h"
 #include "inbound/toss_file.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
@@ -95,7 +98,9 @@ void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
   std::string line;
   while (reader.Next(line)) {
     if (tic.rejected) continue;
-    if (ParseTicLine(line, tic, run.config.origZone.View()) != TicKeyword::kFile) continue;
+    TicKeyword keyword = ParseTicLine(line, tic, run.config.origZone.View());
+    KeepForPassingOn(line, keyword != TicKeyword::kNone, tic);
+    if (keyword != TicKeyword::kFile) continue;
     if (!IsUsableFileName(tic.fileName.View())) {
       Refuse(run, tic, "    * FILE names no file: " + Trim(std::string_view(line).substr(5)), 8, 5);
     } else if (!CheckClaimedName(run, tic, name, 8, 5)) {
@@ -205,6 +210,10 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
     ReadTic(run, reader, tic, name);
   }
 
+  if (!tic.rejected) {
+    if (auto own = OwnAddressInPath(run.config, tic))
+      Refuse(run, tic, "    * Path holds our own address " + *own + " - a loop, refused", 8, 5);
+  }
   if (!tic.rejected) {
     std::optional<NodeLink> accepted = CheckSender(run, tic);
     if (accepted) CheckAndToss(run, tic, *accepted, toss);
