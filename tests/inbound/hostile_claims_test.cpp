@@ -157,7 +157,9 @@ TEST(HostileClaims, AControlFileMayClaimOnlyADataFile) {
         EXPECT_TRUE(Exists(infiles + "TK000001.BFF"));
         auto victimsAfter = Snapshot(h.Path("c/In"));
         victimsAfter.erase("TK000001.BFF");
-        if (!ownKind) EXPECT_EQ(victimsAfter, victimsBefore);
+        if (!ownKind) {
+          EXPECT_EQ(victimsAfter, victimsBefore);
+        }
         if (*c.onDisk && std::string(c.onDisk) != "QUIL.LOG" && !ownKind) {
           EXPECT_EQ(ReadFile(infiles + c.onDisk), bytes);
         }
@@ -230,8 +232,10 @@ TEST(HostileClaims, ANameInTheAreasWayRefusesOneFileAndTheRunGoesOn) {
       Hostile h;
       const std::string inTheWay = h.Area(1, "FOO.ZIP");
       if (way == kDirectory) fs::create_directories(inTheWay);
-      if (way == kDanglingLink) ASSERT_EQ(::symlink(h.outside.Sub("nowhere").c_str(), inTheWay.c_str()), 0);
-      if (way == kLinkToAFile) ASSERT_EQ(::symlink(h.outside.Sub("secret.txt").c_str(), inTheWay.c_str()), 0);
+      const std::string target = h.outside.Sub(way == kDanglingLink ? "nowhere" : "secret.txt");
+      if (way != kDirectory) {
+        ASSERT_EQ(::symlink(target.c_str(), inTheWay.c_str()), 0);
+      }
       test::WriteFile(h.In("foo.zip"), "foo");
       test::WriteFile(h.In("bar.zip"), "bar");
       test::WriteFile(h.In(std::string("TK000001") + Ext(form)), Hostile::ControlFile(form, "FOO.ZIP", "foo"));
