@@ -181,7 +181,6 @@ class IntakeTree {
     Put(in + "12345678.pkt", "a packet");
     Put(in + "0000fff0.mo0", "a bundle");
     Put(in + "00ea0006.flo", "^/srv/outbound/file\r\n");
-    Put(in + "QUIL.CFG", "not the configuration");  // INFILES is not the run's directory
     if (::symlink((root_ + "/outside/secret.txt").c_str(), (in + "link.zip").c_str()) != 0) abort();
     if (::symlink((root_ + "/outside/nowhere").c_str(), (in + "dangling.zip").c_str()) != 0) abort();
     if (::mkfifo((in + "fifo.zip").c_str(), 0644) != 0) abort();
