@@ -40,6 +40,10 @@ struct TicRecord {
 
   std::vector<Text<80>> pathLines;  // PATH lines in file order
   std::vector<SeenByEntry> seenBy;  // SEENBY lines in file order
+  // The lines of a received TIC that QUIL does not write itself (Ldesc,
+  // Replaces, Magic, Date, unknown keywords, ..), in file order, control
+  // characters blanked: a forwarded TIC passes them on (tic_pass_on.h).
+  std::vector<std::string> passOnLines;
 
   Text<4> wcAreaNumber;        // from the accepting node line; "P" = passthrough
   Text<60> shortDescription;   // made from description before tossing

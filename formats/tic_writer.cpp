@@ -1,6 +1,7 @@
 // Writing forwarded and hatch TIC files: see tic_writer.h.
 #include "formats/tic_writer.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "report/control_file.h"
@@ -169,6 +170,8 @@ ForwardedLines FitLines(std::vector<std::string> head, const std::vector<std::st
   if (out.pathLeftOut > 0) room = 0;
   out.seenByLeftOut = take(seenBys, out.lines);
   for (std::string& line : tail) out.lines.push_back(std::move(line));
+  // Only own lines can make a file longer than the limit.
+  assert(own > limit || bytes(out.lines) <= limit);
   return out;
 }
 
@@ -189,6 +192,8 @@ ForwardedLines FitForwardTicLines(const Configuration& config, const TicRecord& 
   add("From " + SenderAddress(config, target.flags.View()));
   add("File " + tic.fileName.Str());
   add("Desc " + tic.description.Str());
+  // As received: not cut, control characters already blanked.
+  for (const std::string& line : tic.passOnLines) head.push_back(BlankControlChars(line));
   add("CRC " + tic.computedCrc.Str());
   add(kCreatedByLine);
 

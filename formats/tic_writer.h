@@ -9,6 +9,8 @@
 //                                     when that AKA is set
 //    4 "File " fileName
 //    5 "Desc " description
+//      every passed-on line           as received, in order (tic_pass_on.h);
+//                                     not cut to 79
 //    6 "CRC " computedCrc             the CRC worked out here, not the one received
 //    7 "Created by QUIL v3.51"
 //    8 "Path " line                   every received path line, up to the first empty one

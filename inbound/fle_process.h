@@ -18,9 +18,14 @@
 //              W cleared; "Processing : " 3/2 0x1E, name 3/15 0x1F
 //   open       L "    * Unable to open " name; W cleared, "Unable TO open "
 //              name 8/30; nothing more for this file
-//   line 2     L "    * " file " does NOT exist IN Inbound FILE area!" (W 5/15):
-//              refused, the rest of the file is not read
-//   file       L "    * Unable TO open " file (W 5/15): refused; else
+//   line 2     a name with a control character, or one no control file may
+//              claim (claim_check.h), refuses the FLE with the TIC pass's
+//              lines (W 5/15); then L "    * " file " does NOT exist IN
+//              Inbound FILE area!" (W 5/15): refused; either way the rest of
+//              the file is not read
+//   file       opened once without following a link: L "    * " file " is a
+//              link, not a received file - refused", or L "    * Unable TO
+//              open " file (W 5/15): refused; else
 //              L "    * Working WITH : " file
 //   sender     the security check: "We DO NOT accept" at 8/15; screen rows
 //              15-22, columns 2-79 cleared; the four lines at 5-8/15

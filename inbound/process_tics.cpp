@@ -5,11 +5,18 @@
 //   start      L blank line, " Start Processing : " name
 //              W cleared; "Processing : " 3/2 0x1E, name 3/15 0x1F
 //   open       L "    * Unable to open " name;  W "Unable TO open " name 8/30
-//   read       per FILE line: a value that names no file, or (not WI...) a
-//              file missing from INFILES refuses the TIC; the rest is read
-//              but no longer applied
+//   read       per FILE line: a value that names no file, a name with a
+//              control character (L "    * FILE name holds a control
+//              character: " name, blanked), a name no control file may claim
+//              (L "    * FILE " name " is " why ", not a data file - refused",
+//              claim_check.h), or (not WI...) a file missing from INFILES
+//              refuses the TIC; the rest is read but no longer applied
+//   loop       a Path line naming one of the own addresses:
+//              L "    * Path holds our own address " a " - a loop, refused" (W 8/5)
 //   sender     the security check (sender_check.h), rows 5-8 / 8, column 5
-//   file       L "    * Unable TO open " file (W 8/5), else
+//   file       opened once, without following a link (received_file.h):
+//              L "    * " file " is a link, not a received file - refused" or
+//              L "    * Unable TO open " file (W 8/5), else
 //              L "    * Working WITH : " file; the CRC is always computed and,
 //              when the node line asks, compared as a number:
 //              L "    * File fails CRC check!  Calculated CRC is " crc (W 8/15 0x0E)
@@ -19,6 +26,8 @@
 //   dispose    refused: L "    * Renamed : " INFILES name " to " bffName
 //              (a free name when the BFF name is taken, with a line saying so);
 //              accepted: L "    * Deleted : " name (not in a hatch run), erased
+// A TIC (or FLE) that is a link: L " " name " is a link, not a control file -
+// left unread", and nothing else happens to it.
 #include "inbound/process_tics.h"
 
 #include <optional>
@@ -32,6 +41,7 @@
 #include "inbound/sender_check.h"
 #include "inbound/short_description.h"
 #include "formats/tic_parse.h"
+#include "formats/tic_pass_on.h"
 #include "inbound/toss_file.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
@@ -88,7 +98,9 @@ void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
   std::string line;
   while (reader.Next(line)) {
     if (tic.rejected) continue;
-    if (ParseTicLine(line, tic, run.config.origZone.View()) != TicKeyword::kFile) continue;
+    TicKeyword keyword = ParseTicLine(line, tic, run.config.origZone.View());
+    KeepForPassingOn(line, keyword != TicKeyword::kNone, tic);
+    if (keyword != TicKeyword::kFile) continue;
     if (!IsUsableFileName(tic.fileName.View())) {
       Refuse(run, tic, "    * FILE names no file: " + Trim(std::string_view(line).substr(5)), 8, 5);
     } else if (!CheckClaimedName(run, tic, name, 8, 5)) {
@@ -198,6 +210,10 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
     ReadTic(run, reader, tic, name);
   }
 
+  if (!tic.rejected) {
+    if (auto own = OwnAddressInPath(run.config, tic))
+      Refuse(run, tic, "    * Path holds our own address " + *own + " - a loop, refused", 8, 5);
+  }
   if (!tic.rejected) {
     std::optional<NodeLink> accepted = CheckSender(run, tic);
     if (accepted) CheckAndToss(run, tic, *accepted, toss);

@@ -290,9 +290,12 @@ TossOutcome Decide(Toss& t, std::string_view filePassword) {
 
 // A received file refused after its older copy went to OLDFILES: the copy
 // goes back, so a refused toss leaves the area as it found it.
-void TakeBackOldCopy(Toss& t) {
-  if (t.keptOldCopy.empty()) return;
-  if (t.Fs().Rename(t.keptOldCopy, t.keptOldCopyFrom) == 0) t.keptOldCopy.clear();
+// True when it went back.
+bool TakeBackOldCopy(Toss& t) {
+  if (t.keptOldCopy.empty()) return false;
+  if (t.Fs().Rename(t.keptOldCopy, t.keptOldCopyFrom) != 0) return false;
+  t.keptOldCopy.clear();
+  return true;
 }
 
 void QueueAnnouncement(Toss& t, const AnnounceRecord& a) {
@@ -337,10 +340,15 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
   t.fileName = tic.fileName.Str();
   t.passthrough = tic.wcAreaNumber == std::string_view("P");
   t.source = FullDirectoryText(run.fs, run.config.infiles.View()) + t.fileName;
-  t.sourceHost = run.fs.ResolveExisting(t.source).value_or(run.fs.Resolve(t.source).value_or(t.source));
+  // The name the checks opened, when they did: the one the move must take.
+  t.sourceHost = received.file.IsOpen()
+                     ? received.file.HostPath()
+                     : run.fs.ResolveExisting(t.source).value_or(run.fs.Resolve(t.source).value_or(t.source));
 
   TossOutcome outcome = Decide(t, filePassword);
-  if (outcome.kind == TossKind::kChanged || outcome.kind == TossKind::kNameInTheWay) TakeBackOldCopy(t);
+  if (outcome.kind == TossKind::kChanged || outcome.kind == TossKind::kNameInTheWay) {
+    if (TakeBackOldCopy(t)) outcome.keptOldCopy.clear();
+  }
   ReportToss(run, outcome);
   if (int code = StopCode(outcome.kind)) FatalStop(run, code);
   if (!Placed(outcome.kind)) {

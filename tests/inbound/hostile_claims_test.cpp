@@ -40,7 +40,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   if (!fs::exists(root)) return entries;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path& p = it->path();
-    std::string rel = fs::relative(p, root).string();
+    std::string rel = p.lexically_relative(root).string();
     if (fs::is_symlink(it->symlink_status()))
       entries[rel] = "-> " + fs::read_symlink(p).string();
     else if (it->is_regular_file())
@@ -232,11 +232,9 @@ TEST(HostileClaims, ANameInTheAreasWayRefusesOneFileAndTheRunGoesOn) {
       Hostile h;
       const std::string inTheWay = h.Area(1, "FOO.ZIP");
       if (way == kDirectory) fs::create_directories(inTheWay);
-      if (way == kDanglingLink) {
-        ASSERT_EQ(::symlink(h.outside.Sub("nowhere").c_str(), inTheWay.c_str()), 0);
-      }
-      if (way == kLinkToAFile) {
-        ASSERT_EQ(::symlink(h.outside.Sub("secret.txt").c_str(), inTheWay.c_str()), 0);
+      const std::string target = h.outside.Sub(way == kDanglingLink ? "nowhere" : "secret.txt");
+      if (way != kDirectory) {
+        ASSERT_EQ(::symlink(target.c_str(), inTheWay.c_str()), 0);
       }
       test::WriteFile(h.In("foo.zip"), "foo");
       test::WriteFile(h.In("bar.zip"), "bar");

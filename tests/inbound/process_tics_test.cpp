@@ -461,3 +461,44 @@ TEST(FreeControlFileName, DigitRule) {
 
 }  // namespace
 }  // namespace quil
+
+namespace quil {
+namespace {
+
+// A file that has been here before comes back round a loop: its Path names
+// one of the own addresses, in whatever form, and it is refused before the
+// sender check; a neighbour's address that merely begins like ours is not.
+TEST_F(ProcessFixture, APathThroughAnOwnAddressIsALoop) {
+  run->config.akaTable[0] = "2:5/5";
+  struct Case {
+    const char* path;
+    const char* own;  // the address the refusal names, or "" when accepted
+  } cases[] = {
+      {"Path 1:234/5 694717200 Mon Jan 06 17:00:00 1992 GMT", "1:234/5"},
+      {"Path 1:234/5@fidonet 694717200", "1:234/5"},
+      {"Path 234/5.0 694717200", "1:234/5"},
+      {"PATH 2:5/5 1", "2:5/5"},
+      {"Path 1:234/50 694717200", ""},
+      {"Path 1:234/6 694717200", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::WriteFile(Path("QUIL.LOG"), "");
+    tossed.clear();
+    WriteIn("foo.zip", kFileBytes);
+    WriteIn("LOOP.TIC", GoodTic("UTILS", "FOO.ZIP", std::string(c.path) + "\r\n"));
+    ProcessOne("LOOP.TIC");
+    if (*c.own) {
+      EXPECT_EQ(LogLines(), Refused("LOOP.TIC", {"    * Path holds our own address " + std::string(c.own) +
+                                                 " - a loop, refused"}));
+      EXPECT_TRUE(tossed.empty());
+      std::filesystem::remove(In("LOOP.BFF"));
+    } else {
+      EXPECT_EQ(LogLines(), Accepted("LOOP.TIC"));
+      EXPECT_EQ(tossed.size(), 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quil

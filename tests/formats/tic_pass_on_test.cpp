@@ -1,0 +1,70 @@
+// The received lines a forwarded TIC passes on, in order and as received.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/control_lines.h"
+#include "formats/tic_parse.h"
+#include "formats/tic_pass_on.h"
+#include "formats/tic_writer.h"
+
+namespace quil {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TicRecord Read(std::string_view text) {
+  TicRecord tic;
+  for (const std::string& line : SplitControlLines(text)) {
+    TicKeyword keyword = ParseTicLine(line, tic, "1");
+    KeepForPassingOn(line, keyword != TicKeyword::kNone, tic);
+  }
+  return tic;
+}
+
+TEST(TicPassOn, EveryLineQuilDoesNotWriteReachesTheDownlinkInOrder) {
+  const std::string ldesc = "Ldesc " + std::string(200, 'l');  // longer than a written line of 79
+  TicRecord tic = Read(
+      "Area UTILS\r\nOrigin 1:234/6\r\nFrom 1:234/6\r\nFile FOO.ZIP\r\nDesc short one\r\n" + ldesc +
+      "\r\nLdesc second\x1bline\r\nReplaces FOO*.ZIP\r\nMagic FOO\r\nDate 725000000\r\nLfile foo-1.0.zip\r\n"
+      "Areadesc Utilities\r\nXyzzy unknown keyword\r\n\r\nCreated by another program\r\nSize 1234\r\n"
+      "Crc 00A1B2C3\r\nPath 1:234/6 1\r\nSeenby 1:234/6\r\nPw SECRET\r\nPW\r\n");
+  const Lines passed = {ldesc,         "Ldesc second line", "Replaces FOO*.ZIP",     "Magic FOO",
+                        "Date 725000000", "Lfile foo-1.0.zip", "Areadesc Utilities", "Xyzzy unknown keyword"};
+  EXPECT_EQ(tic.passOnLines, passed);
+
+  Configuration config;
+  config.origZone = "1";
+  config.netNode = "234/5";
+  tic.computedCrc = "A1B2C3";
+  ForwardTable targets = {{"1:234/7", "PW7", ""}};
+  Lines lines = ForwardTicLines(config, tic, targets, 0, "Path OWN");
+  ASSERT_GT(lines.size(), 13u);
+  EXPECT_EQ(lines[4], "Desc short one");
+  EXPECT_EQ(Lines(lines.begin() + 5, lines.begin() + 13), passed);
+  EXPECT_EQ(lines[13], "CRC A1B2C3");
+  // QUIL's own lines are written once each, its own way.
+  std::size_t created = 0, pw = 0;
+  for (const std::string& line : lines) {
+    created += line.rfind("Created by", 0) == 0;
+    pw += line.rfind("Pw", 0) == 0;
+    EXPECT_EQ(line.find("Size"), std::string::npos);
+  }
+  EXPECT_EQ(created, 1u);
+  EXPECT_EQ(pw, 1u);
+  EXPECT_EQ(lines.back(), "Pw PW7");
+}
+
+TEST(TicPassOn, PassedLinesAreBoundedOnReading) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "Xyzzy " + std::string(60, 'x') + "\r\n";
+  TicRecord tic = Read(text);
+  std::size_t bytes = 0;
+  for (const std::string& line : tic.passOnLines) bytes += line.size() + 2;
+  EXPECT_LE(bytes, kMaxPassOnBytes);
+  EXPECT_GT(bytes, kMaxPassOnBytes - 70);
+}
+
+}  // namespace
+}  // namespace quil
