@@ -26,7 +26,8 @@ inline std::uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
 struct TossFixture : DbFixture {
   OutboundState outbound;
   AnnounceQueue announcements = AnnounceQueue::Read(run->fs, Path("QUILANN.QUE"));
-  Intake intake{wildcat, outbound, announcements};
+  RunJournal journal = RunJournal::Read(run->fs, Path("QUIL.JNL"));
+  Intake intake{wildcat, outbound, announcements, journal, {}};
   TicRecord tic;
   NodeLink accepted;
 
