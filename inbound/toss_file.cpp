@@ -369,7 +369,7 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
   if (outcome.kind == TossKind::kTossed && !run.config.newFilesList.Empty())
     NewFilesLine(run, t.area.AreaPath().Str() + t.fileName);
   if (outcome.kind == TossKind::kTossed) MarkIntentStep(run, intake, JournalStep::kRecorded);
-  LinkProgress links{intake.intent.queued, [&run, &intake](std::string_view address) {
+  LinkProgress links{!tic.placedAt.empty(), intake.intent.queued, [&run, &intake](std::string_view address) {
                        MarkIntentStep(run, intake, JournalStep::kQueued, address);
                      }};
   ForwardFile(run, intake.outbound, tic, accepted.areaName.View(), links);

@@ -7,6 +7,7 @@
 #include "outbound/attach_message.h"
 #include "outbound/control_names.h"
 #include "outbound/flow_file.h"
+#include "outbound/flow_lookup.h"
 #include "formats/fle_write.h"
 #include "outbound/forward_targets.h"
 #include "run/log.h"
@@ -49,6 +50,12 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const ForwardTarget target = targets[i];
     if (done(target)) continue;  // the control files still list it with the others
+    if (progress.resuming && run.config.outboundMode == OutboundMode::kBinkley &&
+        FlowListsFile(run, target, filePath)) {
+      LogLine(run, "    * Already queued to : " + target.address.Str());
+      if (progress.queued) progress.queued(target.address.View());
+      continue;
+    }
     std::string_view flags = target.flags.View();
     std::string controlPath;
     if (FlagNoControlFile(flags)) {
