@@ -58,7 +58,8 @@ int CreateFlagWithOwner(Run& run, const std::string& flagPath) {
   // Not synced: a flag only matters while its process runs.
   platform::File file;
   int error = file.Create(run.fs, temporary);
-  if (error == 0) error = file.Write(std::to_string(platform::CurrentProcessId()) + "\n");
+  if (error != 0) return error == platform::kDosFileExists ? platform::kDosAccessDenied : error;
+  error = file.Write(std::to_string(platform::CurrentProcessId()) + "\n");
   int closed = file.Close();
   if (error == 0) error = closed;
   if (error != 0) OutboundWriteFailed(run, UnableText("write", temporary, error));
