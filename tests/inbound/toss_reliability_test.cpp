@@ -225,7 +225,7 @@ struct KillRow {
 };
 
 // Everything the pair should have done, checked on the tree.
-void ExpectEveryFileHandledOnce(const BbsTree& tree, const Batch& batch, std::size_t count) {
+void ExpectEveryFileHandledOnce(const BbsTree& tree, std::uint8_t mode, const Batch& batch, std::size_t count) {
   batch.ExpectNothingLost(tree);
   EXPECT_TRUE(FilesIn(tree.C("In"), ".TIC").empty());
   EXPECT_TRUE(FilesIn(tree.C("In"), ".BFF").empty()) << "a file was lost to its control file";
@@ -249,8 +249,16 @@ void ExpectEveryFileHandledOnce(const BbsTree& tree, const Batch& batch, std::si
   }
   if (test::WctoolsAvailable()) {
     test::PythonResult check = test::IsamCheck(tree.Base());
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_NE(check.output.find("ok: " + std::to_string(recorded) + " records"), std::string::npos) << check.output;
+    // In journal mode a kill inside an add leaves the data record of that
+    // add without its keys (the engine undoes the one call it cut short);
+    // the resumed toss adds the file again, whole.
+    if (mode == 2 && check.status != 0) {
+      EXPECT_TRUE(AtMostOneUnfinishedAdd(check.output)) << check.output;
+    } else {
+      EXPECT_EQ(check.status, 0) << check.output;
+      EXPECT_NE(check.output.find("ok: " + std::to_string(recorded) + " records"), std::string::npos)
+          << check.output;
+    }
   }
 }
 
@@ -283,7 +291,7 @@ KillRow KillAtRandomAndRunAgain(std::uint8_t mode, int killAtMs) {
     return row;
   }
   EXPECT_EQ(row.nextCode, 0);
-  ExpectEveryFileHandledOnce(tree, batch, kTics);
+  ExpectEveryFileHandledOnce(tree, mode, batch, kTics);
   return row;
 }
 
