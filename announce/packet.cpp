@@ -117,7 +117,9 @@ void EndPacket(Run& run, Packet& packet) { WritePacketBytes(run, packet, std::st
 void ClosePacket(Run& run, Packet& packet) {
   if (!packet.file.IsOpen()) return;
   std::string hostPath = packet.file.HostPath();
-  if (packet.file.Close() != platform::kDosOk) {
+  // Durable before the announcement queue that stands for it is removed.
+  int synced = packet.file.Sync();
+  if (packet.file.Close() != platform::kDosOk || synced != platform::kDosOk) {
     ErasePacket(run, run.fs, hostPath.empty() ? packet.path : hostPath);
     StopWith(run, "Unable to write " + packet.name);
   }

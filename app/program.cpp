@@ -23,6 +23,10 @@
 #include "inbound/fle_process.h"
 #include "inbound/intake.h"
 #include "inbound/process_tics.h"
+#include "inbound/resume.h"
+#include "inbound/toss_journal.h"
+#include "platform/process.h"
+#include "run/run_journal.h"
 #include "outbound/cleanup.h"
 #include "outbound/flow_queue.h"
 #include "platform/file_system.h"
@@ -65,17 +69,18 @@ void WriteBanner(screen::Screen& screen) {
   screen.Refresh();
 }
 
-void InboundRun(Run& run, RoomStates& rooms) {
+void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
   OpenWindows(run);
   // Announcements a killed run tossed but never posted go out with ours.
   AnnounceQueue announcements = AnnounceQueue::Read(run.fs, std::string(kAnnounceQueueName));
   if (!announcements.Pending().empty())
     LogLine(run, "    * Posting " + std::to_string(announcements.Pending().size()) +
                      " announcements left by an earlier run");
-  Intake intake{rooms.wildcat, rooms.outbound, announcements};
+  Intake intake{rooms.wildcat, rooms.outbound, announcements, journal, {}};
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.
   if (run.config.outboundMode == OutboundMode::kBinkley) AppendQueuedFlowEntries(run, rooms.outbound);
+  ResumeUnfinished(run, intake);  // a killed run's files before new ones
   ProcessInboundFles(run, intake);  // before the TIC pass
   ProcessInboundTics(run, intake);
   if (run.flags.nothingProcessed) {
@@ -94,6 +99,14 @@ void InboundRun(Run& run, RoomStates& rooms) {
   CloseWindows(run);
 }
 
+// The journal's notes of the table are what tells a later run its own
+// leftover from another program's: one that cannot be written ends the run.
+void JournalWritten(Run& run, int error) {
+  if (error == 0) return;
+  LogLine(run, "    * Unable to write " + std::string(kJournalName) + " - IOResult = " + std::to_string(error));
+  FatalStop(run, kExitLogOrFlow);
+}
+
 void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   StartUp(run);
   lock.Acquire(run);
@@ -107,13 +120,17 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   run.summaryDue = true;
   ReadMakeWild(run, run.fs, run.config, rooms.wildcat);
   ReadNodeNumber(run, rooms.wildcat);  // and the engine start
-  OpenFileDatabase(run, rooms.wildcat);
+  RunJournal journal = RunJournal::Read(run.fs, JournalPath(run));
+  OpenFileDatabase(run, rooms.wildcat, journal.DatabaseHolder());
+  JournalWritten(run, journal.NoteDatabaseOpen(platform::CurrentProcessId()));
 
   if (run.flags.hatchScreen) RunHatchForm(run, rooms.wildcat);
   if (run.flags.hatchCommandLine) WriteHatchTic(run, rooms.outbound);
-  if (!run.flags.hatchScreen) InboundRun(run, rooms);
+  if (!run.flags.hatchScreen) InboundRun(run, rooms, journal);
 
   CloseFileDatabase(run, rooms.wildcat);
+  JournalWritten(run, journal.NoteDatabaseClosed(platform::CurrentProcessId()));
+  JournalWritten(run, journal.Retire());
   run.CloseDownEngine();
   run.nodeLinks.clear();
   if (!run.flags.noTicCleanup) CleanSentControlFiles(run);

@@ -61,6 +61,11 @@ struct TicRecord {
   bool updateRecord = false;   // the file database already has the file
   bool copyFailed = false;     // placing the file failed
   Text<255> destinationDirectory;  // where tossing placed the file
+  // The received control file's name in INFILES, for the run journal.
+  std::string controlFile;
+  // A run finishing a killed run's toss: the host path where that run put
+  // the file (it is no longer in INFILES). Empty for an ordinary toss.
+  std::string placedAt;
 
   std::size_t PathCount() const { return pathLines.size(); }
   std::size_t SeenByCount() const { return seenBy.size(); }

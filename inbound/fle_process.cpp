@@ -16,6 +16,7 @@
 #include "inbound/sender_check.h"
 #include "inbound/short_description.h"
 #include "inbound/toss_file.h"
+#include "inbound/toss_journal.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "run/log.h"
@@ -66,7 +67,7 @@ void ReadFle(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
   BlankMessageRow(run);
 
   ApplyFleHeadLine(2, NextOrEmpty(reader), tic, zone);
-  const std::string path = Infiles(run) + tic.fileName.Str();
+  const std::string path = tic.placedAt.empty() ? Infiles(run) + tic.fileName.Str() : tic.placedAt;
   if (!CheckClaimedName(run, tic, name, kMessageRow, kMessageCol)) return;
   if (!run.fs.FileExists(path)) {
     Refuse(run, tic, "    * " + tic.fileName.Str() + " does NOT exist IN Inbound FILE area!");
@@ -111,8 +112,11 @@ void Toss(Run& run, TicRecord& tic, const NodeLink& accepted, const TossOperatio
 
 }  // namespace
 
-void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss) {
+void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss,
+                       std::string_view placedAt) {
   tic.Clear();
+  tic.controlFile = name;
+  tic.placedAt = placedAt;
   run.flags.nothingProcessed = false;
   run.flags.fromDatabase = false;  // a file that comes with an FLE file is never in a file area yet
   ShowStart(run, name);
@@ -149,12 +153,12 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
 }
 
 void ProcessInboundFles(Run& run, Intake& intake) {
-  ProcessInboundFles(run, TossUploader(intake.wildcat),
-                     [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw,
-                               ReceivedFile& received) {
-                       // The control file's record carries the refusal.
-                       static_cast<void>(TossFile(r, intake, tic, accepted, pw, received));
-                     });
+  const TossOperation tossFile = IntakeToss(intake);  // WithUploader keeps a reference to it
+  const TossOperation toss = WithUploader(TossUploader(intake.wildcat), tossFile);
+  ForEachControlFile(run, "*.FLE", [&](Run& r, std::string_view name, TicRecord& tic) {
+    ProcessInboundFle(r, name, tic, toss);
+    FinishIntent(r, intake);  // the control file is gone or kept by now
+  });
 }
 
 void ProcessInboundFles(Run& run, std::string_view uploader, const TossOperation& toss) {

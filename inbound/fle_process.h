@@ -53,6 +53,7 @@ void ProcessInboundFles(Run& run, Intake& intake);
 void ProcessInboundFles(Run& run, std::string_view uploader, const TossOperation& toss);
 
 // One FLE file of INFILES, `name` without directory (as found on disk).
-void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss);
+void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss,
+                       std::string_view placedAt = {});
 
 }  // namespace quil

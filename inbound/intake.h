@@ -3,19 +3,35 @@
 // Tossing a received file records it in the BBS's file database, queues it
 // to the other links and adds it to the run's announcements; each of these
 // belongs to its own room. The program owns them for the whole run and lends
-// them to the passes as one set of references.
+// them to the passes as one set of references. The run journal says what
+// the toss of the file in hand has done, so a killed run can be finished.
 #pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
 
 #include "announce/announce_queue.h"
 #include "outbound/outbound_state.h"
+#include "run/run_journal.h"
 #include "wildcat/wildcat_state.h"
 
 namespace quil {
+
+// The journal's intent for the received file in hand: 0 when none is open
+// (nothing was moved yet, or the file needs no move).
+struct OpenIntent {
+  std::uint64_t id = 0;
+  std::set<std::string> queued;  // links it was queued to, by an earlier run too
+  bool announced = false;
+};
 
 struct Intake {
   WildcatState& wildcat;
   OutboundState& outbound;
   AnnounceQueue& announcements;  // on disk until posted
+  RunJournal& journal;
+  OpenIntent intent;
 };
 
 }  // namespace quil

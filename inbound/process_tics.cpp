@@ -43,6 +43,7 @@
 #include "formats/tic_parse.h"
 #include "formats/tic_pass_on.h"
 #include "inbound/toss_file.h"
+#include "inbound/toss_journal.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/open_regular.h"
@@ -105,7 +106,8 @@ void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
       Refuse(run, tic, "    * FILE names no file: " + Trim(std::string_view(line).substr(5)), 8, 5);
     } else if (!CheckClaimedName(run, tic, name, 8, 5)) {
       // refused, said so
-    } else if (!run.flags.fromDatabase && !run.fs.FileExists(Infiles(run) + tic.fileName.Str())) {
+    } else if (!run.flags.fromDatabase && tic.placedAt.empty() &&
+               !run.fs.FileExists(Infiles(run) + tic.fileName.Str())) {
       Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
     }
   }
@@ -122,7 +124,7 @@ void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted, const Toss
   InfilesOverride infiles(run);
   if (run.flags.fromDatabase) infiles.Use(run.hatch.directory.View());
 
-  const std::string path = Infiles(run) + tic.fileName.Str();
+  const std::string path = tic.placedAt.empty() ? Infiles(run) + tic.fileName.Str() : tic.placedAt;
   ReceivedFile received;
   if (!OpenForChecks(run, tic, path, received, 8, 5)) return;
   LogLine(run, "    * Working WITH : " + tic.fileName.Str());
@@ -192,8 +194,11 @@ void ClearActivityWindow(Run& run) {
   for (int row = 1; row <= 12; ++row) ActivityWrite(run, row, 1, blanks, kMessageAttr);
 }
 
-void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss) {
+void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss,
+                       std::string_view placedAt) {
   tic.Clear();
+  tic.controlFile = name;
+  tic.placedAt = placedAt;
   run.flags.nothingProcessed = false;
   // A WI... TIC names a file already in its file area; without a hatch
   // look-up in this run there is no such area, and the TIC is taken as an
@@ -236,13 +241,21 @@ TossOperation WithUploader(std::string_view uploader, const TossOperation& toss)
   };
 }
 
+TossOperation IntakeToss(Intake& intake) {
+  return [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw,
+                   ReceivedFile& received) {
+    // The control file's record carries the refusal.
+    static_cast<void>(TossFile(r, intake, tic, accepted, pw, received));
+  };
+}
+
 void ProcessInboundTics(Run& run, Intake& intake) {
-  ProcessInboundTics(run, TossUploader(intake.wildcat),
-                     [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw,
-                               ReceivedFile& received) {
-                       // The control file's record carries the refusal.
-                       static_cast<void>(TossFile(r, intake, tic, accepted, pw, received));
-                     });
+  const TossOperation tossFile = IntakeToss(intake);  // WithUploader keeps a reference to it
+  const TossOperation toss = WithUploader(TossUploader(intake.wildcat), tossFile);
+  ForEachControlFile(run, "*.TIC", [&](Run& r, std::string_view name, TicRecord& tic) {
+    ProcessInboundTic(r, name, tic, toss);
+    FinishIntent(r, intake);  // the control file is gone or kept by now
+  });
 }
 
 void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileStep& step) {

@@ -40,7 +40,13 @@ TossOperation WithUploader(std::string_view uploader, const TossOperation& toss)
 void ProcessInboundTics(Run& run, std::string_view uploader, const TossOperation& toss);
 
 // One TIC of INFILES, `name` without directory (as found on disk).
-void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss);
+// `placedAt`, when given, is where a killed run already put the TIC's file
+// (resume.h): the file is checked there and not moved again.
+void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss,
+                       std::string_view placedAt = {});
+
+// The toss of the intake's rooms, with the run journal (TossFile).
+TossOperation IntakeToss(Intake& intake);
 
 // One pass over the control files of INFILES that match `pattern`, in name
 // order, each with the one TicRecord. The list is taken once, so a file

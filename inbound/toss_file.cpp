@@ -31,7 +31,10 @@
 #include "inbound/toss_names.h"
 #include "inbound/toss_paths.h"
 #include "inbound/toss_report.h"
+#include "inbound/toss_journal.h"
+#include "outbound/flow_sync.h"
 #include "outbound/forward_file.h"
+#include "outbound/forward_targets.h"
 #include "run/log.h"
 #include "run/windows.h"
 #include "text/pictures.h"
@@ -70,6 +73,8 @@ struct Toss {
   std::string keptOldCopyFrom;
 
   const platform::FileSystem& Fs() const { return run.fs; }
+  // Finishing a killed run's toss: the file is at its destination already.
+  bool Resuming() const { return !tic.placedAt.empty(); }
 
   // An outcome of `kind` with the facts of this file.
   TossOutcome Outcome(TossKind kind) const {
@@ -196,12 +201,21 @@ Step CheckDatabase(Toss& t) {
 
 // ---------------------------------------------------------------- placing
 
+// The addresses the file will be queued to, for the journal's intent.
+std::vector<std::string> ForwardLinks(const Toss& t) {
+  std::vector<std::string> links;
+  for (const ForwardTarget& target : ChooseForwardTargets(t.run.nodeLinks, t.tic, t.accepted.areaName.View()))
+    links.push_back(target.address.Str());
+  return links;
+}
+
 // Step 5: room, then the move.
 Step PlaceFile(Toss& t) {
   const std::string destination =
       FullDirectoryText(t.Fs(), t.passthrough ? t.accepted.areaDirectory.View() : t.area.AreaPath().View());
   t.tic.destinationDirectory = destination;
   if (t.run.flags.fromDatabase && !t.passthrough) return std::nullopt;  // already in its area
+  if (t.Resuming()) return std::nullopt;  // a killed run moved it (resume.h)
 
   // The room needed is that of the file being written: the received file.
   const std::uint64_t size = t.received.checked.size;
@@ -220,7 +234,9 @@ Step PlaceFile(Toss& t) {
   platform::NameKind kind = platform::KindOfName(t.Fs(), target);
   if (kind != platform::NameKind::kMissing && kind != platform::NameKind::kRegular)
     return NameInTheWay(t, destination, kind);
+  BeginIntent(t.run, t.intake, t.tic, target, ForwardLinks(t));
   MoveResult moved = MoveReceivedFile(t.Fs(), t.received, t.sourceHost, target);
+  if (moved.kind == MoveResult::kMoved) MarkIntentStep(t.run, t.intake, JournalStep::kMoved);
   if (moved.kind == MoveResult::kChanged) return t.Outcome(TossKind::kChanged);
   if (moved.kind == MoveResult::kCopyFailed && moved.copyStatus == kCopyDestinationUncreatable) {
     // Something came to stand under the name meanwhile: that file is
@@ -274,9 +290,11 @@ TossOutcome Decide(Toss& t, std::string_view filePassword) {
     t.areaNumber = AreaNumberOf(t.tic.wcAreaNumber.View());
     t.area = ReadFileAreaOrStop(t.run, t.areaNumber, 11);
     if (Step s = CheckDatabase(t)) return *s;
-    if (!t.run.flags.fromDatabase)
+    // A file a killed run already placed is not compared with itself.
+    if (!t.run.flags.fromDatabase && !t.Resuming())
       if (Step s = CompareInDirectory(t, t.area.AreaPath().View(), true)) return *s;
-  } else if (Step s = CompareInDirectory(t, t.accepted.areaDirectory.View(), true)) {
+  } else if (Step s = t.Resuming() ? std::nullopt
+                                   : CompareInDirectory(t, t.accepted.areaDirectory.View(), true)) {
     return *s;
   }
   if (Step s = PlaceFile(t)) return *s;
@@ -330,6 +348,16 @@ void Announce(Toss& t, const TossOutcome& o) {
   }
 }
 
+// What points at the tossed file, durable before its control file goes:
+// its flow entries and its announcement, one sync per file written.
+void SyncTossed(Run& run, Intake& intake) {
+  SyncFlowFiles(run, intake.outbound);
+  int error = intake.announcements.Sync();
+  if (error == 0) return;
+  LogLine(run, "    * Unable to write " + std::string(kAnnounceQueueName) + " - IOResult = " + std::to_string(error));
+  FatalStop(run, kExitLogOrFlow);
+}
+
 }  // namespace
 
 std::string TossUploader(const WildcatState& wildcat) { return wildcat.makeWild.UploaderName(); }
@@ -357,8 +385,16 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
   }
   if (outcome.kind == TossKind::kTossed && !run.config.newFilesList.Empty())
     NewFilesLine(run, t.area.AreaPath().Str() + t.fileName);
-  ForwardFile(run, intake.outbound, tic, accepted.areaName.View());
-  Announce(t, outcome);
+  if (outcome.kind == TossKind::kTossed) MarkIntentStep(run, intake, JournalStep::kRecorded);
+  LinkProgress links{!tic.placedAt.empty(), intake.intent.queued, [&run, &intake](std::string_view address) {
+                       MarkIntentStep(run, intake, JournalStep::kQueued, address);
+                     }};
+  ForwardFile(run, intake.outbound, tic, accepted.areaName.View(), links);
+  if (!intake.intent.announced) {
+    Announce(t, outcome);
+    MarkIntentStep(run, intake, JournalStep::kAnnounced);
+  }
+  SyncTossed(run, intake);
   return outcome;
 }
 

@@ -49,6 +49,25 @@ bool RemoveStaleFlag(Reporter& report, const platform::FileSystem& fs, const pla
   return true;
 }
 
+// Who holds the flag: a run killed while holding it leaves a flag that the
+// next run (and the mailer) can tell from a held one. The flag comes into
+// being with its content (written beside it, then renamed to it, never
+// over another), so a kill cannot leave an empty flag that names no one.
+int CreateFlagWithOwner(Run& run, const std::string& flagPath) {
+  const std::string temporary = flagPath + ".quil";
+  // Not synced: a flag only matters while its process runs.
+  platform::File file;
+  int error = file.Create(run.fs, temporary);
+  if (error != 0) return error == platform::kDosFileExists ? platform::kDosAccessDenied : error;
+  error = file.Write(std::to_string(platform::CurrentProcessId()) + "\n");
+  int closed = file.Close();
+  if (error == 0) error = closed;
+  if (error != 0) OutboundWriteFailed(run, UnableText("write", temporary, error));
+  int rc = run.fs.RenameNoReplace(temporary, flagPath);
+  if (rc != platform::kDosOk) static_cast<void>(run.fs.Erase(temporary));
+  return rc;
+}
+
 }  // namespace
 
 std::int64_t BusyStaleSeconds(const platform::Environment& env, OutboundState& outbound) {
@@ -73,19 +92,8 @@ std::optional<BusyFlag> BusyFlag::Acquire(Run& run, OutboundState& outbound, con
   const int stepMs = outbound.busyRetryMs > 0 ? outbound.busyRetryMs : 1;
   bool staleChecked = false;
   for (int waited = 0;;) {
-    platform::File file;
-    int rc = file.CreateNew(run.fs, flagPath);
-    if (rc == platform::kDosOk) {
-      // Who holds the flag: a run killed while holding it leaves a flag
-      // that the next run (and the mailer) can tell from a held one.
-      std::string hostPath = file.HostPath().empty() ? flagPath : file.HostPath();
-      BusyFlag flag(run, hostPath);
-      int written = file.Write(std::to_string(platform::CurrentProcessId()) + "\n");
-      int closed = file.Close();
-      if (written != 0 || closed != 0)
-        OutboundWriteFailed(run, UnableText("write", flagPath, written != 0 ? written : closed));
-      return flag;
-    }
+    int rc = CreateFlagWithOwner(run, flagPath);
+    if (rc == platform::kDosOk) return BusyFlag(run, run.fs.ResolveExisting(flagPath).value_or(flagPath));
     if (rc != platform::kDosFileExists) {
       OutboundWriteFailed(run, UnableText("create", flagPath, rc));
     }

@@ -4,6 +4,7 @@
 
 #include "outbound/attach_entry.h"
 #include "outbound/busy_flag.h"
+#include "outbound/flow_sync.h"
 #include "platform/file.h"
 
 namespace quil {
@@ -48,6 +49,7 @@ FlowAppend AppendFlowLines(Run& run, OutboundState& outbound, const std::string&
   }
   rc = file.Close();
   if (rc != 0) OutboundWriteFailed(run, UnableText("close", flowPath, rc));
+  NoteFlowWritten(outbound, flowPath);
   flag->Release();
   return FlowAppend::kAppended;
 }

@@ -7,6 +7,7 @@
 #include "outbound/busy_flag.h"
 #include "outbound/flow_append.h"
 #include "outbound/flow_queue.h"
+#include "outbound/flow_sync.h"
 #include "run/log.h"
 #include "run/windows.h"
 
@@ -126,6 +127,7 @@ void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry)
   }
   LogLine(run, "    * Busy flag held by the mailer : " + BusyFlagPath(flowPath));
   QueueFlowEntry(run, QueuedFlowEntry{flowPath, lines});
+  NoteFlowWritten(outbound, std::string(kFlowQueueName));
   LogLine(run, "    * Queued for the next run : " + flowPath);
   ++run.summary.forwarded;
   ShowEntry(run, address, "Queued Outbound File  : ", flowPath);

@@ -7,6 +7,7 @@
 #include "outbound/attach_message.h"
 #include "outbound/control_names.h"
 #include "outbound/flow_file.h"
+#include "outbound/flow_lookup.h"
 #include "formats/fle_write.h"
 #include "outbound/forward_targets.h"
 #include "run/log.h"
@@ -30,11 +31,15 @@ bool TruncateHonoured(Run& run, OutboundState& outbound, const TicRecord& tic, s
   return false;
 }
 
-void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_view acceptedArea) {
+void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_view acceptedArea,
+                 const LinkProgress& progress) {
   ForwardTable& targets = outbound.forwardTable;
   targets = ChooseForwardTargets(run.nodeLinks, tic, acceptedArea);
+  auto done = [&progress](const ForwardTarget& target) {
+    return progress.alreadyQueued.count(target.address.Str()) != 0;
+  };
   for (const ForwardTarget& target : targets)
-    LogLine(run, "    * Forwarding file to : " + target.address.Str());
+    if (!done(target)) LogLine(run, "    * Forwarding file to : " + target.address.Str());
   if (targets.empty()) return;
 
   const std::string outfiles = OutfilesDirectory(run);
@@ -44,6 +49,13 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const ForwardTarget target = targets[i];
+    if (done(target)) continue;  // the control files still list it with the others
+    if (progress.resuming && run.config.outboundMode == OutboundMode::kBinkley &&
+        FlowListsFile(run, target, filePath)) {
+      LogLine(run, "    * Already queued to : " + target.address.Str());
+      if (progress.queued) progress.queued(target.address.View());
+      continue;
+    }
     std::string_view flags = target.flags.View();
     std::string controlPath;
     if (FlagNoControlFile(flags)) {
@@ -63,6 +75,7 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
       WriteAttachMessage(run, outbound, entry);
     else
       WriteFlowEntry(run, outbound, entry);
+    if (progress.queued) progress.queued(target.address.View());
   }
 }
 

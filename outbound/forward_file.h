@@ -27,6 +27,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -40,7 +42,20 @@ struct OutboundState;
 inline constexpr std::string_view kTruncateNotice =
     "    * -T not used: only a passthrough file sent to one system is truncated";
 
-void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_view acceptedArea);
+// What a toss that finishes a killed run's work tells forwarding: the links
+// that run already queued the file to (passed over: no control file, no
+// counter step, no log line), and whom to tell of each link once its entry
+// is written, so that no later run queues it again.
+// A resumed toss also looks into each remaining link's flow file first: the
+// kill may have come between an entry and its note.
+struct LinkProgress {
+  bool resuming = false;
+  std::set<std::string> alreadyQueued;
+  std::function<void(std::string_view address)> queued;
+};
+
+void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_view acceptedArea,
+                 const LinkProgress& progress = {});
 
 // OUTFILES as a full path: the configured value when it is one, else the
 // host path it resolves to from the working directory.

@@ -52,6 +52,9 @@ struct OutboundState {
   std::set<std::string> busyFlowFiles;
   // The queue file of an earlier run has been worked off in this run.
   bool flowQueueDone = false;
+  // Flow files (and the queue file) written since the last sync
+  // (flow_sync.h).
+  std::set<std::string> unsyncedFlowFiles;
 
   // How long an append waits for a busy flag the mailer holds, and how
   // often it looks again (milliseconds).

@@ -32,6 +32,8 @@ void ControlFile::Line(std::string_view text) {
 
 void ControlFile::Finish() {
   int error = file_.Write(pending_);
+  // Durable before a flow line or message points the mailer at it.
+  if (error == 0) error = file_.Sync();
   int closed = file_.Close();
   if (error == 0) error = closed;
   if (error != 0) ControlFileFailed(*run_, name_, error);

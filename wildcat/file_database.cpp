@@ -17,6 +17,7 @@
 #include "run/log.h"
 #include "run/stop_signals.h"
 #include "run/windows.h"
+#include "wildcat/leftover_table.h"
 #include "wildcat/wildcat_state.h"
 #include "text/strings.h"
 
@@ -128,13 +129,27 @@ void RemoveKeys(Run& run, WildcatState& wildcat, const FileDbRecord& record, std
 
 }  // namespace
 
-void OpenFileDatabase(Run& run, WildcatState& wildcat) {
+namespace {
+
+void TryOpen(Run& run, WildcatState& wildcat, const std::string& name, bool journal) {
+  isam::Engine& engine = EngineOf(wildcat);
+  do engine.IsamOpen(wildcat.fileDb, name, {.journal = journal, .shared = !journal});
+  while (!RetryOnLock(run, wildcat));
+}
+
+}  // namespace
+
+void OpenFileDatabase(Run& run, WildcatState& wildcat, std::optional<long> holder) {
   isam::Engine& engine = EngineOf(wildcat);
   const std::uint8_t mode = wildcat.makeWild.FileDbMode();
   const bool journal = mode == 2;
   const std::string name = wildcat.makeWild.FileDbPath().Str() + "ALLFILES";
-  do engine.IsamOpen(wildcat.fileDb, name, {.journal = journal, .shared = !journal});
-  while (!RetryOnLock(run, wildcat));
+  TryOpen(run, wildcat, name, journal);
+  if (!engine.IsamStatusOk && engine.IsamStatusCode == isam::kIndexOpenOrInUse && IsOwnLeftover(holder)) {
+    LogLine(run, "    * " + name + " was left in use by QUIL process " + std::to_string(*holder) +
+                     ", which has ended");
+    if (RecoverOwnLeftover(run, name)) TryOpen(run, wildcat, name, journal);
+  }
   if (!engine.IsamStatusOk) {
     run.screen.Write(8, 3, "Error opening file database", kMessageAttr);
     NoteError(run, "Error opening file database",

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "wildcat/file_db_record.h"
@@ -31,8 +32,10 @@ inline constexpr int kLockRetryLimit = 50;
 // Opens ALLFILES: in journal mode, not shared, when fileDbMode is 2, else
 // shared without journal; with flush-after-mark when fileDbMode is 1.
 // A failure is shown, logged (with how to repair a table left in use) and
-// stops the run with code 4.
-void OpenFileDatabase(Run& run, WildcatState& wildcat);
+// stops the run with code 4. `holder` is the run journal's note of the
+// process that has the table open (leftover_table.h): a table marked in use
+// by one of our own runs that is gone is recovered when it safely can be.
+void OpenFileDatabase(Run& run, WildcatState& wildcat, std::optional<long> holder = std::nullopt);
 // Closes ALLFILES when it is open; a failure is shown and the run goes on.
 void CloseFileDatabase(Reporter& report, WildcatState& wildcat);
 

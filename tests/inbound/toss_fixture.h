@@ -13,6 +13,7 @@
 #include "formats/tic_record.h"
 #include "inbound/intake.h"
 #include "inbound/toss_file.h"
+#include "inbound/toss_journal.h"
 #include "run/windows.h"
 #include "tests/wildcat/db_fixture.h"
 #include "text/pictures.h"
@@ -26,7 +27,8 @@ inline std::uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
 struct TossFixture : DbFixture {
   OutboundState outbound;
   AnnounceQueue announcements = AnnounceQueue::Read(run->fs, Path("QUILANN.QUE"));
-  Intake intake{wildcat, outbound, announcements};
+  RunJournal journal = RunJournal::Read(run->fs, Path("QUIL.JNL"));
+  Intake intake{wildcat, outbound, announcements, journal, {}};
   TicRecord tic;
   NodeLink accepted;
 
@@ -91,7 +93,9 @@ struct TossFixture : DbFixture {
     ReceivedFile received;
     std::string path = run->config.infiles.Str() + tic.fileName.Str();
     EXPECT_EQ(OpenReceivedFile(run->fs, path, received), ReceivedOpen::kOpened) << path;
-    return StopCodeOf([&] { outcome = TossFile(*run, intake, tic, accepted, "", received); });
+    std::optional<int> code = StopCodeOf([&] { outcome = TossFile(*run, intake, tic, accepted, "", received); });
+    FinishIntent(*run, intake);  // as the pass does once the control file is dealt with
+    return code;
   }
 
   // The record of a file name, when the table has it.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "tests/inbound/toss_tree.h"
 #include "tests/wildcat/wctools_support.h"
 #include "text/pictures.h"
+#include "text/strings.h"
 
 namespace quil {
 namespace {
@@ -180,6 +182,140 @@ TEST(TossReliability, AKilledRunInJournalModeIsRolledBack) {
     SCOPED_TRACE("killed at TIC " + std::to_string(m.tic) + " + " + std::to_string(m.delayMs) + " ms");
     KillAndRecover(2, m.tic, m.delayMs);
   }
+}
+
+// ---------------------------------------------------------------- kills at random moments
+
+// A BINKLEY tree whose echoes go on to three downlinks.
+void UseThreeDownlinks(const BbsTree& tree) {
+  std::string cfg = ReadFile(tree.dir.Sub("QUIL.CFG"));
+  const std::string one = "1:234/7 PW7 -\r\n";
+  for (std::size_t at = cfg.find(one); at != std::string::npos; at = cfg.find(one, at + 1)) {
+    cfg.insert(at + one.size(), "1:234/8 PW8 -\r\n1:234/9 PW9 -\r\n");
+    at += one.size();
+  }
+  test::WriteFile(tree.dir.Sub("QUIL.CFG"), cfg);
+}
+
+std::vector<std::string> FilesIn(const std::string& dir, std::string_view extension) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.size() >= extension.size() && Upper(name.substr(name.size() - extension.size())) == extension)
+      found.push_back(e.path().string());
+  }
+  return found;
+}
+
+std::size_t Occurrences(const std::string& text, std::string_view word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+// What the pair of runs came to, one line of the printed table.
+struct KillRow {
+  std::uint8_t mode = 0;
+  int killAtMs = 0;
+  std::size_t ticsStarted = 0;  // by the killed run
+  std::size_t resumed = 0;      // intents the next run finished with the file in place
+  std::size_t leftToPass = 0;   // intents whose file was not moved yet
+  std::size_t done = 0;         // intents whose control file was already gone
+  int nextCode = -1;
+};
+
+// Everything the pair should have done, checked on the tree.
+void ExpectEveryFileHandledOnce(const BbsTree& tree, std::uint8_t mode, const Batch& batch, std::size_t count) {
+  batch.ExpectNothingLost(tree);
+  EXPECT_TRUE(FilesIn(tree.C("In"), ".TIC").empty());
+  EXPECT_TRUE(FilesIn(tree.C("In"), ".BFF").empty()) << "a file was lost to its control file";
+  EXPECT_TRUE(FilesIn(tree.C("Outbound"), ".BSY").empty()) << "a busy flag was left";
+  EXPECT_FALSE(test::Exists(tree.dir.Sub("QUIL.JNL")));
+
+  std::vector<std::string> flows;
+  for (const std::string& path : FilesIn(tree.C("Outbound"), ".FLO")) flows.push_back(ReadFile(path));
+  ASSERT_EQ(flows.size(), 3u);
+  std::string packets;
+  for (const std::string& path : FilesIn(tree.C("InMail"), ".PKT")) packets += ReadFile(path);
+  std::size_t recorded = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    char file[24];
+    std::snprintf(file, sizeof file, "F%07zu.ZIP", i);
+    const bool passthrough = i % 10 == 0;
+    recorded += !passthrough;
+    for (const std::string& flow : flows)
+      EXPECT_EQ(Occurrences(flow, std::string(file) + "\r\n"), 1u) << file << " queued";
+    EXPECT_EQ(Occurrences(packets, "Filename: " + std::string(file)), passthrough ? 0u : 1u) << file << " announced";
+  }
+  if (test::WctoolsAvailable()) {
+    test::PythonResult check = test::IsamCheck(tree.Base());
+    // In journal mode a kill inside an add leaves the data record of that
+    // add without its keys (the engine undoes the one call it cut short);
+    // the resumed toss adds the file again, whole.
+    if (mode == 2 && check.status != 0) {
+      EXPECT_TRUE(AtMostOneUnfinishedAdd(check.output)) << check.output;
+    } else {
+      EXPECT_EQ(check.status, 0) << check.output;
+      EXPECT_NE(check.output.find("ok: " + std::to_string(recorded) + " records"), std::string::npos)
+          << check.output;
+    }
+  }
+}
+
+KillRow KillAtRandomAndRunAgain(std::uint8_t mode, int killAtMs) {
+  constexpr std::size_t kTics = 300;
+  BbsTree tree(mode, 0, /*binkley=*/true);
+  UseThreeDownlinks(tree);
+  Batch batch(tree, kTics);
+  KillRow row;
+  row.mode = mode;
+  row.killAtMs = killAtMs;
+  {
+    QuilProcess quil(tree.Root(), tree.Environment());
+    std::this_thread::sleep_for(std::chrono::milliseconds(killAtMs));
+    quil.Signal(SIGKILL);
+    static_cast<void>(quil.Wait());
+  }
+  row.ticsStarted = LogCount(tree, " Start Processing : ");
+  const std::size_t before = LogCount(tree, " is in place");
+  row.nextCode = test::RunQuilOnce(tree);
+  row.resumed = LogCount(tree, " is in place") - before;
+  row.leftToPass = LogCount(tree, " was not moved yet, left to the pass");
+  row.done = LogCount(tree, " was done, the intent ends");
+  if (row.nextCode == 4 && mode != 2) {
+    // The kill left the table marked in use: the run knows it for its own
+    // and names the repair, and touched nothing.
+    EXPECT_EQ(LogCount(tree, "which has ended"), 1u);
+    EXPECT_EQ(LogCount(tree, "quildb rebuild "), 2u);
+    batch.ExpectNothingLost(tree);
+    return row;
+  }
+  EXPECT_EQ(row.nextCode, 0);
+  ExpectEveryFileHandledOnce(tree, mode, batch, kTics);
+  return row;
+}
+
+void PrintTable(const std::vector<KillRow>& rows) {
+  std::printf("| mode | kill at ms | TICs started | resumed in place | not moved yet | already done | next run |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (const KillRow& r : rows)
+    std::printf("| %u | %d | %zu | %zu | %zu | %zu | %d |\n", r.mode, r.killAtMs, r.ticsStarted, r.resumed,
+                r.leftToPass, r.done, r.nextCode);
+}
+
+TEST(TossReliability, KillsAtRandomMomentsLoseNothingAndQueueEachLinkOnce) {
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
+  std::mt19937 random(14);  // fixed: a failure can be run again as it was
+  std::vector<KillRow> rows;
+  for (std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{2}}) {
+    // Every pair tosses the whole batch: eight moments a mode keep the test short.
+    for (int kill = 0; kill < 8; ++kill) {
+      const int killAtMs = std::uniform_int_distribution<int>(5, 1500)(random);
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", killed after " + std::to_string(killAtMs) + " ms");
+      rows.push_back(KillAtRandomAndRunAgain(mode, killAtMs));
+    }
+  }
+  PrintTable(rows);
 }
 
 TEST(TossReliability, AStopSignalEndsTheRunBetweenTwoTicsWithTheTableClosed) {

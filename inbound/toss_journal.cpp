@@ -1,0 +1,51 @@
+// The run journal's side of one toss: see toss_journal.h.
+#include "inbound/toss_journal.h"
+
+#include <cassert>
+
+#include "run/fatal_stop.h"
+#include "run/log.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+void StopIfFailed(Run& run, int error) {
+  if (error == 0) return;
+  LogLine(run, "    * Unable to write " + std::string(kJournalName) + " - IOResult = " + std::to_string(error));
+  FatalStop(run, kExitLogOrFlow);
+}
+
+}  // namespace
+
+void BeginIntent(Run& run, Intake& intake, const TicRecord& tic, std::string destination,
+                 std::vector<std::string> links) {
+  // One received file at a time: the last one's intent ended with its control file.
+  assert(intake.intent.id == 0 && "an intent is still open");
+  Intent intent;
+  intent.controlFile = tic.controlFile;
+  intent.fileName = tic.fileName.Str();
+  intent.destination = std::move(destination);
+  intent.links = std::move(links);
+  StopIfFailed(run, intake.journal.Begin(intent));
+  intake.intent = OpenIntent{intent.id, {}, false};
+}
+
+void MarkIntentStep(Run& run, Intake& intake, JournalStep step, std::string_view detail) {
+  if (intake.intent.id == 0) return;
+  StopIfFailed(run, intake.journal.Mark(intake.intent.id, step, detail));
+  if (step == JournalStep::kQueued) intake.intent.queued.insert(std::string(detail));
+  if (step == JournalStep::kAnnounced) intake.intent.announced = true;
+}
+
+void FinishIntent(Run& run, Intake& intake) {
+  if (intake.intent.id == 0) return;
+  StopIfFailed(run, intake.journal.Finish(intake.intent.id));
+  intake.intent = OpenIntent{};
+}
+
+std::string JournalPath(const Run& run) {
+  return JustDirectory(run.logName) + std::string(kJournalName);
+}
+
+}  // namespace quil

@@ -1,0 +1,35 @@
+// The run journal's side of one toss: the intent for a received file, its
+// steps as they are done, and its end once the control file is gone.
+//
+// The order is what lets a later run finish a killed one (resume.h): the
+// intent is durable before the file is moved, a step is noted only after
+// it is done, and the intent ends only after the control file was removed
+// (or kept under another name). A journal that cannot be written ends the
+// run (code 8): going on would move files no later run could account for.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/tic_record.h"
+#include "inbound/intake.h"
+#include "run/run.h"
+
+namespace quil {
+
+// Opens the intent for `tic`'s file, about to go to `destination` (a host
+// path) and then to `links`.
+void BeginIntent(Run& run, Intake& intake, const TicRecord& tic, std::string destination,
+                 std::vector<std::string> links);
+
+// Notes a step of the open intent; nothing when no intent is open.
+void MarkIntentStep(Run& run, Intake& intake, JournalStep step, std::string_view detail = "");
+
+// Ends the open intent, if any.
+void FinishIntent(Run& run, Intake& intake);
+
+// The journal's place: beside QUIL.LOG.
+[[nodiscard]] std::string JournalPath(const Run& run);
+
+}  // namespace quil
