@@ -4,6 +4,8 @@
 // signal ends a run between two control files with the table closed; two
 // runs with different node numbers share one ALLFILES.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +18,8 @@
 
 #include "isam/create.h"
 #include "isam/engine.h"
+#include "isam/format.h"
+#include "run/checked_lines.h"
 #include "tests/inbound/toss_tree.h"
 #include "tests/wildcat/wctools_support.h"
 #include "text/pictures.h"
@@ -181,6 +185,37 @@ TEST(TossReliability, AKilledRunInJournalModeIsRolledBack) {
   for (const KillMoment& m : moments) {
     SCOPED_TRACE("killed at TIC " + std::to_string(m.tic) + " + " + std::to_string(m.delayMs) + " ms");
     KillAndRecover(2, m.tic, m.delayMs);
+  }
+}
+
+// A table left marked in use by a run of ours that was killed (the journal
+// names a process that has ended) is rebuilt by the next run, which then
+// goes on with its work; a table marked in use with no such note is some
+// other program's and stops the run with exit 4 and the repair to run.
+TEST(TossReliability, ATableOurKilledRunLeftInUseIsRebuilt) {
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  for (bool noted : {true, false}) {
+    SCOPED_TRACE(noted ? "our leftover" : "no note of ours");
+    BbsTree tree;
+    std::string dat = ReadFile(tree.Base() + ".DAT");
+    dat[isam::kDataInUse] = 1;
+    test::WriteFile(tree.Base() + ".DAT", dat);
+    if (noted) test::WriteFile(tree.dir.Sub("QUIL.JNL"), CheckedLine({"O", std::to_string(gone)}));
+    const int code = QuilProcess(tree.Root(), tree.Environment()).Wait();
+    const std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
+    if (noted) {
+      EXPECT_EQ(code, 0) << log;
+      EXPECT_NE(log.find("which has ended"), std::string::npos) << log;
+      EXPECT_NE(log.find(" rebuilt: "), std::string::npos) << log;
+      EXPECT_EQ(ReadFile(tree.Base() + ".DAT")[isam::kDataInUse], 0);
+    } else {
+      EXPECT_EQ(code, 4) << log;
+      EXPECT_NE(log.find("quildb rebuild"), std::string::npos) << log;
+    }
   }
 }
 
