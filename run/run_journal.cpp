@@ -117,7 +117,7 @@ int RunJournal::Mark(std::uint64_t id, JournalStep step, std::string_view detail
   return Append(fields, false);
 }
 
-int RunJournal::Finish(std::uint64_t id) { return Append({"E", std::to_string(id)}, true); }
+int RunJournal::Finish(std::uint64_t id) { return Append({"E", std::to_string(id)}, false); }
 
 int RunJournal::NoteDatabaseOpen(long pid) { return Append({"O", std::to_string(pid)}, true); }
 

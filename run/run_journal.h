@@ -83,10 +83,11 @@ class RunJournal {
   [[nodiscard]] std::optional<long> DatabaseHolder() const { return databaseHolder_; }
   [[nodiscard]] bool Damaged() const { return damaged_; }
 
-  // Each append is one write of whole lines; Begin and Finish are made
-  // durable (synced) before they return, since a file is moved, and a
-  // control file removed, on the strength of them. The DOS error number,
-  // 0 on success.
+  // Each append is one write of whole lines. Begin is made durable
+  // (synced) before it returns, since a file is moved on the strength of
+  // it; a Finish lost with the page cache only leaves an intent whose
+  // control file is gone, which the next run closes without doing
+  // anything, so it is not synced. The DOS error number, 0 on success.
   [[nodiscard]] int Begin(Intent& intent);
   [[nodiscard]] int Mark(std::uint64_t id, JournalStep step, std::string_view detail = "");
   [[nodiscard]] int Finish(std::uint64_t id);
