@@ -71,7 +71,7 @@ TEST_F(LogTest, ControlFileInAMissingDirectoryStopsWithTwoAndTheErrorNumber) {
   OpenWindows(run);
   std::string name = "NOWHERE\\TK000001.TIC";  // relative to the working directory
   try {
-    CreateControlFile(run, name);
+    CreateControlFile(run, run.fs, name);
     FAIL() << "CreateControlFile returned";
   } catch (const FatalStopUnwind& stop) {
     EXPECT_EQ(stop.code, kExitControlFile);
@@ -89,7 +89,7 @@ TEST_F(LogTest, ControlFileInAMissingDirectoryStopsWithTwoAndTheErrorNumber) {
 }
 
 TEST_F(LogTest, ControlFileLinesEndInCrLf) {
-  auto out = CreateControlFile(run, dir.Sub("TK000001.TIC"));
+  auto out = CreateControlFile(run, run.fs, dir.Sub("TK000001.TIC"));
   out.Line("Area UTILS");
   out.Line("File FOO.ZIP");
   out.Finish();
