@@ -96,7 +96,7 @@ void InboundRun(Run& run, RoomStates& rooms) {
 
 void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   StartUp(run);
-  lock.Acquire(run);
+  lock.Acquire(run, run.fs, run.env);
   LogLine(run, std::string(79, '-'));
   LogLine(run, StartLine(run.clock));
   WriteBanner(run.screen);

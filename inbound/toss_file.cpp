@@ -348,7 +348,7 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
     return outcome;
   }
   if (outcome.kind == TossKind::kTossed && !run.config.newFilesList.Empty())
-    NewFilesLine(run, t.area.AreaPath().Str() + t.fileName);
+    NewFilesLine(run, run.fs, run.config, t.area.AreaPath().Str() + t.fileName);
   ForwardFile(run, intake.outbound, tic, accepted.areaName.View());
   Announce(t, outcome);
   return outcome;

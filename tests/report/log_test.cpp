@@ -55,13 +55,13 @@ TEST_F(LogTest, ALogThatCannotBeWrittenStopsWithEightAndNoLines) {
 
 TEST_F(LogTest, NewFilesListAccumulatesAndItsFailureKeepsTheStopLines) {
   run.config.newFilesList = dir.Sub("NEWFILES.LST");
-  NewFilesLine(run, "D:\\FILES\\UTIL\\FOO.ZIP");
-  NewFilesLine(run, "D:\\FILES\\UTIL\\BAR.ZIP");
+  NewFilesLine(run, run.fs, run.config, "D:\\FILES\\UTIL\\FOO.ZIP");
+  NewFilesLine(run, run.fs, run.config, "D:\\FILES\\UTIL\\BAR.ZIP");
   EXPECT_EQ(test::ReadFile(dir.Sub("NEWFILES.LST")),
             "D:\\FILES\\UTIL\\FOO.ZIP\r\nD:\\FILES\\UTIL\\BAR.ZIP\r\n");
 
   run.config.newFilesList = dir.Sub("missing/NEWFILES.LST");
-  EXPECT_THROW(NewFilesLine(run, "X"), FatalStopUnwind);
+  EXPECT_THROW(NewFilesLine(run, run.fs, run.config, "X"), FatalStopUnwind);
   EXPECT_EQ(Log(), "Unable to create NEWFILESLIST - aborting.\r\n" + std::string(79, ' ') +
                        "\r\nStop Time :  08:05:03  12/22/2026\r\n");
   EXPECT_NE(run.screen.RowText(21).find("Unable to create NEWFILESLIST - aborting."), std::string::npos);
