@@ -6,12 +6,13 @@
 namespace quil {
 namespace {
 
-FidoAddress OwnSender(const Run& run, const FidoAddress& main, std::string_view areaName) {
-  for (const NodeLink& link : run.nodeLinks) {
+FidoAddress OwnSender(const Configuration& config, const NodeLinkList& nodeLinks, const FidoAddress& main,
+                      std::string_view areaName) {
+  for (const NodeLink& link : nodeLinks) {
     if (link.areaName.View() != areaName) continue;
     std::optional<FidoAddress> address = ParseAddress(link.address.View(), main.zone);
     if (!address || !(*address == main)) continue;
-    if (std::optional<FidoAddress> aka = OwnAka(run.config, FlagAkaNumber(link.flags.View()))) return *aka;
+    if (std::optional<FidoAddress> aka = OwnAka(config, FlagAkaNumber(link.flags.View()))) return *aka;
     return main;
   }
   return main;
@@ -19,12 +20,13 @@ FidoAddress OwnSender(const Run& run, const FidoAddress& main, std::string_view 
 
 }  // namespace
 
-AnnounceSender SenderOf(const Run& run, const AnnounceRecord& record) {
+AnnounceSender SenderOf(const Configuration& config, const NodeLinkList& nodeLinks,
+                        const AnnounceRecord& record) {
   AnnounceSender sender;
-  sender.destination = OwnMainAddress(run.config).value_or(FidoAddress{});
-  sender.own = OwnSender(run, sender.destination, record.areaName.View());
+  sender.destination = OwnMainAddress(config).value_or(FidoAddress{});
+  sender.own = OwnSender(config, nodeLinks, sender.destination, record.areaName.View());
   sender.headerOrigin =
-      run.config.postFromOrigin ? HeaderAddress(run.config, record.origin.View()) : sender.own;
+      config.postFromOrigin ? HeaderAddress(config, record.origin.View()) : sender.own;
   return sender;
 }
 

@@ -24,6 +24,7 @@ struct AnnounceSender {
   FidoAddress destination;  // the own main address
 };
 
-[[nodiscard]] AnnounceSender SenderOf(const Run& run, const AnnounceRecord& record);
+[[nodiscard]] AnnounceSender SenderOf(const Configuration& config, const NodeLinkList& nodeLinks,
+                                      const AnnounceRecord& record);
 
 }  // namespace quil

@@ -50,7 +50,9 @@ std::string_view Choose(std::string_view local, std::string_view global, std::st
 
 constexpr std::size_t kMaxOriginLine = 79;
 
-void Line(Run& run, Packet& packet, std::string text) { WritePacketBytes(run, packet, text); }
+void Line(Reporter& report, const platform::FileSystem& fs, Packet& packet, std::string text) {
+  WritePacketBytes(report, fs, packet, text);
+}
 
 std::string NetNode(const FidoAddress& address) {
   return std::to_string(address.net) + "/" + std::to_string(address.node);
@@ -83,49 +85,50 @@ std::string TzutcText(int secondsToUtc) {
   return out;
 }
 
-std::string MessageKludges(Run& run, const FidoAddress& own) {
-  return MsgidLine(own, NextMsgidSerial(run)) + "\x01PID: QUIL 3.51\r" + "\x01TZUTC: " +
-         TzutcText(PathLineOffsetSeconds(run.tzText, run.clock.NowUnix())) + "\r" +
+std::string MessageKludges(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                           std::string_view tzText, const FidoAddress& own) {
+  return MsgidLine(own, NextMsgidSerial(report, fs, clock)) + "\x01PID: QUIL 3.51\r" + "\x01TZUTC: " +
+         TzutcText(PathLineOffsetSeconds(tzText, clock.NowUnix())) + "\r" +
          "\x01" "CHRS: CP437 2\r";
 }
 
 void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& record,
                            const AnnounceSender& sender) {
   const Configuration& config = run.config;
-  WritePackedMessageHeader(run, packet, sender.headerOrigin, sender.destination);
-  WriteMessageNames(run, packet, "All",
+  WritePackedMessageHeader(run, run.fs, run.clock, packet, sender.headerOrigin, sender.destination);
+  WriteMessageNames(run, run.fs, packet, "All",
                     Choose(record.postToFrom, config.postToFrom, kVersionText),
                     Choose(record.postToSubject, config.postToSubject, kDefaultSubject));
-  Line(run, packet, "AREA: " + MessageSafe(record.postToArea) + "\r");
-  Line(run, packet, MessageKludges(run, sender.own));
-  Line(run, packet, "\r\n");
-  Line(run, packet, "The following file(s) have been received: \r");
-  Line(run, packet, "\r\n");
+  Line(run, run.fs, packet, "AREA: " + MessageSafe(record.postToArea) + "\r");
+  Line(run, run.fs, packet, MessageKludges(run, run.fs, run.clock, run.tzText, sender.own));
+  Line(run, run.fs, packet, "\r\n");
+  Line(run, run.fs, packet, "The following file(s) have been received: \r");
+  Line(run, run.fs, packet, "\r\n");
 }
 
-void WriteAnnouncementFile(Run& run, Packet& packet, const AnnounceRecord& record) {
-  Line(run, packet, "From    : " + MessageSafe(record.origin) + "\r");
+void WriteAnnouncementFile(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                           const AnnounceRecord& record) {
+  Line(report, fs, packet, "From    : " + MessageSafe(record.origin) + "\r");
   // Fixed columns: a name has at most 12 characters and a size at most 11,
   // so the padding never runs out.
   std::string columns = PadRight("Filename: " + MessageSafe(record.fileName), kSizeColumn - 1);
   columns = PadRight(columns + "Size: " + MessageSafe(Trim(record.size)), kDateColumn - 1);
-  Line(run, packet, columns + "Date: " + MessageSafe(record.date) + "\r");
-  Line(run, packet, "Desc.   : " + MessageSafe(record.description) + "\r");
-  Line(run, packet, "\r\n");
+  Line(report, fs, packet, columns + "Date: " + MessageSafe(record.date) + "\r");
+  Line(report, fs, packet, "Desc.   : " + MessageSafe(record.description) + "\r");
+  Line(report, fs, packet, "\r\n");
 }
 
-void WriteAnnouncementTail(Run& run, Packet& packet, const AnnounceRecord& record,
-                           const AnnounceSender& sender) {
-  const Configuration& config = run.config;
+void WriteAnnouncementTail(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
+                           Packet& packet, const AnnounceRecord& record, const AnnounceSender& sender) {
   const std::string own = sender.own.Text();
-  Line(run, packet, MessageSafe(Choose(record.postToNote, config.postToNote, kDefaultNote)) + "\r");
-  Line(run, packet, "\r\n");
-  Line(run, packet, std::string("--- ") + kVersionText + "\r\n");
+  Line(report, fs, packet, MessageSafe(Choose(record.postToNote, config.postToNote, kDefaultNote)) + "\r");
+  Line(report, fs, packet, "\r\n");
+  Line(report, fs, packet, std::string("--- ") + kVersionText + "\r\n");
   std::string origin = record.postToOrigin.Empty() ? config.postToOrigin.Str() : record.postToOrigin.Str();
   if (origin.empty()) origin = std::string(kVersionText) + " Posting Process!";
-  Line(run, packet, OriginLine(origin, own) + "\r\n");
-  Line(run, packet, "SEEN-BY: " + NetNode(sender.own) + "\r\n");
-  Line(run, packet, "\x01PATH: " + NetNode(sender.own) + "\r\n" + std::string(1, '\0'));
+  Line(report, fs, packet, OriginLine(origin, own) + "\r\n");
+  Line(report, fs, packet, "SEEN-BY: " + NetNode(sender.own) + "\r\n");
+  Line(report, fs, packet, "\x01PATH: " + NetNode(sender.own) + "\r\n" + std::string(1, '\0'));
 }
 
 }  // namespace quil

@@ -28,17 +28,20 @@ void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& recor
                            const AnnounceSender& sender);
 
 // The block of one file: From, the Filename/Size/Date line, Desc.
-void WriteAnnouncementFile(Run& run, Packet& packet, const AnnounceRecord& record);
+void WriteAnnouncementFile(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                           const AnnounceRecord& record);
 
 // The note, tear line, origin line, SEEN-BY and ^A PATH, and the zero byte
 // that ends the text. `record` is the last record of the message area.
-void WriteAnnouncementTail(Run& run, Packet& packet, const AnnounceRecord& record,
-                           const AnnounceSender& sender);
+void WriteAnnouncementTail(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
+                           Packet& packet, const AnnounceRecord& record, const AnnounceSender& sender);
 
 // The kludge lines every message of QUIL starts its text with (after the
 // AREA line of an echomail message): MSGID with the next serial, PID,
 // TZUTC and CHRS, each ended by CR.
-[[nodiscard]] std::string MessageKludges(Run& run, const FidoAddress& own);
+[[nodiscard]] std::string MessageKludges(Reporter& report, const platform::FileSystem& fs,
+                                         const platform::Clock& clock, std::string_view tzText,
+                                         const FidoAddress& own);
 
 // " * Origin: " + text + " (" + address + ")", the text cut so that the
 // line keeps to 79 characters; a text that already ends in " (" + address

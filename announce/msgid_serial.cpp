@@ -19,22 +19,23 @@ std::optional<std::uint32_t> SerialIn(const platform::FileSystem& fs, const char
   return ParseMsgidSerial(text);
 }
 
-[[noreturn]] void CannotWrite(Run& run, const char* name) {
+[[noreturn]] void CannotWrite(Reporter& report, const char* name) {
   const std::string message = std::string("Unable to write ") + name;
-  ScreenError(run, 14, 3, message);
-  LogLine(run, message);
-  FatalStop(run, kExitConfig);
+  ScreenError(report, 14, 3, message);
+  LogLine(report, message);
+  FatalStop(report, kExitConfig);
 }
 
-void WriteSynced(Run& run, const char* name, std::uint32_t serial) {
+void WriteSynced(Reporter& report, const platform::FileSystem& fs, const char* name,
+                 std::uint32_t serial) {
   char line[16];
   std::snprintf(line, sizeof line, "%08x\r\n", static_cast<unsigned>(serial));
   platform::File file;
-  if (file.Create(run.fs, name) != platform::kDosOk) CannotWrite(run, name);
+  if (file.Create(fs, name) != platform::kDosOk) CannotWrite(report, name);
   int rc = file.Write(std::string_view(line));
   if (rc == 0) rc = file.Sync();
   int closed = file.Close();
-  if (rc != 0 || closed != 0) CannotWrite(run, name);
+  if (rc != 0 || closed != 0) CannotWrite(report, name);
 }
 
 }  // namespace
@@ -55,20 +56,21 @@ std::optional<std::uint32_t> ParseMsgidSerial(std::string_view text) {
   return value;
 }
 
-std::uint32_t NextMsgidSerial(Run& run) {
+std::uint32_t NextMsgidSerial(Reporter& report, const platform::FileSystem& fs,
+                              const platform::Clock& clock) {
   std::uint32_t last = 0;
   for (const char* name : {kMsgidSerialName, kMsgidSerialNewName})
-    if (std::optional<std::uint32_t> s = SerialIn(run.fs, name); s && *s > last) last = *s;
-  std::int64_t now = run.clock.NowUnix();
-  std::uint32_t clock = now > 0 && now < 0xFFFFFFFFll ? static_cast<std::uint32_t>(now) : 0;
+    if (std::optional<std::uint32_t> s = SerialIn(fs, name); s && *s > last) last = *s;
+  std::int64_t now = clock.NowUnix();
+  std::uint32_t seconds = now > 0 && now < 0xFFFFFFFFll ? static_cast<std::uint32_t>(now) : 0;
   // The serial space lasts until 2106 on a right clock; 0 is never used.
-  std::uint32_t next = last + 1 > clock ? last + 1 : clock;
+  std::uint32_t next = last + 1 > seconds ? last + 1 : seconds;
   if (next == 0) next = 1;
 
-  WriteSynced(run, kMsgidSerialNewName, next);
-  WriteSynced(run, kMsgidSerialName, next);
+  WriteSynced(report, fs, kMsgidSerialNewName, next);
+  WriteSynced(report, fs, kMsgidSerialName, next);
   // A copy that stays holds the same serial; the larger one is read back.
-  (void)run.fs.Erase(kMsgidSerialNewName);
+  (void)fs.Erase(kMsgidSerialNewName);
   return next;
 }
 

@@ -33,6 +33,7 @@ inline constexpr const char* kMsgidSerialNewName = "QUILMSID.NEW";
 [[nodiscard]] std::optional<std::uint32_t> ParseMsgidSerial(std::string_view text);
 
 // The next serial, recorded before it is returned.
-[[nodiscard]] std::uint32_t NextMsgidSerial(Run& run);
+[[nodiscard]] std::uint32_t NextMsgidSerial(Reporter& report, const platform::FileSystem& fs,
+                                            const platform::Clock& clock);
 
 }  // namespace quil

@@ -10,10 +10,10 @@ namespace {
 constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-void WriteZeroTerminated(Run& run, Packet& packet, std::string_view text, std::size_t limit) {
+void WriteZeroTerminated(Reporter& report, const platform::FileSystem& fs, Packet& packet, std::string_view text, std::size_t limit) {
   std::string field = MessageSafe(text.substr(0, limit));
   field.push_back('\0');
-  WritePacketBytes(run, packet, field);
+  WritePacketBytes(report, fs, packet, field);
 }
 
 }  // namespace
@@ -35,7 +35,8 @@ std::string MessageDateField(const DateTime& t) {
   return out;
 }
 
-void WritePackedMessageHeader(Run& run, Packet& packet, const FidoAddress& from,
+void WritePackedMessageHeader(Reporter& report, const platform::FileSystem& fs,
+                              const platform::Clock& clock, Packet& packet, const FidoAddress& from,
                               const FidoAddress& to) {
   std::string header;
   header.reserve(kPackedMessageHeaderSize);
@@ -46,15 +47,16 @@ void WritePackedMessageHeader(Run& run, Packet& packet, const FidoAddress& from,
   AppendWord(header, to.net);
   AppendWord(header, 0);  // attribute
   AppendWord(header, 0);  // cost
-  header += MessageDateField(run.clock.Now());
-  WritePacketBytes(run, packet, header);
+  header += MessageDateField(clock.Now());
+  WritePacketBytes(report, fs, packet, header);
 }
 
-void WriteMessageNames(Run& run, Packet& packet, std::string_view recipient,
+void WriteMessageNames(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                       std::string_view recipient,
                        std::string_view sender, std::string_view subject) {
-  WriteZeroTerminated(run, packet, recipient, kMaxNameLength);
-  WriteZeroTerminated(run, packet, sender, kMaxNameLength);
-  WriteZeroTerminated(run, packet, subject, kMaxSubjectLength);
+  WriteZeroTerminated(report, fs, packet, recipient, kMaxNameLength);
+  WriteZeroTerminated(report, fs, packet, sender, kMaxNameLength);
+  WriteZeroTerminated(report, fs, packet, subject, kMaxSubjectLength);
 }
 
 }  // namespace quil

@@ -35,11 +35,11 @@ void ErasePacket(Reporter& report, const platform::FileSystem& fs, const std::st
 
 // Removes what was written of a packet, then stops: a packet the mail
 // processor cannot read whole must not be left for it.
-[[noreturn]] void AbandonPacket(Run& run, Packet& packet) {
+[[noreturn]] void AbandonPacket(Reporter& report, const platform::FileSystem& fs, Packet& packet) {
   std::string hostPath = packet.file.HostPath();
   (void)packet.file.Close();  // the write already failed; the packet goes
-  ErasePacket(run, run.fs, hostPath.empty() ? packet.path : hostPath);
-  StopWith(run, "Unable to write " + packet.name);
+  ErasePacket(report, fs, hostPath.empty() ? packet.path : hostPath);
+  StopWith(report, "Unable to write " + packet.name);
 }
 
 }  // namespace
@@ -62,25 +62,27 @@ std::int32_t AdvancePacketCounter(const platform::Clock& clock, AnnounceState& a
   return NextNameCounter(announce.packetCounter, clock);
 }
 
-Packet CreatePacket(Run& run, AnnounceState& announce) {
+Packet CreatePacket(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                    const Configuration& config, AnnounceState& announce) {
   Packet packet;
   for (;;) {
-    packet.name = PacketName(AdvancePacketCounter(run.clock, announce));
-    packet.path = run.config.inmail.Str() + packet.name;
+    packet.name = PacketName(AdvancePacketCounter(clock, announce));
+    packet.path = config.inmail.Str() + packet.name;
     // Created exclusively: an existing name (in any letter case, through
     // the case-blind lookup) is taken by another packet, so the next
     // counter value is tried.
-    int rc = packet.file.CreateNew(run.fs, packet.path);
+    int rc = packet.file.CreateNew(fs, packet.path);
     if (rc == platform::kDosOk) return packet;
-    if (rc != platform::kDosFileExists) StopWith(run, "Unable to create " + packet.name);
+    if (rc != platform::kDosFileExists) StopWith(report, "Unable to create " + packet.name);
   }
 }
 
-void WritePacketHeader(Run& run, Packet& packet, const FidoAddress& origin,
+void WritePacketHeader(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                       const Configuration& config, Packet& packet, const FidoAddress& origin,
                        const FidoAddress& own) {
   // One reading of the clock for date and time, so a header written at
   // midnight cannot pair the old day's time with the new day's date.
-  DateTime now = run.clock.Now();
+  DateTime now = clock.Now();
 
   std::string header;
   header.reserve(kPacketHeaderSize);
@@ -98,30 +100,33 @@ void WritePacketHeader(Run& run, Packet& packet, const FidoAddress& origin,
   AppendWord(header, own.net);
   header.push_back(static_cast<char>(kProductCode));
   header.push_back(static_cast<char>(kProductRevision));
-  std::string password = run.config.packetPassword.Str();
+  std::string password = config.packetPassword.Str();
   assert(password.size() <= kPacketPasswordLength);
   header += password;
   header.append(kPacketPasswordLength - password.size(), '\0');
   AppendWord(header, origin.zone);
   AppendWord(header, own.zone);
   header.append(kPacketHeaderSize - header.size(), '\0');
-  WritePacketBytes(run, packet, header);
+  WritePacketBytes(report, fs, packet, header);
 }
 
-void WritePacketBytes(Run& run, Packet& packet, std::string_view bytes) {
-  if (packet.file.Write(bytes) != platform::kDosOk) AbandonPacket(run, packet);
+void WritePacketBytes(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                      std::string_view bytes) {
+  if (packet.file.Write(bytes) != platform::kDosOk) AbandonPacket(report, fs, packet);
 }
 
-void EndPacket(Run& run, Packet& packet) { WritePacketBytes(run, packet, std::string_view("\0\0", 2)); }
+void EndPacket(Reporter& report, const platform::FileSystem& fs, Packet& packet) {
+  WritePacketBytes(report, fs, packet, std::string_view("\0\0", 2));
+}
 
-void ClosePacket(Run& run, Packet& packet) {
+void ClosePacket(Reporter& report, const platform::FileSystem& fs, Packet& packet) {
   if (!packet.file.IsOpen()) return;
   std::string hostPath = packet.file.HostPath();
   // Durable before the announcement queue that stands for it is removed.
   int synced = packet.file.Sync();
   if (packet.file.Close() != platform::kDosOk || synced != platform::kDosOk) {
-    ErasePacket(run, run.fs, hostPath.empty() ? packet.path : hostPath);
-    StopWith(run, "Unable to write " + packet.name);
+    ErasePacket(report, fs, hostPath.empty() ? packet.path : hostPath);
+    StopWith(report, "Unable to write " + packet.name);
   }
 }
 

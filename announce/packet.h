@@ -65,21 +65,24 @@ std::string PacketName(std::int32_t counter);
 // Makes the next free name and creates INMAIL + name. Names that already
 // exist in INMAIL are skipped: a packet the mail processor has not taken in
 // yet must never be overwritten.
-Packet CreatePacket(Run& run, AnnounceState& announce);
+Packet CreatePacket(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                    const Configuration& config, AnnounceState& announce);
 
 // The 58-byte header from `origin` to `destination`, with the packet
 // password. The header has no point fields: a point is its node here.
-void WritePacketHeader(Run& run, Packet& packet, const FidoAddress& origin,
+void WritePacketHeader(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                       const Configuration& config, Packet& packet, const FidoAddress& origin,
                        const FidoAddress& destination);
 
 // Writes bytes of the packet; any failure removes the packet and stops.
-void WritePacketBytes(Run& run, Packet& packet, std::string_view bytes);
+void WritePacketBytes(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                      std::string_view bytes);
 
 // The two zero bytes that end a packet.
-void EndPacket(Run& run, Packet& packet);
+void EndPacket(Reporter& report, const platform::FileSystem& fs, Packet& packet);
 
 // Closes the packet; a failing close is a write error like any other.
-void ClosePacket(Run& run, Packet& packet);
+void ClosePacket(Reporter& report, const platform::FileSystem& fs, Packet& packet);
 
 // The numbers a header field gets for an address text: those of the
 // address, all 0 for a text that is not one.

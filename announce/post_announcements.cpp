@@ -27,22 +27,22 @@ bool PostOneArea(Run& run, AnnounceState& announce, AnnounceList& announcements)
     if (record.postToArea.Empty()) continue;
     if (currentArea.empty()) {
       currentArea = record.postToArea.Str();
-      sender = SenderOf(run, record);
-      packet = CreatePacket(run, announce);
-      WritePacketHeader(run, packet, sender.headerOrigin, sender.destination);
+      sender = SenderOf(run.config, run.nodeLinks, record);
+      packet = CreatePacket(run, run.fs, run.clock, run.config, announce);
+      WritePacketHeader(run, run.fs, run.clock, run.config, packet, sender.headerOrigin, sender.destination);
       WriteAnnouncementHead(run, packet, record, sender);
     }
     if (record.postToArea.View() == currentArea) {
-      WriteAnnouncementFile(run, packet, record);
+      WriteAnnouncementFile(run, run.fs, packet, record);
       ++run.summary.announced;
       record.postToArea.Clear();
       lastOfArea = &record;
     }
   }
   if (lastOfArea == nullptr) return false;
-  WriteAnnouncementTail(run, packet, *lastOfArea, sender);
-  EndPacket(run, packet);
-  ClosePacket(run, packet);
+  WriteAnnouncementTail(run, run.fs, run.config, packet, *lastOfArea, sender);
+  EndPacket(run, run.fs, packet);
+  ClosePacket(run, run.fs, packet);
   return true;
 }
 

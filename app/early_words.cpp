@@ -1,6 +1,8 @@
 // The words answered before a run: see early_words.h.
 #include "app/early_words.h"
 
+#include <functional>
+
 #include "app/check_mode.h"
 #include "app/command_line.h"
 #include "app/help_screen.h"
@@ -10,25 +12,27 @@
 namespace quil {
 namespace {
 
-void Out(Run& run, std::string_view text) {
-  if (run.standardOutput) run.standardOutput(text);
+using Output = std::function<void(std::string_view)>;
+
+void Out(const Output& standardOutput, std::string_view text) {
+  if (standardOutput) standardOutput(text);
 }
 
-void Err(Run& run, std::string_view text) {
-  if (run.standardError) run.standardError(text);
+void Err(const Output& standardError, std::string_view text) {
+  if (standardError) standardError(text);
 }
 
 // The help screen where somebody can read it and press keys; the same
 // pages as plain text for a pipe or a log.
-void ShowHelpWhereRead(Run& run) {
-  if (platform::InteractiveTerminal() && run.screen.AttachTerminal()) {
-    run.screen.HideCursor();
-    ShowHelp(run);
-    run.screen.RestoreCursor();
-    run.screen.DetachTerminal();
+void ShowHelpWhereRead(screen::Screen& screen, const Output& standardOutput) {
+  if (platform::InteractiveTerminal() && screen.AttachTerminal()) {
+    screen.HideCursor();
+    ShowHelp(screen);
+    screen.RestoreCursor();
+    screen.DetachTerminal();
     return;
   }
-  Out(run, HelpText());
+  Out(standardOutput, HelpText());
 }
 
 }  // namespace
@@ -51,19 +55,19 @@ std::string UsageText() {
 std::optional<int> AnswerEarlyWords(Run& run) {
   CommandWords words = ParseCommandWords(run.args);
   if (words.usage) {
-    Out(run, UsageText());
+    Out(run.standardOutput, UsageText());
     return kExitOk;
   }
   if (words.version) {
-    Out(run, std::string(kBannerText) + "\n");
+    Out(run.standardOutput, std::string(kBannerText) + "\n");
     return kExitOk;
   }
   if (words.help) {
-    ShowHelpWhereRead(run);
+    ShowHelpWhereRead(run.screen, run.standardOutput);
     return kExitOk;
   }
   if (!words.usageError.empty()) {
-    Err(run, "quil: " + words.usageError + "\nTry 'quil --help' for the options.\n");
+    Err(run.standardError, "quil: " + words.usageError + "\nTry 'quil --help' for the options.\n");
     return kExitUsage;
   }
   if (words.check) return RunCheckMode(run);

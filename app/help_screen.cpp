@@ -43,29 +43,29 @@ struct Piece {
   const char* text;
 };
 
-void Put(Run& run, int row, std::initializer_list<Piece> pieces) {
-  for (const Piece& p : pieces) run.screen.Write(row, p.col, p.text, p.attr);
+void Put(screen::Screen& screen, int row, std::initializer_list<Piece> pieces) {
+  for (const Piece& p : pieces) screen.Write(row, p.col, p.text, p.attr);
 }
 
-void WriteMenu(Run& run) {
-  run.screen.Clear();
-  Put(run, 1, {{1, kYellow, " QUIL! v3.51 - Quilroad for WILDCAT! 3.x"}});
-  Put(run, 3, {{1, kCyan, " Select the option you would like more information on : "}});
-  Put(run, 5, {{1, kWhite, "   A"}, {5, kYellow, "]"}, {6, kWhite, "  HATCH"}});
-  Put(run, 6, {{1, kWhite, "   B"}, {5, kYellow, "]"}, {6, kWhite, "  -A"}, {10, kYellow, "<"},
+void WriteMenu(screen::Screen& screen) {
+  screen.Clear();
+  Put(screen, 1, {{1, kYellow, " QUIL! v3.51 - Quilroad for WILDCAT! 3.x"}});
+  Put(screen, 3, {{1, kCyan, " Select the option you would like more information on : "}});
+  Put(screen, 5, {{1, kWhite, "   A"}, {5, kYellow, "]"}, {6, kWhite, "  HATCH"}});
+  Put(screen, 6, {{1, kWhite, "   B"}, {5, kYellow, "]"}, {6, kWhite, "  -A"}, {10, kYellow, "<"},
                {11, kWhite, "area name"}, {20, kYellow, ">"}});
-  Put(run, 7, {{1, kWhite, "   C"}, {5, kYellow, "]"}, {6, kWhite, "  -F"}, {10, kYellow, "<"},
+  Put(screen, 7, {{1, kWhite, "   C"}, {5, kYellow, "]"}, {6, kWhite, "  -F"}, {10, kYellow, "<"},
                {11, kWhite, "file name"}, {20, kYellow, ">"}});
-  Put(run, 8, {{1, kWhite, "   D"}, {5, kYellow, "]"}, {6, kWhite, "  -D"}, {10, kYellow, "<"},
+  Put(screen, 8, {{1, kWhite, "   D"}, {5, kYellow, "]"}, {6, kWhite, "  -D"}, {10, kYellow, "<"},
                {11, kWhite, "description file name"}, {32, kYellow, ">"}});
-  Put(run, 9, {{1, kWhite, "   E"}, {5, kYellow, "]"}, {6, kWhite, "  -N"}});
-  Put(run, 10, {{1, kWhite, "   F"}, {5, kYellow, "]"}, {6, kWhite, "  -T"}});
-  Put(run, 11, {{1, kWhite, "   G"}, {5, kYellow, "]"}, {6, kWhite, "  --check, --help, --version, LOGTIMES"}});
-  Put(run, 12, {{1, kWhite, "   H"}, {5, kYellow, "]"}, {6, kWhite, "  QUIL.CFG addresses, node flags, announcements."}});
-  Put(run, 13, {{1, kWhite, "   ?"}, {5, kYellow, "]"}, {6, kWhite, "  General command line information."}});
-  Put(run, 15, {{1, kWhite, " Press "}, {8, kYellow, "<"}, {9, kWhite, "ENTER"}, {14, kYellow, ">"},
+  Put(screen, 9, {{1, kWhite, "   E"}, {5, kYellow, "]"}, {6, kWhite, "  -N"}});
+  Put(screen, 10, {{1, kWhite, "   F"}, {5, kYellow, "]"}, {6, kWhite, "  -T"}});
+  Put(screen, 11, {{1, kWhite, "   G"}, {5, kYellow, "]"}, {6, kWhite, "  --check, --help, --version, LOGTIMES"}});
+  Put(screen, 12, {{1, kWhite, "   H"}, {5, kYellow, "]"}, {6, kWhite, "  QUIL.CFG addresses, node flags, announcements."}});
+  Put(screen, 13, {{1, kWhite, "   ?"}, {5, kYellow, "]"}, {6, kWhite, "  General command line information."}});
+  Put(screen, 15, {{1, kWhite, " Press "}, {8, kYellow, "<"}, {9, kWhite, "ENTER"}, {14, kYellow, ">"},
                 {15, kWhite, " to exit, or enter an item to view : "}});
-  run.screen.Refresh();
+  screen.Refresh();
 }
 
 struct Page {
@@ -134,26 +134,26 @@ const std::vector<Page>& Pages() {
 
 // Writes an item page; returns the row of its last text line, or 0 when the
 // key has no page.
-int WritePage(Run& run, char item) {
+int WritePage(screen::Screen& screen, char item) {
   if (item == '?') {
-    run.screen.Write(1, 1, kGeneralTitle, kYellow);
-    run.screen.Write(3, 1, kGeneralLines[0], kWhite);
-    run.screen.Write(4, 1, kGeneralLines[1], kWhite);
+    screen.Write(1, 1, kGeneralTitle, kYellow);
+    screen.Write(3, 1, kGeneralLines[0], kWhite);
+    screen.Write(4, 1, kGeneralLines[1], kWhite);
     return 4;
   }
   if (item == 'G') {
-    run.screen.Write(1, 1, kHostOptionsTitle, kYellow);
+    screen.Write(1, 1, kHostOptionsTitle, kYellow);
     int row = 3;
-    for (const char* line : kHostOptionsLines) run.screen.Write(row++, 1, line, kWhite);
+    for (const char* line : kHostOptionsLines) screen.Write(row++, 1, line, kWhite);
     return row - 1;
   }
   for (const Page& page : Pages()) {
     if (page.item != item) continue;
-    run.screen.Write(1, 1, "COMMAND : ", kWhite);
-    run.screen.Write(1, 11, page.command, kYellow);
-    run.screen.Write(3, 1, page.example, kCyan);
+    screen.Write(1, 1, "COMMAND : ", kWhite);
+    screen.Write(1, 11, page.command, kYellow);
+    screen.Write(3, 1, page.example, kCyan);
     int row = 5;
-    for (const char* line : page.lines) run.screen.Write(row++, 1, line, kWhite);
+    for (const char* line : page.lines) screen.Write(row++, 1, line, kWhite);
     return row - 1;
   }
   return 0;
@@ -161,18 +161,18 @@ int WritePage(Run& run, char item) {
 
 // A key without a page gets the prompt alone, at the top of the cleared
 // screen.
-void WriteReturnPrompt(Run& run, int lastRow) {
+void WriteReturnPrompt(screen::Screen& screen, int lastRow) {
   int row = lastRow == 0 ? 1 : lastRow + 2;
-  Put(run, row, {{1, kWhite, "Press "}, {7, kYellow, "<"}, {8, kWhite, "ENTER"}, {13, kYellow, ">"},
+  Put(screen, row, {{1, kWhite, "Press "}, {7, kYellow, "<"}, {8, kWhite, "ENTER"}, {13, kYellow, ">"},
                  {14, kWhite, " to return to the Help menu"}});
-  run.screen.Refresh();
+  screen.Refresh();
 }
 
 // Reads and drops what is typed up to Enter; the end of input counts as
 // Enter, so a run without a keyboard cannot hang here.
-void WaitForEnter(Run& run) {
+void WaitForEnter(screen::Screen& screen) {
   for (;;) {
-    int key = run.screen.ReadKey();
+    int key = screen.ReadKey();
     if (key == screen::kKeyEnter || key == screen::kKeyNone) return;
   }
 }
@@ -192,19 +192,19 @@ std::string HelpText() {
   return out;
 }
 
-void WriteHelpPage(Run& run, int key) {
-  run.screen.Clear();
-  int lastRow = key > 0 && key < 256 ? WritePage(run, UpperChar(static_cast<char>(key))) : 0;
-  WriteReturnPrompt(run, lastRow);
+void WriteHelpPage(screen::Screen& screen, int key) {
+  screen.Clear();
+  int lastRow = key > 0 && key < 256 ? WritePage(screen, UpperChar(static_cast<char>(key))) : 0;
+  WriteReturnPrompt(screen, lastRow);
 }
 
-void ShowHelp(Run& run) {
+void ShowHelp(screen::Screen& screen) {
   for (;;) {
-    WriteMenu(run);
-    int key = run.screen.ReadKey();
+    WriteMenu(screen);
+    int key = screen.ReadKey();
     if (key == screen::kKeyEnter || key == screen::kKeyNone) return;
-    WriteHelpPage(run, key);
-    WaitForEnter(run);
+    WriteHelpPage(screen, key);
+    WaitForEnter(screen);
   }
 }
 

@@ -4,17 +4,17 @@
 
 #include <string>
 
-#include "run/run.h"
+#include "screen/screen.h"
 
 namespace quil {
 
-void ShowHelp(Run& run);
+void ShowHelp(screen::Screen& screen);
 
 // Every page as plain text, for a run without a terminal.
 [[nodiscard]] std::string HelpText();
 
 // Clears the screen and writes the page of a key (A to F and ?, any case)
 // with its return prompt; a key without a page gets the prompt alone.
-void WriteHelpPage(Run& run, int key);
+void WriteHelpPage(screen::Screen& screen, int key);
 
 }  // namespace quil

@@ -109,7 +109,7 @@ void JournalWritten(Run& run, int error) {
 
 void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   StartUp(run);
-  lock.Acquire(run);
+  lock.Acquire(run, run.fs, run.env);
   LogLine(run, std::string(79, '-'));
   LogLine(run, StartLine(run.clock));
   WriteBanner(run.screen);

@@ -30,7 +30,7 @@ std::vector<std::string> ForwardFleLines(const Configuration& config, const TicR
 
 void WriteForwardFle(Run& run, std::string_view directory, const TicRecord& tic,
                      const ForwardTable& targets, std::size_t current) {
-  ControlFile out = CreateControlFile(run, std::string(directory) + tic.outName.Str());
+  ControlFile out = CreateControlFile(run, run.fs, std::string(directory) + tic.outName.Str());
   ForwardedLines fitted = FitForwardFleLines(run.config, tic, targets, current);
   for (const std::string& line : fitted.lines) out.Line(line);
   out.Finish();

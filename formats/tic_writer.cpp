@@ -63,7 +63,7 @@ bool WholeHours(std::string_view text, long long& hours) {
 }
 
 void WriteLines(Run& run, std::string_view path, const std::vector<std::string>& lines) {
-  ControlFile out = CreateControlFile(run, path);
+  ControlFile out = CreateControlFile(run, run.fs, path);
   for (const std::string& line : lines) out.Line(line);
   out.Finish();
 }

@@ -103,9 +103,9 @@ const char* RequiredName(int field) {
   }
 }
 
-void WritePrompts(Run& run) {
+void WritePrompts(screen::Screen& screen) {
   auto prompt = [&](int row, int col, const char* text) {
-    run.screen.Write(ScreenRow(row), ScreenCol(col), text, kFormAttr);
+    screen.Write(ScreenRow(row), ScreenCol(col), text, kFormAttr);
   };
   prompt(3, 3, "Filename to hatch: ");
   prompt(3, 44, "WILDCAT! File Area: ");
@@ -125,12 +125,12 @@ int CheckBeforeSave(Run& run, WildcatState& wildcat, Form& form, HatchLookupMemo
   return -1;
 }
 
-void StoreHatchValues(Run& run, const Form& form) {
-  run.hatch.areaName = Upper(form.Value(kHatchAreaNameField));
-  run.hatch.fileName = Upper(form.Value(kHatchFileField));
-  run.hatch.description = form.Value(kHatchDescriptionField);
-  run.flags.hatchCommandLine = true;
-  run.flags.hatchFormSaved = true;
+void StoreHatchValues(HatchValues& hatch, RunFlags& flags, const Form& form) {
+  hatch.areaName = Upper(form.Value(kHatchAreaNameField));
+  hatch.fileName = Upper(form.Value(kHatchFileField));
+  hatch.description = form.Value(kHatchDescriptionField);
+  flags.hatchCommandLine = true;
+  flags.hatchFormSaved = true;
 }
 
 }  // namespace
@@ -171,13 +171,13 @@ void RunHatchForm(Run& run, WildcatState& wildcat) {
     NoteError(run, "Error initializing entry screen: " + std::to_string(status));
     FatalStop(run, kExitEngineOrArea);
   }
-  WritePrompts(run);
+  WritePrompts(run.screen);
 
   HatchLookupMemo memo;
   Form form = BuildHatchForm(run, wildcat, memo);
   form.ClearValues();
   run.flags.hatchFormSaved = false;
-  if (form.Run(run.screen) == screen::FormOutcome::kSaved) StoreHatchValues(run, form);
+  if (form.Run(run.screen) == screen::FormOutcome::kSaved) StoreHatchValues(run.hatch, run.flags, form);
 
   run.screen.CloseWindow();
   run.screen.Restore(saved);

@@ -384,7 +384,7 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
     return outcome;
   }
   if (outcome.kind == TossKind::kTossed && !run.config.newFilesList.Empty())
-    NewFilesLine(run, t.area.AreaPath().Str() + t.fileName);
+    NewFilesLine(run, run.fs, run.config, t.area.AreaPath().Str() + t.fileName);
   if (outcome.kind == TossKind::kTossed) MarkIntentStep(run, intake, JournalStep::kRecorded);
   LinkProgress links{!tic.placedAt.empty(), intake.intent.queued, [&run, &intake](std::string_view address) {
                        MarkIntentStep(run, intake, JournalStep::kQueued, address);

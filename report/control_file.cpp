@@ -16,10 +16,10 @@ namespace {
 
 }  // namespace
 
-ControlFile ControlFile::Create(Run& run, std::string_view name) {
-  ControlFile out(run, std::string(name));
-  int error = out.file_.Create(run.fs, name);
-  if (error != 0) ControlFileFailed(run, name, error);
+ControlFile ControlFile::Create(Reporter& report, const platform::FileSystem& fs, std::string_view name) {
+  ControlFile out(report, std::string(name));
+  int error = out.file_.Create(fs, name);
+  if (error != 0) ControlFileFailed(report, name, error);
   return out;
 }
 
@@ -36,7 +36,7 @@ void ControlFile::Finish() {
   if (error == 0) error = file_.Sync();
   int closed = file_.Close();
   if (error == 0) error = closed;
-  if (error != 0) ControlFileFailed(*run_, name_, error);
+  if (error != 0) ControlFileFailed(*report_, name_, error);
 }
 
 }  // namespace quil

@@ -11,15 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
+#include "run/reporter.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 
 namespace quil {
 
 class ControlFile {
  public:
   // Creates `name` (a path text) or stops the run with code 2.
-  static ControlFile Create(Run& run, std::string_view name);
+  static ControlFile Create(Reporter& report, const platform::FileSystem& fs, std::string_view name);
 
   // Adds one line and CR LF.
   void Line(std::string_view text);
@@ -32,16 +33,16 @@ class ControlFile {
   const std::string& Name() const { return name_; }
 
  private:
-  ControlFile(Run& run, std::string name) : run_(&run), name_(std::move(name)) {}
-  Run* run_;
+  ControlFile(Reporter& report, std::string name) : report_(&report), name_(std::move(name)) {}
+  Reporter* report_;  // a pointer, so that a ControlFile can be moved
   std::string name_;
   platform::File file_;
   std::string pending_;  // a control file is small: written once, at Finish
 };
 
 // The name the rest of the system uses.
-inline ControlFile CreateControlFile(Run& run, std::string_view name) {
-  return ControlFile::Create(run, name);
+inline ControlFile CreateControlFile(Reporter& report, const platform::FileSystem& fs, std::string_view name) {
+  return ControlFile::Create(report, fs, name);
 }
 
 }  // namespace quil

@@ -30,10 +30,10 @@ void AddErrorDetail(Run& run, std::string_view detail) {
   if (!run.notedErrors.empty()) run.notedErrors.back().detail += detail;
 }
 
-void MarkLogged(Run& run, std::string_view line) {
-  if (run.notedErrors.empty()) return;
+void MarkLogged(std::vector<NotedError>& notedErrors, std::string_view line) {
+  if (notedErrors.empty()) return;
   const std::string text = Normal(line);
-  for (NotedError& e : run.notedErrors)
+  for (NotedError& e : notedErrors)
     if (!e.logged && (Normal(e.message) == text || Normal(e.message + e.detail) == text)) e.logged = true;
 }
 

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -36,7 +37,7 @@ void AddErrorDetail(Run& run, std::string_view detail);
 
 // Called by LogLine for every line it writes: a noted message the room
 // logs (also with the log's "    * " in front) is not logged again.
-void MarkLogged(Run& run, std::string_view line);
+void MarkLogged(std::vector<NotedError>& notedErrors, std::string_view line);
 
 // Logs the noted messages not yet logged (when the log can be written) and
 // writes all of them to standard error; then forgets them.

@@ -33,23 +33,24 @@ bool AppendLine(const platform::FileSystem& fs, std::string_view path, std::stri
   return file.Close() == 0 && written;
 }
 
-[[noreturn]] void LogWriteFailed(Run& run, std::string_view message, bool logItself) {
-  run.screen.Write(21, 1, kErrorTag, kLogErrorTagAttr);
-  run.screen.Write(21, 11, message, kLogErrorAttr);
-  if (logItself) run.logFailed = true;
-  FatalStop(run, kExitLogOrFlow);
+[[noreturn]] void LogWriteFailed(Reporter& report, std::string_view message) {
+  report.Screen().Write(21, 1, kErrorTag, kLogErrorTagAttr);
+  report.Screen().Write(21, 11, message, kLogErrorAttr);
+  FatalStop(report, kExitLogOrFlow);
 }
 
 [[noreturn]] void LogFailed(Run& run) {
   NoteError(run, "Unable to create QUIL.LOG - aborting.", HostPathNote(run.fs, run.logName));
-  LogWriteFailed(run, "Unable to create QUIL.LOG - aborting.", true);
+  // The stop must not try the log again.
+  run.logFailed = true;
+  LogWriteFailed(run, "Unable to create QUIL.LOG - aborting.");
 }
 
 }  // namespace
 
 void LogLine(Run& run, std::string_view text) {
   if (run.logFailed) return;  // a stop for the log itself is under way
-  MarkLogged(run, text);
+  MarkLogged(run.notedErrors, text);
   std::string line = run.config.logTimes ? TimePicture(run.clock.Now()) + " " : std::string();
   // No line of the log carries a control character, whatever text another
   // system managed to put into it: the log is read on terminals.
@@ -74,10 +75,11 @@ void EndLogBatch(Run& run) {
   if (!run.logFailed && !AppendLine(run.fs, run.logName, lines)) LogFailed(run);
 }
 
-void NewFilesLine(Run& run, std::string_view text) {
-  if (!AppendLine(run.fs, run.config.newFilesList.View(), text.substr(0, 255))) {
-    NoteError(run, "Unable to create NEWFILESLIST - aborting.", HostPathNote(run.fs, run.config.newFilesList.View()));
-    LogWriteFailed(run, "Unable to create NEWFILESLIST - aborting.", false);
+void NewFilesLine(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
+                  std::string_view text) {
+  if (!AppendLine(fs, config.newFilesList.View(), text.substr(0, 255))) {
+    NoteError(report, "Unable to create NEWFILESLIST - aborting.", HostPathNote(fs, config.newFilesList.View()));
+    LogWriteFailed(report, "Unable to create NEWFILESLIST - aborting.");
   }
 }
 

@@ -25,7 +25,8 @@ void BeginLogBatch(Run& run);
 void EndLogBatch(Run& run);
 
 // Appends one line to the NEWFILESLIST file; exit code 8 when impossible.
-void NewFilesLine(Run& run, std::string_view text);
+void NewFilesLine(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
+                  std::string_view text);
 
 // 79 blanks, the separator line of the log.
 inline constexpr std::string_view kBlankLogLine =

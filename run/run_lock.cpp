@@ -12,19 +12,19 @@
 namespace quil {
 namespace {
 
-[[noreturn]] void LockFileFailed(Run& run) {
-  ScreenError(run, 21, 1, "Unable to create " + std::string(kRunLockName) + " - aborting.");
-  ImmediateStop(run, kExitLogOrFlow);
+[[noreturn]] void LockFileFailed(Reporter& report) {
+  ScreenError(report, 21, 1, "Unable to create " + std::string(kRunLockName) + " - aborting.");
+  ImmediateStop(report, kExitLogOrFlow);
 }
 
 // True when the lock is ours now, false when another run holds it. A lock
 // file that refuses locking for any other reason can never be taken, so
 // waiting for it would only hide that: the run ends as when the file
 // cannot be made.
-bool TryToTake(Run& run, platform::LockFile& file) {
+bool TryToTake(Reporter& report, platform::LockFile& file) {
   int rc = file.TryLock();
   if (rc == platform::kDosOk) return true;
-  if (rc != platform::kDosLockViolation) LockFileFailed(run);
+  if (rc != platform::kDosLockViolation) LockFileFailed(report);
   return false;
 }
 
@@ -37,22 +37,22 @@ int RunLockWaitSeconds(const platform::Environment& env) {
   return kDefaultRunLockWaitSeconds;
 }
 
-void RunLock::Acquire(Run& run) {
-  if (file_.Open(run.fs, kRunLockName) != platform::kDosOk) LockFileFailed(run);
-  if (TryToTake(run, file_)) return;
+void RunLock::Acquire(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env) {
+  if (file_.Open(fs, kRunLockName) != platform::kDosOk) LockFileFailed(report);
+  if (TryToTake(report, file_)) return;
 
-  const int waitSeconds = RunLockWaitSeconds(run.env);
-  LogLine(run, "Another QUIL run is active - waiting up to " + std::to_string(waitSeconds) +
+  const int waitSeconds = RunLockWaitSeconds(env);
+  LogLine(report, "Another QUIL run is active - waiting up to " + std::to_string(waitSeconds) +
                    " seconds for it to end");
   for (int waited = 0; waited < waitSeconds; ++waited) {
     platform::Clock::SleepMs(1000);
-    if (TryToTake(run, file_)) return;
+    if (TryToTake(report, file_)) return;
   }
   std::string message = "Another QUIL run is still active after " + std::to_string(waitSeconds) +
                         " seconds - aborting.";
-  ScreenError(run, 21, 1, message);
-  LogLine(run, message);
-  ImmediateStop(run, kExitRunLock);
+  ScreenError(report, 21, 1, message);
+  LogLine(report, message);
+  ImmediateStop(report, kExitRunLock);
 }
 
 }  // namespace quil

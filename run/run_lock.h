@@ -26,7 +26,7 @@ class RunLock {
   // Takes the lock, waiting as described; ends the run with exit code 10
   // when the wait runs out, or 8 when the lock file cannot be made or
   // refuses locking altogether.
-  void Acquire(Run& run);
+  void Acquire(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env);
 
  private:
   platform::LockFile file_;  // closing it drops the lock

@@ -149,14 +149,14 @@ TEST_F(AnnouncementTest, MsgidSerialsNeverRepeat) {
 
   const std::uint32_t first = static_cast<std::uint32_t>(std::stoul(Serial(0), nullptr, 16));
   run.clock = platform::Clock::Frozen(DateTime{1991, 1, 1, 0, 0, 0, 0, 2});  // stepped back
-  EXPECT_EQ(NextMsgidSerial(run), first + 1);
+  EXPECT_EQ(NextMsgidSerial(run, run.fs, run.clock), first + 1);
   // A crash while serial first + 2 was recorded: QUILMSID.NEW written,
   // QUILMSID.DAT torn.
   char latest[16];
   std::snprintf(latest, sizeof latest, "%08x\r\n", first + 2);
   WriteFile(dir.Sub("QUILMSID.NEW"), latest);
   WriteFile(dir.Sub("QUILMSID.DAT"), "00");
-  EXPECT_EQ(NextMsgidSerial(run), first + 3);
+  EXPECT_EQ(NextMsgidSerial(run, run.fs, run.clock), first + 3);
   EXPECT_FALSE(std::filesystem::exists(dir.Sub("QUILMSID.NEW")));
 
   EXPECT_EQ(ParseMsgidSerial("0000abcd\r\n").value_or(0), 0xabcdu);

@@ -39,10 +39,10 @@ TEST_F(AnnounceTest, CounterStartsAtThePackedTimeAndCountsOn) {
 
 TEST_F(AnnounceTest, HeaderFieldByField) {
   run.config.packetPassword = "Pass1234";
-  Packet packet = CreatePacket(run, announce);
-  WritePacketHeader(run, packet, FidoAddress{2, 300, 400, 5, {}}, FidoAddress{1, 234, 56, 0, {}});
-  EndPacket(run, packet);
-  ClosePacket(run, packet);
+  Packet packet = CreatePacket(run, run.fs, run.clock, run.config, announce);
+  WritePacketHeader(run, run.fs, run.clock, run.config, packet, FidoAddress{2, 300, 400, 5, {}}, FidoAddress{1, 234, 56, 0, {}});
+  EndPacket(run, run.fs, packet);
+  ClosePacket(run, run.fs, packet);
   EXPECT_EQ(packet.name, "09429084.PKT");
   // The header has no point fields; the password as configured.
   EXPECT_EQ(Inmail("09429084.PKT"), ExpectedPacketHeader(2, 300, 400, "Pass1234") + W(0));
@@ -52,8 +52,8 @@ TEST_F(AnnounceTest, ExistingNamesInInmailAreSkipped) {
   // One packet still waiting for the mail processor, one in lower case.
   WriteFile(dir.Sub("inmail/09429084.PKT"), "waiting");
   WriteFile(dir.Sub("inmail/09429085.pkt"), "waiting too");
-  Packet packet = CreatePacket(run, announce);
-  ClosePacket(run, packet);
+  Packet packet = CreatePacket(run, run.fs, run.clock, run.config, announce);
+  ClosePacket(run, run.fs, packet);
   EXPECT_EQ(packet.name, "09429086.PKT");
   EXPECT_EQ(Inmail("09429084.PKT"), "waiting");
   EXPECT_EQ(Inmail("09429085.pkt"), "waiting too");
@@ -63,7 +63,7 @@ TEST_F(AnnounceTest, ExistingNamesInInmailAreSkipped) {
 TEST_F(AnnounceTest, PacketThatCannotBeCreatedStopsWithCode3) {
   run.config.inmail = dir.Sub("no-such-dir/");
   try {
-    CreatePacket(run, announce);
+    CreatePacket(run, run.fs, run.clock, run.config, announce);
     FAIL() << "no stop";
   } catch (const FatalStopUnwind& stop) {
     EXPECT_EQ(stop.code, 3);

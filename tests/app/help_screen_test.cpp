@@ -19,7 +19,7 @@ struct Help : ::testing::Test {
 
 TEST_F(Help, EnterAtTheMenuReturns) {
   run.screen.PushKeys({screen::kKeyEnter});
-  ShowHelp(run);
+  ShowHelp(run.screen);
   EXPECT_EQ(Row(1).substr(0, 40), " QUIL! v3.51 - Quilroad for WILDCAT! 3.x");
   EXPECT_EQ(Row(8).substr(0, 32), "   D]  -D<description file name>");
   EXPECT_EQ(run.screen.At(8, 32).attr, screen::Attr(screen::kYellow, screen::kBlack));
@@ -55,11 +55,11 @@ TEST_F(Help, PagesAndTheirReturnPrompt) {
   };
   const std::string prompt = "Press <ENTER> to return to the Help menu";
   for (const auto& c : cases) {
-    WriteHelpPage(run, c.key);
+    WriteHelpPage(run.screen, c.key);
     EXPECT_EQ(Row(1).substr(0, c.row1.size()), c.row1) << char(c.key);
     EXPECT_EQ(Row(c.promptRow).substr(0, prompt.size()), prompt) << char(c.key);
   }
-  WriteHelpPage(run, 'a');
+  WriteHelpPage(run.screen, 'a');
   EXPECT_EQ(Row(3).substr(0, 28), "Example Usage : \"QUIL HATCH\"");
   EXPECT_EQ(run.screen.At(3, 1).attr, screen::Attr(screen::kLightCyan, screen::kBlack));
   EXPECT_EQ(run.screen.At(1, 11).attr, screen::Attr(screen::kYellow, screen::kBlack));
@@ -67,7 +67,7 @@ TEST_F(Help, PagesAndTheirReturnPrompt) {
 
 TEST_F(Help, TypedTextThenEnterReturnsToTheMenu) {
   run.screen.PushKeys({'c', 'x', 'y', screen::kKeyEnter, screen::kKeyEnter});
-  ShowHelp(run);
+  ShowHelp(run.screen);
   EXPECT_EQ(Row(3).substr(0, 56), " Select the option you would like more information on : ");
 }
 

@@ -55,13 +55,13 @@ TEST_F(LogTest, ALogThatCannotBeWrittenStopsWithEightAndNoLines) {
 
 TEST_F(LogTest, NewFilesListAccumulatesAndItsFailureKeepsTheStopLines) {
   run.config.newFilesList = dir.Sub("NEWFILES.LST");
-  NewFilesLine(run, "D:\\FILES\\UTIL\\FOO.ZIP");
-  NewFilesLine(run, "D:\\FILES\\UTIL\\BAR.ZIP");
+  NewFilesLine(run, run.fs, run.config, "D:\\FILES\\UTIL\\FOO.ZIP");
+  NewFilesLine(run, run.fs, run.config, "D:\\FILES\\UTIL\\BAR.ZIP");
   EXPECT_EQ(test::ReadFile(dir.Sub("NEWFILES.LST")),
             "D:\\FILES\\UTIL\\FOO.ZIP\r\nD:\\FILES\\UTIL\\BAR.ZIP\r\n");
 
   run.config.newFilesList = dir.Sub("missing/NEWFILES.LST");
-  EXPECT_THROW(NewFilesLine(run, "X"), FatalStopUnwind);
+  EXPECT_THROW(NewFilesLine(run, run.fs, run.config, "X"), FatalStopUnwind);
   EXPECT_EQ(Log(), "Unable to create NEWFILESLIST - aborting.\r\n" + std::string(79, ' ') +
                        "\r\nStop Time :  08:05:03  12/22/2026\r\n");
   EXPECT_NE(run.screen.RowText(21).find("Unable to create NEWFILESLIST - aborting."), std::string::npos);
@@ -71,7 +71,7 @@ TEST_F(LogTest, ControlFileInAMissingDirectoryStopsWithTwoAndTheErrorNumber) {
   OpenWindows(run);
   std::string name = "NOWHERE\\TK000001.TIC";  // relative to the working directory
   try {
-    CreateControlFile(run, name);
+    CreateControlFile(run, run.fs, name);
     FAIL() << "CreateControlFile returned";
   } catch (const FatalStopUnwind& stop) {
     EXPECT_EQ(stop.code, kExitControlFile);
@@ -89,7 +89,7 @@ TEST_F(LogTest, ControlFileInAMissingDirectoryStopsWithTwoAndTheErrorNumber) {
 }
 
 TEST_F(LogTest, ControlFileLinesEndInCrLf) {
-  auto out = CreateControlFile(run, dir.Sub("TK000001.TIC"));
+  auto out = CreateControlFile(run, run.fs, dir.Sub("TK000001.TIC"));
   out.Line("Area UTILS");
   out.Line("File FOO.ZIP");
   out.Finish();
