@@ -351,7 +351,7 @@ void Announce(Toss& t, const TossOutcome& o) {
 // What points at the tossed file, durable before its control file goes:
 // its flow entries and its announcement, one sync per file written.
 void SyncTossed(Run& run, Intake& intake) {
-  SyncFlowFiles(run, intake.outbound);
+  SyncFlowFiles(run, run.fs, intake.outbound);
   int error = intake.announcements.Sync();
   if (error == 0) return;
   LogLine(run, "    * Unable to write " + std::string(kAnnounceQueueName) + " - IOResult = " + std::to_string(error));

@@ -27,10 +27,10 @@ void NotQueued(Run& run, std::string_view message) {
   ++run.summary.notQueued;
 }
 
-void OutboundWriteFailed(Run& run, std::string_view message) {
-  ActivityError(run, 8, 1, message);
-  LogLine(run, "    * " + std::string(message));
-  ImmediateStop(run, kExitLogOrFlow);
+void OutboundWriteFailed(Reporter& report, std::string_view message) {
+  ActivityError(report, 8, 1, message);
+  LogLine(report, "    * " + std::string(message));
+  ImmediateStop(report, kExitLogOrFlow);
 }
 
 }  // namespace quil

@@ -35,7 +35,7 @@ std::string MailerPath(const platform::FileSystem& fs, std::string_view pathText
 // row 8, column 1 of the ActivityWindow and `message` from column 11, the
 // same text in the log (a batch run has no one watching the screen), then
 // exit code 8 without the stop lines. Never as if the entry had been made.
-[[noreturn]] void OutboundWriteFailed(Run& run, std::string_view message);
+[[noreturn]] void OutboundWriteFailed(Reporter& report, std::string_view message);
 
 // A file that cannot be queued for a link: an error line in the log
 // ("    * ERROR * " and the message), the same on standard error, and one

@@ -50,12 +50,12 @@ std::optional<std::string> OriginLine(const platform::FileSystem& fs, const Mail
   return line;
 }
 
-void ShowMessage(Run& run, std::string_view address, std::string_view path) {
-  ActivityWrite(run, 10, 2, "Forwarding file to  : ");
-  ActivityWrite(run, 10, 24, std::string(17, ' '));
-  ActivityWrite(run, 10, 24, address);
-  ActivityWrite(run, 11, 2, "Created Netmail Msg : ");
-  ActivityWrite(run, 11, 24, path);
+void ShowMessage(Reporter& report, std::string_view address, std::string_view path) {
+  ActivityWrite(report, 10, 2, "Forwarding file to  : ");
+  ActivityWrite(report, 10, 24, std::string(17, ' '));
+  ActivityWrite(report, 10, 24, address);
+  ActivityWrite(report, 11, 2, "Created Netmail Msg : ");
+  ActivityWrite(report, 11, 24, path);
 }
 
 // Writes one complete message as the temporary file, durably, before it

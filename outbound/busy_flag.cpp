@@ -53,18 +53,18 @@ bool RemoveStaleFlag(Reporter& report, const platform::FileSystem& fs, const pla
 // next run (and the mailer) can tell from a held one. The flag comes into
 // being with its content (written beside it, then renamed to it, never
 // over another), so a kill cannot leave an empty flag that names no one.
-int CreateFlagWithOwner(Run& run, const std::string& flagPath) {
+int CreateFlagWithOwner(Reporter& report, const platform::FileSystem& fs, const std::string& flagPath) {
   const std::string temporary = flagPath + ".quil";
   // Not synced: a flag only matters while its process runs.
   platform::File file;
-  int error = file.Create(run.fs, temporary);
+  int error = file.Create(fs, temporary);
   if (error != 0) return error == platform::kDosFileExists ? platform::kDosAccessDenied : error;
   error = file.Write(std::to_string(platform::CurrentProcessId()) + "\n");
   int closed = file.Close();
   if (error == 0) error = closed;
-  if (error != 0) OutboundWriteFailed(run, UnableText("write", temporary, error));
-  int rc = run.fs.RenameNoReplace(temporary, flagPath);
-  if (rc != platform::kDosOk) static_cast<void>(run.fs.Erase(temporary));
+  if (error != 0) OutboundWriteFailed(report, UnableText("write", temporary, error));
+  int rc = fs.RenameNoReplace(temporary, flagPath);
+  if (rc != platform::kDosOk) static_cast<void>(fs.Erase(temporary));
   return rc;
 }
 
@@ -92,7 +92,7 @@ std::optional<BusyFlag> BusyFlag::Acquire(Run& run, OutboundState& outbound, con
   const int stepMs = outbound.busyRetryMs > 0 ? outbound.busyRetryMs : 1;
   bool staleChecked = false;
   for (int waited = 0;;) {
-    int rc = CreateFlagWithOwner(run, flagPath);
+    int rc = CreateFlagWithOwner(run, run.fs, flagPath);
     if (rc == platform::kDosOk) return BusyFlag(run, run.fs.ResolveExisting(flagPath).value_or(flagPath));
     if (rc != platform::kDosFileExists) {
       OutboundWriteFailed(run, UnableText("create", flagPath, rc));

@@ -19,12 +19,12 @@ std::string WithSlash(std::string path) {
   return path;
 }
 
-void ShowEntry(Run& run, std::string_view address, std::string_view label, std::string_view path) {
-  ActivityWrite(run, 10, 2, "Forwarding file to    : ");
-  ActivityWrite(run, 10, 24, std::string(17, ' '));
-  ActivityWrite(run, 10, 24, address);
-  ActivityWrite(run, 11, 2, label);
-  ActivityWrite(run, 11, 24, path);
+void ShowEntry(Reporter& report, std::string_view address, std::string_view label, std::string_view path) {
+  ActivityWrite(report, 10, 2, "Forwarding file to    : ");
+  ActivityWrite(report, 10, 24, std::string(17, ' '));
+  ActivityWrite(report, 10, 24, address);
+  ActivityWrite(report, 11, 2, label);
+  ActivityWrite(report, 11, 24, path);
 }
 
 }  // namespace
@@ -64,13 +64,13 @@ namespace {
 
 // `dir` (with '/') as it exists on disk, in any letter case, made when
 // missing.
-std::string ExistingOrMade(Run& run, const std::string& dir) {
-  std::string found = WithSlash(run.fs.Resolve(dir).value_or(dir));
-  if (!run.fs.DirectoryExists(found)) {
-    int rc = run.fs.MakeDirectory(found);
+std::string ExistingOrMade(Reporter& report, const platform::FileSystem& fs, const std::string& dir) {
+  std::string found = WithSlash(fs.Resolve(dir).value_or(dir));
+  if (!fs.DirectoryExists(found)) {
+    int rc = fs.MakeDirectory(found);
     // Another program may have made it at the same moment.
-    if (rc != 0 && !run.fs.DirectoryExists(found))
-      OutboundWriteFailed(run, UnableText("create", found, rc));
+    if (rc != 0 && !fs.DirectoryExists(found))
+      OutboundWriteFailed(report, UnableText("create", found, rc));
   }
   return found;
 }
@@ -82,9 +82,9 @@ std::string FlowDirectory(Run& run, const FidoAddress& target, std::uint16_t own
   if (target.zone != ownZone) {
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, ".%03x", static_cast<unsigned>(target.zone));
-    dir = ExistingOrMade(run, dir.substr(0, dir.size() - 1) + suffix);
+    dir = ExistingOrMade(run, run.fs, dir.substr(0, dir.size() - 1) + suffix);
   }
-  if (target.IsPoint()) dir = ExistingOrMade(run, dir + PointDirectoryName(target));
+  if (target.IsPoint()) dir = ExistingOrMade(run, run.fs, dir + PointDirectoryName(target));
   return dir;
 }
 
@@ -126,7 +126,7 @@ void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry)
     return;
   }
   LogLine(run, "    * Busy flag held by the mailer : " + BusyFlagPath(flowPath));
-  QueueFlowEntry(run, QueuedFlowEntry{flowPath, lines});
+  QueueFlowEntry(run, run.fs, QueuedFlowEntry{flowPath, lines});
   NoteFlowWritten(outbound, std::string(kFlowQueueName));
   LogLine(run, "    * Queued for the next run : " + flowPath);
   ++run.summary.forwarded;

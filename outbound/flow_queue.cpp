@@ -34,43 +34,43 @@ std::vector<std::string> SplitTabs(std::string_view line) {
 
 // The flow file's directory (a zone directory the sysop may have removed
 // since) is made again, or the entry could never be appended.
-void EnsureParentDirectory(Run& run, const std::string& flowPath) {
+void EnsureParentDirectory(Reporter& report, const platform::FileSystem& fs, const std::string& flowPath) {
   std::string dir = flowPath.substr(0, flowPath.rfind('/') + 1);
-  if (run.fs.DirectoryExists(dir)) return;
-  int rc = run.fs.MakeDirectory(dir);
-  if (rc != 0 && !run.fs.DirectoryExists(dir))
-    OutboundWriteFailed(run, UnableText("create", dir, rc));
+  if (fs.DirectoryExists(dir)) return;
+  int rc = fs.MakeDirectory(dir);
+  if (rc != 0 && !fs.DirectoryExists(dir))
+    OutboundWriteFailed(report, UnableText("create", dir, rc));
 }
 
 // Replaces the queue file with `kept`, or removes it when nothing is kept.
-void RewriteQueue(Run& run, const std::vector<QueuedFlowEntry>& kept) {
+void RewriteQueue(Reporter& report, const platform::FileSystem& fs, const std::vector<QueuedFlowEntry>& kept) {
   if (kept.empty()) {
-    int rc = run.fs.Erase(kFlowQueueName);
-    if (rc != 0 && rc != 2) OutboundWriteFailed(run, UnableText("erase", kFlowQueueName, rc));
+    int rc = fs.Erase(kFlowQueueName);
+    if (rc != 0 && rc != 2) OutboundWriteFailed(report, UnableText("erase", kFlowQueueName, rc));
     return;
   }
   std::string text;
   for (const QueuedFlowEntry& entry : kept) text += EntryText(entry);
   platform::File file;
-  int rc = file.Create(run.fs, kFlowQueueName);
-  if (rc != 0) OutboundWriteFailed(run, UnableText("create", kFlowQueueName, 0));
+  int rc = file.Create(fs, kFlowQueueName);
+  if (rc != 0) OutboundWriteFailed(report, UnableText("create", kFlowQueueName, 0));
   rc = file.Write(text);
   if (rc == 0) rc = file.Sync();
   int closed = file.Close();
   if (rc == 0) rc = closed;
-  if (rc != 0) OutboundWriteFailed(run, UnableText("write", kFlowQueueName, rc));
+  if (rc != 0) OutboundWriteFailed(report, UnableText("write", kFlowQueueName, rc));
 }
 
 }  // namespace
 
-void QueueFlowEntry(Run& run, const QueuedFlowEntry& entry) {
+void QueueFlowEntry(Reporter& report, const platform::FileSystem& fs, const QueuedFlowEntry& entry) {
   platform::File file;
-  int rc = file.OpenAppend(run.fs, kFlowQueueName, true);
-  if (rc != 0) OutboundWriteFailed(run, UnableText("create", kFlowQueueName, 0));
+  int rc = file.OpenAppend(fs, kFlowQueueName, true);
+  if (rc != 0) OutboundWriteFailed(report, UnableText("create", kFlowQueueName, 0));
   rc = file.Write(EntryText(entry));
   int closed = file.Close();
   if (rc == 0) rc = closed;
-  if (rc != 0) OutboundWriteFailed(run, UnableText("write", kFlowQueueName, rc));
+  if (rc != 0) OutboundWriteFailed(report, UnableText("write", kFlowQueueName, rc));
 }
 
 std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs) {
@@ -109,14 +109,14 @@ void AppendQueuedFlowEntries(Run& run, OutboundState& outbound) {
     }
     // A flow file found busy keeps all its entries, in order.
     bool free = outbound.busyFlowFiles.count(entry.flowPath) == 0;
-    if (free) EnsureParentDirectory(run, entry.flowPath);
+    if (free) EnsureParentDirectory(run, run.fs, entry.flowPath);
     if (free && AppendFlowLines(run, outbound, entry.flowPath, entry.lines) == FlowAppend::kAppended) {
       LogLine(run, "    * Appended from queue : " + entry.flowPath);
       continue;
     }
     kept.push_back(std::move(entry));
   }
-  RewriteQueue(run, kept);
+  RewriteQueue(run, run.fs, kept);
   if (!kept.empty())
     LogLine(run, "    * Still queued for the next run : " + std::to_string(kept.size()) +
                      " flow-file entries");

@@ -35,7 +35,7 @@ struct QueuedFlowEntry {
 };
 
 // Appends one entry to the queue file; failures stop the run (code 8).
-void QueueFlowEntry(Run& run, const QueuedFlowEntry& entry);
+void QueueFlowEntry(Reporter& report, const platform::FileSystem& fs, const QueuedFlowEntry& entry);
 
 // The entries waiting in the queue file, in order (none when it is absent).
 std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs);

@@ -15,6 +15,6 @@ namespace quil {
 void NoteFlowWritten(OutboundState& outbound, const std::string& path);
 
 // Syncs every noted file and forgets them; a failure stops the run (code 8).
-void SyncFlowFiles(Run& run, OutboundState& outbound);
+void SyncFlowFiles(Reporter& report, const platform::FileSystem& fs, OutboundState& outbound);
 
 }  // namespace quil

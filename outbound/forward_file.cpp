@@ -14,10 +14,10 @@
 
 namespace quil {
 
-std::string OutfilesDirectory(const Run& run) {
-  std::string configured = run.config.outfiles.Str();
+std::string OutfilesDirectory(const platform::FileSystem& fs, const Configuration& config) {
+  std::string configured = config.outfiles.Str();
   if (platform::FileSystem::IsFullPath(configured)) return configured;
-  return run.fs.Resolve(configured).value_or(configured);
+  return fs.Resolve(configured).value_or(configured);
 }
 
 bool TruncateHonoured(Run& run, OutboundState& outbound, const TicRecord& tic, std::size_t targetCount) {
@@ -42,7 +42,7 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
     if (!done(target)) LogLine(run, "    * Forwarding file to : " + target.address.Str());
   if (targets.empty()) return;
 
-  const std::string outfiles = OutfilesDirectory(run);
+  const std::string outfiles = OutfilesDirectory(run.fs, run.config);
   const std::string filePath =
       MailerPath(run.fs, tic.destinationDirectory.Str() + tic.fileName.Str());
   const bool truncate = TruncateHonoured(run, outbound, tic, targets.size());

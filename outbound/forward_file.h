@@ -59,7 +59,7 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
 
 // OUTFILES as a full path: the configured value when it is one, else the
 // host path it resolves to from the working directory.
-std::string OutfilesDirectory(const Run& run);
+std::string OutfilesDirectory(const platform::FileSystem& fs, const Configuration& config);
 
 // Whether the file lines of this file carry "#" (see -T above); logs the
 // notice the first time -T is asked for and cannot be honoured.

@@ -25,10 +25,10 @@ void Record(MailDirectoryCache& cache, const platform::DirectoryStamp& stamp) {
   cache.mtimeNanoseconds = stamp.mtimeNanoseconds;
 }
 
-std::string HostMailDirectory(Run& run) {
-  std::optional<std::string> host = run.fs.ResolveExisting(run.config.mail.View());
-  if (!host || !run.fs.DirectoryExists(*host))
-    OutboundWriteFailed(run, UnableText("create", run.config.mail.Str() + "QUIL.$$$", 0));
+std::string HostMailDirectory(Reporter& report, const platform::FileSystem& fs, const Configuration& config) {
+  std::optional<std::string> host = fs.ResolveExisting(config.mail.View());
+  if (!host || !fs.DirectoryExists(*host))
+    OutboundWriteFailed(report, UnableText("create", config.mail.Str() + "QUIL.$$$", 0));
   std::string dir = *host;
   if (dir.back() != '/') dir += '/';
   return dir;
@@ -70,7 +70,7 @@ void Scan(const platform::FileSystem& fs, OutboundState& outbound, MailDirectory
 
 const MailDirectoryCache& RefreshMailDirectory(Run& run, OutboundState& outbound) {
   MailDirectoryCache& cache = outbound.mailDirectory;
-  std::string dir = HostMailDirectory(run);
+  std::string dir = HostMailDirectory(run, run.fs, run.config);
   if (dir != cache.hostDirectory) {
     cache = MailDirectoryCache{};
     cache.hostDirectory = dir;

@@ -254,7 +254,7 @@ TEST_F(BinkleyCleanup, FollowsTheFlowWriterAndItsQueue) {
 
   // An entry still in the queue file.
   Control("TK429086.TIC");
-  QueueFlowEntry(*run, QueuedFlowEntry{Path("outbound/00ea0009.flo"), {"#" + OutPath("TK429086.TIC"), FilePath()}});
+  QueueFlowEntry(*run, run->fs, QueuedFlowEntry{Path("outbound/00ea0009.flo"), {"#" + OutPath("TK429086.TIC"), FilePath()}});
   CleanSentControlFiles(*run);
   EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC", "TK429085.FLE", "TK429086.TIC"}));
 
