@@ -2,6 +2,9 @@
 #include "outbound/outbound_state.h"
 #include "outbound/forward_file.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "formats/tic_writer.h"
 #include "outbound/attach_entry.h"
 #include "outbound/attach_message.h"
@@ -47,6 +50,10 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
       MailerPath(run.fs, tic.destinationDirectory.Str() + tic.fileName.Str());
   const bool truncate = TruncateHonoured(run, outbound, tic, targets.size());
 
+  // First every control file, then one sync of them all, then the flow
+  // entries or messages that point the mailer at them: the mailer never
+  // sees a line naming a control file that a power cut could leave empty.
+  std::vector<AttachEntry> entries;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const ForwardTarget target = targets[i];
     if (done(target)) continue;  // the control files still list it with the others
@@ -70,12 +77,20 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
         WriteForwardTic(run, outfiles, tic, targets, i);
       controlPath = MailerPath(run.fs, outfiles + tic.outName.Str());
     }
-    AttachEntry entry{target, filePath, controlPath, truncate};
+    entries.push_back(AttachEntry{target, filePath, controlPath, truncate});
+  }
+  const bool controlFilesWritten =
+      std::any_of(entries.begin(), entries.end(), [](const AttachEntry& e) { return !e.controlPath.empty(); });
+  if (controlFilesWritten) {
+    int rc = run.fs.SyncFileSystemOf(outfiles);
+    if (rc != 0) OutboundWriteFailed(run, UnableText("sync", outfiles, rc));
+  }
+  for (const AttachEntry& entry : entries) {
     if (run.config.outboundMode == OutboundMode::kFido)
       WriteAttachMessage(run, outbound, entry);
     else
       WriteFlowEntry(run, outbound, entry);
-    if (progress.queued) progress.queued(target.address.View());
+    if (progress.queued) progress.queued(entry.target.address.View());
   }
 }
 

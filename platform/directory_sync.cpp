@@ -35,6 +35,17 @@ int SyncDirectory(const std::string& hostDirectory) {
 
 }  // namespace host
 
+int FileSystem::SyncFileSystemOf(std::string_view path) const {
+  std::optional<std::string> host = Resolve(path);
+  if (!host) return kDosPathNotFound;
+  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return host::ErrorFor(errno, *host);
+  int rc = ::syncfs(fd) == 0 ? kDosOk : DosErrorFromErrno(errno);
+  // Opened read-only: closing it cannot lose anything.
+  static_cast<void>(::close(fd));
+  return rc;
+}
+
 int FileSystem::SyncDirectory(std::string_view directory) const {
   std::optional<std::string> dir = Resolve(directory);
   if (!dir) return kDosPathNotFound;

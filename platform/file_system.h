@@ -166,6 +166,10 @@ class FileSystem {
   // name made, renamed or taken away there survives a stop of the machine.
   // A file system that cannot sync a directory at all counts as done.
   [[nodiscard]] int SyncDirectory(std::string_view directory) const;
+  // Makes everything written to the file system that holds `path` durable
+  // at once (syncfs): the many small files of one received file (its
+  // control files, its flow entries) cost one commit instead of one each.
+  [[nodiscard]] int SyncFileSystemOf(std::string_view path) const;
   // Copies contents, modification time and the read-only attribute, in
   // that order (a read-only file's date could no longer be set); the copy
   // and its directory entry are made durable (fsync) before success is

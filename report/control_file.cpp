@@ -31,9 +31,9 @@ void ControlFile::Line(std::string_view text) {
 }
 
 void ControlFile::Finish() {
+  // Made durable by the forwarder, all control files of a received file
+  // with one sync, before a flow line or message points the mailer at them.
   int error = file_.Write(pending_);
-  // Durable before a flow line or message points the mailer at it.
-  if (error == 0) error = file_.Sync();
   int closed = file_.Close();
   if (error == 0) error = closed;
   if (error != 0) ControlFileFailed(*report_, name_, error);
