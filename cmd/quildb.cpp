@@ -47,11 +47,13 @@ using quil::isam::IsamFileSet;
 constexpr int kExitOk = 0, kExitFault = 1, kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: quildb create BASE\n"
+    "usage: quildb create [--force] BASE\n"
     "       quildb check BASE [--stations N|any] [--structure]\n"
     "       quildb rebuild BASE\n"
     "       quildb list BASE\n"
     "       quildb find BASE NAME [--raw] [--key N]\n"
+    "       quildb wildcat DIR\n"
+    "       quildb init-wildcat DIR DBDIR AREADIR...\n"
     "       quildb --help\n";
 
 int Usage() {
@@ -64,14 +66,17 @@ int Help() {
   std::fputs(
       "\n"
       "BASE is the file database without extension (BASE.DAT, BASE.IX, BASE.DIA).\n"
-      "  create   an empty table shaped like ALLFILES\n"
+      "  create   an empty table shaped like ALLFILES; a table that is there\n"
+      "           already is kept unless --force is given\n"
       "  check    walks every structure and tests every record's six keys against\n"
       "           the index (--structure: the structures only); lists the problems\n"
       "           (exit status 1 when there are any)\n"
       "  rebuild  makes the index and a clean dialog file anew from the data file,\n"
       "           keeping every record; run it while no station works on the table\n"
       "  list     every record with its keys\n"
-      "  find     the record of a file name, or of a raw key text on key N\n",
+      "  find     the record of a file name, or of a raw key text on key N\n"
+      "  wildcat  what QUIL reads of MAKEWILD.DAT and FILEAREA.DAT in DIR\n"
+      "  init-wildcat  makes MAKEWILD.DAT and FILEAREA.DAT for a test or demo system\n",
       stdout);
   return kExitOk;
 }
@@ -128,7 +133,14 @@ std::string FetchRecord(ReadOnlyTable& t, std::int32_t recNo, bool& ok) {
   return std::string(reinterpret_cast<const char*>(buf.data()), length);
 }
 
-int Create(const quil::platform::FileSystem& fs, const std::string& base) {
+int Create(const quil::platform::FileSystem& fs, const std::string& base, bool force) {
+  // A table holds the BBS's whole file list: replacing it is never a
+  // side effect of a command typed twice.
+  if (!force && (fs.FileExists(base + ".DAT") || fs.FileExists(base + ".IX"))) {
+    std::fprintf(stderr, "quildb: %s is there already; quildb create --force %s makes it anew, empty\n",
+                 base.c_str(), base.c_str());
+    return kExitFault;
+  }
   int err = quil::isam::CreateTable(fs, base, quil::isam::AllfilesShape());
   if (err != 0) {
     std::fprintf(stderr, "quildb: cannot create %s: DOS error %d\n", base.c_str(), err);
@@ -218,6 +230,7 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) return Help();
   bool raw = false;
   bool structureOnly = false;
+  bool force = false;
   int keyNo = 1;
   int maxStation = 250;
   std::vector<std::string> words;
@@ -227,6 +240,8 @@ int main(int argc, char** argv) {
       maxStation = n == "any" ? -1 : std::atoi(n.c_str());
       const bool number = !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
       if (n != "any" && (!number || maxStation > 250)) return Usage();
+    } else if (args[i] == "--force") {
+      force = true;
     } else if (args[i] == "--structure") {
       structureOnly = true;
     } else if (args[i] == "--raw") {
@@ -244,7 +259,7 @@ int main(int argc, char** argv) {
   if (words.size() < 2) return Usage();
   const std::string& command = words[0];
   const std::string& base = words[1];
-  if (command == "create" && words.size() == 2) return Create(fs, base);
+  if (command == "create" && words.size() == 2) return Create(fs, base, force);
   if (command == "check" && words.size() == 2) return Check(fs, base, maxStation, structureOnly);
   if (command == "rebuild" && words.size() == 2) return Rebuild(fs, base);
   if (command == "list" && words.size() == 2) return List(fs, base);

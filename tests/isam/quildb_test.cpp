@@ -85,10 +85,21 @@ TEST_F(QuildbTest, CreateCheckFindList) {
   EXPECT_EQ(Tool("bogus", out), 2);
 }
 
+// A table that is there is never wiped by a create typed twice.
+TEST_F(QuildbTest, CreateKeepsATableThatIsThereUnlessForced) {
+  std::string out;
+  ASSERT_EQ(Tool("create " + base, out), 0) << out;
+  const std::string before = Dat();
+  EXPECT_EQ(Tool("create " + base, out), 1);
+  EXPECT_NE(out.find("--force"), std::string::npos) << out;
+  EXPECT_EQ(Dat(), before);
+  EXPECT_EQ(Tool("create --force " + base, out), 0) << out;
+}
+
 TEST_F(QuildbTest, HelpGoesToStandardOutput) {
   std::string out;
   EXPECT_EQ(Tool("--help", out, true), 0);
-  EXPECT_EQ(out.rfind("usage: quildb create BASE\n", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("usage: quildb create [--force] BASE\n", 0), 0u) << out;
   EXPECT_NE(out.find("quildb rebuild BASE"), std::string::npos) << out;
   EXPECT_EQ(Tool("", out, true), 2);  // a wrong command line: usage on standard error
   EXPECT_EQ(out, "");
