@@ -26,6 +26,7 @@
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "inbound/toss_dates.h"
+#include "inbound/long_description_source.h"
 #include "platform/open_regular.h"
 #include "inbound/toss_move.h"
 #include "inbound/toss_names.h"
@@ -68,6 +69,8 @@ struct Toss {
   // Where an older copy went in OLDFILES, when one did, and where it was.
   std::string keptOldCopy;
   std::string keptOldCopyFrom;
+  // Log lines of the steps, written after the report of the toss.
+  std::vector<std::string> notes;
 
   const platform::FileSystem& Fs() const { return run.fs; }
 
@@ -251,6 +254,10 @@ FileDbRecord BuildRecord(Toss& t, std::string_view filePassword) {
   record.uploader = t.tic.uploader.View();
   record.description = t.tic.shortDescription.View();
   record.areaNumber = static_cast<std::uint16_t>(t.areaNumber);
+  if (RecordsInDatabase(t)) {
+    const std::string placed = t.tic.destinationDirectory.Str() + t.fileName;
+    PutLongDescription(t.Fs(), t.tic, t.Fs().ResolveExisting(placed).value_or(placed), record, t.notes);
+  }
   return record;
 }
 
@@ -350,6 +357,8 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
     if (TakeBackOldCopy(t)) outcome.keptOldCopy.clear();
   }
   ReportToss(run, outcome);
+  if (outcome.kind == TossKind::kTossed)
+    for (const std::string& note : t.notes) LogLine(run, note);
   if (int code = StopCode(outcome.kind)) FatalStop(run, code);
   if (!Placed(outcome.kind)) {
     tic.rejected = true;
