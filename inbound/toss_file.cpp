@@ -8,6 +8,9 @@
 //   3 area copy  the name at the destination: compare (not for files
 //                already in the database's area, nor for "P")
 //   4 passthru   the name in the passthrough directory: compare ("P" only)
+//   4 replaces   a BBS area that allows it: the files the TIC's Replaces
+//                masks match go to OLDFILES, their records out of the
+//                database (replaces.h; its own log lines)
 //   5 place      free space, then move into destinationDirectory
 //   6 record     the FileDbRecord, shown in the ActivityWindow
 //   7 report     add or update the record (code 5 when refused), log lines,
@@ -27,6 +30,7 @@
 #include "run/fatal_stop.h"
 #include "inbound/toss_dates.h"
 #include "inbound/long_description_source.h"
+#include "inbound/replaces.h"
 #include "platform/open_regular.h"
 #include "inbound/toss_move.h"
 #include "inbound/toss_names.h"
@@ -275,7 +279,8 @@ TossOutcome Record(Toss& t, const FileDbRecord& record) {
   return t.Outcome(done ? TossKind::kTossed : TossKind::kRecordFailed);
 }
 
-// Steps 1 to 7, without a word to the log or the screen.
+// Steps 1 to 7, without a word to the log or the screen but the lines of
+// the files the new one replaces.
 TossOutcome Decide(Toss& t, std::string_view filePassword) {
   if (!t.passthrough) {
     t.areaNumber = AreaNumberOf(t.tic.wcAreaNumber.View());
@@ -283,6 +288,9 @@ TossOutcome Decide(Toss& t, std::string_view filePassword) {
     if (Step s = CheckDatabase(t)) return *s;
     if (!t.run.flags.fromDatabase)
       if (Step s = CompareInDirectory(t, t.area.AreaPath().View(), true)) return *s;
+    if (!t.run.flags.fromDatabase && t.accepted.replaces && !t.tic.replaces.empty())
+      ApplyReplaces(t.run, t.intake.wildcat, t.tic, FullDirectoryText(t.Fs(), t.area.AreaPath().View()),
+                    static_cast<std::uint16_t>(t.areaNumber), t.fileName, t.sourceHost);
   } else if (Step s = CompareInDirectory(t, t.accepted.areaDirectory.View(), true)) {
     return *s;
   }
