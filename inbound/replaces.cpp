@@ -41,14 +41,14 @@ void ReplaceOne(Run& run, WildcatState& wildcat, std::string_view mask, const pl
 bool MaskHasPath(std::string_view mask) { return mask.find_first_of(":\\/") != std::string_view::npos; }
 
 void ApplyReplaces(Run& run, WildcatState& wildcat, const TicRecord& tic, std::string_view areaDirectory,
-                   std::uint16_t areaNumber, std::string_view fileName, std::string_view sourceHost) {
+                   std::uint16_t areaNumber, std::string_view fileName, std::string_view newFileHost) {
   for (const Text<80>& mask : tic.replaces) {
     if (MaskHasPath(mask.View())) {
       LogLine(run, "    * Replaces " + mask.Str() + " names a path or a drive: ignored");
       continue;
     }
     for (const platform::DirEntry& entry : run.fs.Find(areaDirectory, mask.View())) {
-      if (EqualsIgnoreCase(entry.name, fileName) || run.fs.SameFile(entry.hostPath, sourceHost)) continue;
+      if (EqualsIgnoreCase(entry.name, fileName) || run.fs.SameFile(entry.hostPath, newFileHost)) continue;
       ReplaceOne(run, wildcat, mask.View(), entry, areaNumber);
     }
   }

@@ -8,10 +8,10 @@
 //   3 area copy  the name at the destination: compare (not for files
 //                already in the database's area, nor for "P")
 //   4 passthru   the name in the passthrough directory: compare ("P" only)
-//   4 replaces   a BBS area that allows it: the files the TIC's Replaces
-//                masks match go to OLDFILES, their records out of the
-//                database (replaces.h; its own log lines)
-//   5 place      free space, then move into destinationDirectory
+//   5 place      free space, then move into destinationDirectory; then,
+//                in a BBS area that allows it, the files the TIC's
+//                Replaces masks match go to OLDFILES and their records
+//                out of the database (replaces.h; its own log lines)
 //   6 record     the FileDbRecord, shown in the ActivityWindow
 //   7 report     add or update the record (code 5 when refused), log lines,
 //                NEWFILESLIST
@@ -288,13 +288,17 @@ TossOutcome Decide(Toss& t, std::string_view filePassword) {
     if (Step s = CheckDatabase(t)) return *s;
     if (!t.run.flags.fromDatabase)
       if (Step s = CompareInDirectory(t, t.area.AreaPath().View(), true)) return *s;
-    if (!t.run.flags.fromDatabase && t.accepted.replaces && !t.tic.replaces.empty())
-      ApplyReplaces(t.run, t.intake.wildcat, t.tic, FullDirectoryText(t.Fs(), t.area.AreaPath().View()),
-                    static_cast<std::uint16_t>(t.areaNumber), t.fileName, t.sourceHost);
   } else if (Step s = CompareInDirectory(t, t.accepted.areaDirectory.View(), true)) {
     return *s;
   }
   if (Step s = PlaceFile(t)) return *s;
+  // Only once the new file is in place: a file refused on the way must not
+  // have cost the area its older versions.
+  if (!t.passthrough && !t.run.flags.fromDatabase && t.accepted.replaces && !t.tic.replaces.empty()) {
+    const std::string placed = t.tic.destinationDirectory.Str() + t.fileName;
+    ApplyReplaces(t.run, t.intake.wildcat, t.tic, t.tic.destinationDirectory.View(),
+                  static_cast<std::uint16_t>(t.areaNumber), t.fileName, t.Fs().ResolveExisting(placed).value_or(placed));
+  }
 
   FileDbRecord record = BuildRecord(t, filePassword);
   TossOutcome o = Record(t, record);
