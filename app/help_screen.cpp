@@ -127,7 +127,9 @@ const std::vector<Page>& Pages() {
         "PKTPASSWORD <pw>  password of the announcement packets, 1 to 8 characters.",
         "POSTFROMORIGIN    announcements come from the file's origin, not from the",
         "                  own address (or the AKA of the area's own node line).",
-        "LOCAL POSTTOAREA  may be given more than once: the file is announced in each."}},
+        "LOCAL POSTTOAREA  may be given more than once: the file is announced in each.",
+        "LOCAL REPLACES ON|OFF  ON: a TIC's Replaces mask moves the area's older files",
+        "                  to OLDFILES and out of the file database (default OFF)."}},
   };
   return pages;
 }

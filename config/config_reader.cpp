@@ -39,6 +39,10 @@
 //                                         each such line adds an area)
 //   LOCAL POSTTOFROM|POSTTOSUBJECT|POSTTONOTE|POSTTOORIGIN <text>
 //   LOCAL CRC ON|OFF
+//   LOCAL REPLACES ON|OFF                (default OFF; any other value is an
+//                                         error: a TIC's Replaces line
+//                                         moves the area's matching files
+//                                         to OLDFILES only when ON)
 //   <address> <password> <flags>         a node line: one NodeLink
 // A LOCAL line affects only the node lines after it in its block; global
 // keywords mean nothing there (such a line is a node line).
@@ -211,6 +215,7 @@ struct AreaSettings {
   Text<72> postToNote;
   Text<66> postToOrigin;
   std::string localCrc;  // "ON", "OFF", anything else: the CRC default
+  bool replaces = false;  // LOCAL REPLACES
   Text<4> wcAreaNumber;
   Text<72> areaDirectory;
   Text<30> areaName;
@@ -453,6 +458,14 @@ class Reader {
       area_.postToOrigin = rest;
     } else if (what == "CRC") {
       area_.localCrc = Upper(rest);
+    } else if (what == "REPLACES") {
+      // It removes files from the area, so a value that is neither must
+      // not be taken for either.
+      const std::string value = Upper(rest);
+      if (value == "ON" || value == "OFF")
+        area_.replaces = value == "ON";
+      else
+        FailWithLine("LOCAL REPLACES needs ON or OFF", "LOCAL REPLACES ON|OFF", line.upper);
     }
   }
 
@@ -468,6 +481,7 @@ class Reader {
     link.postToSubject = area_.postToSubject;
     link.postToNote = area_.postToNote;
     link.postToOrigin = area_.postToOrigin;
+    link.replaces = area_.replaces;
     link.crcCheck = area_.localCrc == "ON" ? true : area_.localCrc == "OFF" ? false : c.crcDefault;
     link.address = CheckedAddress(line.Word(1), "node", WithoutPassword(line)).Text();
     link.wcAreaNumber = area_.wcAreaNumber;

@@ -57,7 +57,24 @@ bool IsUsableFileName(std::string_view name) {
 
 bool NameHasControlChar(std::string_view name) { return HasControlChar(name); }
 
+// Ldesc and Replaces lines: read into the record and, as QUIL does not
+// write them itself, passed on as received (so they tell no keyword). An
+// Ldesc line keeps its leading blanks: long descriptions are laid out.
+bool ParseReadOnlyLine(std::string_view line, TicRecord& tic) {
+  if (StartsWithIgnoreCase(line, "LDESC ")) {
+    tic.longDescription.AddLine(TrimRight(BlankControlChars(line.substr(6))));
+    return true;
+  }
+  if (StartsWithIgnoreCase(line, "REPLACES ")) {
+    std::string mask = Trim(BlankControlChars(line.substr(9)));
+    if (!mask.empty() && tic.replaces.size() < TicRecord::kMaxReplaces) tic.replaces.emplace_back(Upper(mask));
+    return true;
+  }
+  return false;
+}
+
 TicKeyword ParseTicLine(std::string_view line, TicRecord& tic, std::string_view origZone) {
+  if (ParseReadOnlyLine(line, tic)) return TicKeyword::kNone;
   TicKeyword keyword = TicKeyword::kNone;
   std::size_t length = 0;
   for (const auto& [text, kw] : kKeywords) {
@@ -78,7 +95,15 @@ TicKeyword ParseTicLine(std::string_view line, TicRecord& tic, std::string_view 
     case TicKeyword::kOrigin: tic.origin = ReadAddress(value, origZone, "ORIGIN", tic); break;
     case TicKeyword::kFrom: tic.from = ReadAddress(Upper(value), origZone, "FROM", tic); break;
     case TicKeyword::kFile: tic.fileName = FileNamePart(Cut(Upper(value), 15)); break;
-    case TicKeyword::kDesc: tic.description = value; break;
+    case TicKeyword::kDesc:
+      // The first Desc line is the description; the later ones continue it.
+      if (tic.descriptionRead) {
+        tic.longDescription.AddLine(value);
+      } else {
+        tic.description = value;
+        tic.descriptionRead = true;
+      }
+      break;
     case TicKeyword::kCrc: tic.crcText = value; break;
     case TicKeyword::kPath: tic.pathLines.emplace_back(value); break;
     case TicKeyword::kSeenBy: tic.seenBy.push_back(SplitSeenBy(value, origZone, tic)); break;

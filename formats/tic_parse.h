@@ -15,7 +15,8 @@
 //   FILE    fileName      upper case, cut to 15, then everything up to the
 //                         last ":", "\" or "/" removed (the cut comes first,
 //                         so a long path can leave a fragment of the name)
-//   DESC    description   cut to 80
+//   DESC    description   the first one, cut to 80; every later one is a
+//                         line of longDescription (long_description.h)
 //   CRC     crcText       cut to 10, as received
 //   PATH    pathLines     appended, cut to 80
 //   SEENBY  seenBy        appended: upper case, looked at up to its 80th
@@ -23,6 +24,11 @@
 //                         address (written form) and the mark (the
 //                         first character after the blank, or empty)
 //   PW      password      upper case, cut to 8
+//
+// Two more are read but tell kNone, as QUIL does not write them and a
+// forwarded TIC passes them on as received (tic_pass_on.h):
+//   LDESC     longDescription  a line, leading blanks kept
+//   REPLACES  replaces         appended, upper case, at most kMaxReplaces
 //
 // A repeated single-valued keyword replaces the earlier value. Addresses
 // are read by fido_address.h (zone from ORIGZONE when missing, domain and

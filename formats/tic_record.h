@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/long_description.h"
 #include "text/text.h"
 
 namespace quil {
@@ -34,7 +35,7 @@ struct TicRecord {
   Text<23> origin;       // ORIGIN, in the written form of fido_address.h
   Text<23> from;         // FROM, in the written form
   Text<15> fileName;     // FILE, upper case, no directory part
-  Text<80> description;  // DESC, case kept
+  Text<80> description;  // the first DESC, case kept
   Text<10> crcText;      // CRC as received (trimmed, case kept)
   Text<8> password;      // PW, upper case
 
@@ -44,6 +45,13 @@ struct TicRecord {
   // Replaces, Magic, Date, unknown keywords, ..), in file order, control
   // characters blanked: a forwarded TIC passes them on (tic_pass_on.h).
   std::vector<std::string> passOnLines;
+  // Later DESC lines and every LDESC line (long_description.h).
+  LongDescription longDescription;
+  bool descriptionRead = false;  // the first DESC line has come
+  // REPLACES masks as received, in file order, at most kMaxReplaces: the
+  // area's files they match make way for this one when the area allows it.
+  std::vector<Text<80>> replaces;
+  static constexpr std::size_t kMaxReplaces = 8;
 
   Text<4> wcAreaNumber;        // from the accepting node line; "P" = passthrough
   Text<60> shortDescription;   // made from description before tossing

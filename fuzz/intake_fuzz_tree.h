@@ -213,12 +213,14 @@ class IntakeTree {
       l.postToArea = "FILEANN";
       return l;
     };
+    // OPEN obeys Replaces lines, so their masks reach the area's directory.
     run.nodeLinks = {link("UTILS", "1:234/6", "SECRET", "*", "1", true),
                      link("UTILS", "1:234/7", "PW7", "-", "1", true),
                      link("OPEN", "1:234/6", "SECRET", "*", "2", false),
                      link("OPEN", "1:234/7", "PW7", "F", "2", false),
                      link("PASSED", "1:234/6", "SECRET", "*", "P", false),
                      link("PASSED", "1:234/7", "PW7", "-", "P", false)};
+    for (NodeLink& l : run.nodeLinks) l.replaces = l.areaName.View() == "OPEN";
   }
 
   std::map<std::string, std::string> FixedParts() const {

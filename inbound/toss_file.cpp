@@ -8,7 +8,10 @@
 //   3 area copy  the name at the destination: compare (not for files
 //                already in the database's area, nor for "P")
 //   4 passthru   the name in the passthrough directory: compare ("P" only)
-//   5 place      free space, then move into destinationDirectory
+//   5 place      free space, then move into destinationDirectory; then,
+//                in a BBS area that allows it, the files the TIC's
+//                Replaces masks match go to OLDFILES and their records
+//                out of the database (replaces.h; its own log lines)
 //   6 record     the FileDbRecord, shown in the ActivityWindow
 //   7 report     add or update the record (code 5 when refused), log lines,
 //                NEWFILESLIST
@@ -26,6 +29,8 @@
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "inbound/toss_dates.h"
+#include "inbound/long_description_source.h"
+#include "inbound/replaces.h"
 #include "platform/open_regular.h"
 #include "inbound/toss_move.h"
 #include "inbound/toss_names.h"
@@ -71,6 +76,8 @@ struct Toss {
   // Where an older copy went in OLDFILES, when one did, and where it was.
   std::string keptOldCopy;
   std::string keptOldCopyFrom;
+  // Log lines of the steps, written after the report of the toss.
+  std::vector<std::string> notes;
 
   const platform::FileSystem& Fs() const { return run.fs; }
   // Finishing a killed run's toss: the file is at its destination already.
@@ -267,6 +274,10 @@ FileDbRecord BuildRecord(Toss& t, std::string_view filePassword) {
   record.uploader = t.tic.uploader.View();
   record.description = t.tic.shortDescription.View();
   record.areaNumber = static_cast<std::uint16_t>(t.areaNumber);
+  if (RecordsInDatabase(t)) {
+    const std::string placed = t.tic.destinationDirectory.Str() + t.fileName;
+    PutLongDescription(t.Fs(), t.tic, t.Fs().ResolveExisting(placed).value_or(placed), record, t.notes);
+  }
   return record;
 }
 
@@ -284,7 +295,8 @@ TossOutcome Record(Toss& t, const FileDbRecord& record) {
   return t.Outcome(done ? TossKind::kTossed : TossKind::kRecordFailed);
 }
 
-// Steps 1 to 7, without a word to the log or the screen.
+// Steps 1 to 7, without a word to the log or the screen but the lines of
+// the files the new one replaces.
 TossOutcome Decide(Toss& t, std::string_view filePassword) {
   if (!t.passthrough) {
     t.areaNumber = AreaNumberOf(t.tic.wcAreaNumber.View());
@@ -298,6 +310,13 @@ TossOutcome Decide(Toss& t, std::string_view filePassword) {
     return *s;
   }
   if (Step s = PlaceFile(t)) return *s;
+  // Only once the new file is in place: a file refused on the way must not
+  // have cost the area its older versions.
+  if (!t.passthrough && !t.run.flags.fromDatabase && t.accepted.replaces && !t.tic.replaces.empty()) {
+    const std::string placed = t.tic.destinationDirectory.Str() + t.fileName;
+    ApplyReplaces(t.run, t.intake.wildcat, t.tic, t.tic.destinationDirectory.View(),
+                  static_cast<std::uint16_t>(t.areaNumber), t.fileName, t.Fs().ResolveExisting(placed).value_or(placed));
+  }
 
   FileDbRecord record = BuildRecord(t, filePassword);
   TossOutcome o = Record(t, record);
@@ -378,6 +397,8 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
     if (TakeBackOldCopy(t)) outcome.keptOldCopy.clear();
   }
   ReportToss(run, outcome);
+  if (outcome.kind == TossKind::kTossed)
+    for (const std::string& note : t.notes) LogLine(run, note);
   if (int code = StopCode(outcome.kind)) FatalStop(run, code);
   if (!Placed(outcome.kind)) {
     tic.rejected = true;

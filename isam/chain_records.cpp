@@ -191,6 +191,33 @@ void Engine::ChainRecordUpdate(IsamFileSet handle, std::int32_t recNo,
   }
 }
 
+// The continuation sections go first and the first section last, so a
+// failure on the way leaves at worst sections that nothing links to, never
+// a first section linked to a removed one.
+void Engine::ChainRecordRemove(IsamFileSet handle, std::int32_t recNo) {
+  FileSet* set = ChainSet(handle);
+  if (set == nullptr) return;
+  if (recNo < 1 || recNo > set->Data().allocated) {
+    Fail(kStoreRecordZero);
+    return;
+  }
+  const std::size_t length = set->RecordLength();
+  std::uint8_t* work = chainBuffer_.data();
+  std::size_t ignored = 0;
+  if (!WalkChain(*set, recNo, nullptr, 0, ignored)) return;
+  IsamFetchRecord(handle, recNo, {work, length}, true);
+  if (!IsamStatusOk) return;
+  for (std::int32_t n = GetI32(work + length - 4); n != 0;) {
+    IsamFetchRecord(handle, n, {work, length}, true);
+    if (!IsamStatusOk) return;
+    const std::int32_t after = GetI32(work + length - 4);
+    IsamRemoveRecord(handle, n);
+    if (!IsamStatusOk) return;
+    n = after;
+  }
+  IsamRemoveRecord(handle, recNo);
+}
+
 void Engine::ChainRecordFetch(IsamFileSet handle, std::int32_t recNo, std::span<std::uint8_t> data,
                               std::uint16_t& length) {
   length = 0;

@@ -121,6 +121,9 @@ class Engine : public EngineStatus {
   void ChainBufferRelease();
   void ChainRecordInsert(IsamFileSet set, std::int32_t& recNo, std::span<const std::uint8_t> data);
   void ChainRecordUpdate(IsamFileSet set, std::int32_t recNo, std::span<const std::uint8_t> data);
+  // Removes the record's continuation sections, then its first section
+  // (the chain is walked first: a damaged one is left untouched).
+  void ChainRecordRemove(IsamFileSet set, std::int32_t recNo);
   // Reads at most min(65520, data.size()) bytes; length receives the count.
   void ChainRecordFetch(IsamFileSet set, std::int32_t recNo, std::span<std::uint8_t> data,
                         std::uint16_t& length);

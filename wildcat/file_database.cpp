@@ -253,4 +253,27 @@ bool UpdateFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record) {
   return true;
 }
 
+// The keys go before the record, so a run stopped between the two leaves a
+// record no key finds rather than keys naming a removed record.
+bool RemoveFileRecord(Run& run, WildcatState& wildcat, std::string_view fileName, std::uint16_t areaNumber) {
+  isam::Engine& engine = EngineOf(wildcat);
+  AcquireWriteRetried(run, wildcat);
+  std::int32_t recNo = 0;
+  FileDbRecord stored;
+  bool removed = false;
+  if (LookupKeyRetried(run, wildcat, 1, FileNameKey(Upper(fileName.substr(0, 12))), recNo)) {
+    if (!FetchFileRecord(wildcat, recNo, stored))
+      StopOnDatabaseError(run, engine, "Unable to read old record from File database", kExitDatabaseRecord);
+    if (stored.areaNumber == areaNumber) {
+      RemoveKeys(run, wildcat, stored, recNo);
+      engine.ChainRecordRemove(wildcat.fileDb, recNo);
+      if (!engine.IsamStatusOk)
+        StopOnDatabaseError(run, engine, "Unable to delete record from File database", kExitDatabaseRecord);
+      removed = true;
+    }
+  }
+  ReleaseRetried(run, wildcat);
+  return removed;
+}
+
 }  // namespace quil

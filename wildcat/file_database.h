@@ -64,5 +64,10 @@ void CloseFileDatabase(Reporter& report, WildcatState& wildcat);
 // record, a key or the released pages (a full disk, an I/O error) is
 // logged and stops the run with code 5; a lock that cannot be had, with 4.
 [[nodiscard]] bool UpdateFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record);
+// Removes the record stored under `fileName` (cut to 12) with all its
+// keys, when it belongs to file area `areaNumber`; false when there is no
+// such record (or it is another area's). Failures as for an update.
+[[nodiscard]] bool RemoveFileRecord(Run& run, WildcatState& wildcat, std::string_view fileName,
+                                    std::uint16_t areaNumber);
 
 }  // namespace quil

@@ -50,7 +50,7 @@ TEST_F(Help, PagesAndTheirReturnPrompt) {
       {'E', 10, "COMMAND : -N"},
       {'f', 8, "COMMAND : -T"},
       {'?', 6, "QUIL! Command Line Parameters - general information."},
-      {'h', 17, "COMMAND : QUIL.CFG"},
+      {'h', 19, "COMMAND : QUIL.CFG"},
       {'x', 1, "Press <ENTER> to return to the Help menu"},
   };
   const std::string prompt = "Press <ENTER> to return to the Help menu";

@@ -101,6 +101,10 @@ const std::vector<ErrorCase>& Cases() {
       {"LocalPostToAreaWithTwoWords",
        GoodConfig("", "", "AREA C:\\A A 1\r\nlocal posttoarea\r\n1:1/1 PW *\r\n"),
        {kLocalMissing, kLocalNeed, kFault + "LOCAL POSTTOAREA"}},
+      // It removes files: a value that is neither ON nor OFF is taken for neither.
+      {"LocalReplacesNeitherOnNorOff",
+       GoodConfig("", "", "AREA C:\\A A 1\r\nLOCAL REPLACES yes\r\n1:1/1 PW *\r\n"),
+       {"LOCAL REPLACES needs ON or OFF", "LOCAL REPLACES ON|OFF", kFault + "LOCAL REPLACES YES"}},
       // Node lines with too few words; the password is never shown.
       {"NodeLineWithTwoWords", GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1   Secret\r\n"),
        {kNodeMissing, kNodeNeed, kFault + "1:1/1   ********"}},

@@ -15,6 +15,7 @@ namespace {
 struct ExpectedLink {
   std::string address, password, flags, areaName, wcAreaNumber, areaDirectory, postToArea, postToFrom;
   bool crcCheck;
+  bool replaces = false;
 };
 
 void ExpectLinks(const NodeLinkList& links, const std::vector<ExpectedLink>& expected) {
@@ -32,6 +33,7 @@ void ExpectLinks(const NodeLinkList& links, const std::vector<ExpectedLink>& exp
     EXPECT_EQ(l.postToArea.View(), e.postToArea);
     EXPECT_EQ(l.postToFrom.View(), e.postToFrom);
     EXPECT_EQ(l.crcCheck, e.crcCheck);
+    EXPECT_EQ(l.replaces, e.replaces);
   }
 }
 
@@ -69,6 +71,7 @@ TEST_F(ConfigTest, AGoodFileIsReadWhole) {
                  "LOCAL POSTTOAREA FILE ANNOUNCE\r\n"
                  "local PostToFrom Util Robot\r\n"
                  "LOCAL CRC off\r\n"
+                 "LOCAL REPLACES on\r\n"
                  "LOCAL NONSENSE here\r\n"
                  "1:3/4 pw2 *C\r\n"
                  "; a comment inside a block is no node line\r\n"
@@ -113,7 +116,7 @@ TEST_F(ConfigTest, AGoodFileIsReadWhole) {
   // LOCAL settings reach only the node lines after them in their block.
   ExpectLinks(Links(), {
       {"1:1/2", "PW1", "*&", "UTILS", "5", "C:\\FILES\\UTIL", "", "", true},
-      {"1:3/4", "PW2", "*C", "UTILS", "5", "C:\\FILES\\UTIL", "ANNOUNCE", "Util Robot", false},
+      {"1:3/4", "PW2", "*C", "UTILS", "5", "C:\\FILES\\UTIL", "ANNOUNCE", "Util Robot", false, true},
       {"2:5/6", "PW3", "TA1", "PASSTHRU", "P", pass + "/", "", "", true},
       {"1:7/8", "PW4", "*", "UTILS", "7", "C:\\FILES\\UTIL", "", "", true},
       {"1:9/9", "PW5", "*", "NEWAREA", "", "C:\\NEW", "", "", true},

@@ -134,6 +134,55 @@ TEST(ParseTicLine, RepeatedKeywordsReplaceAndListsKeepEveryLine) {
   EXPECT_EQ(tic.seenBy[149].address.Str(), "1:1/150");
 }
 
+// The first Desc is the description; the later ones and every Ldesc, in
+// file order, the long description. Ldesc and Replaces tell no keyword, so
+// a forwarded TIC passes them on.
+TEST(ParseTicLine, DescLdescAndReplaces) {
+  TicRecord tic;
+  EXPECT_EQ(ParseTicLine("Desc The tool", tic, "1"), TicKeyword::kDesc);
+  EXPECT_EQ(ParseTicLine("LDESC   Line one, indented", tic, "1"), TicKeyword::kNone);
+  EXPECT_EQ(ParseTicLine("Desc second\tdesc", tic, "1"), TicKeyword::kDesc);
+  EXPECT_EQ(ParseTicLine("Ldesc last  ", tic, "1"), TicKeyword::kNone);
+  EXPECT_EQ(ParseTicLine("Replaces tool*.zip", tic, "1"), TicKeyword::kNone);
+  EXPECT_EQ(ParseTicLine("Replaces ", tic, "1"), TicKeyword::kNone);
+  EXPECT_EQ(tic.description.Str(), "The tool");
+  EXPECT_EQ(tic.longDescription.text, "  Line one, indented\r\nsecond desc\r\nlast");
+  EXPECT_FALSE(tic.longDescription.cut);
+  ASSERT_EQ(tic.replaces.size(), 1u);
+  EXPECT_EQ(tic.replaces[0].Str(), "TOOL*.ZIP");
+}
+
+// A long description stays within the record's room however much comes:
+// cut at the last line end that fits, a single overlong line at the room.
+TEST(LongDescription, BoundedWhileRead) {
+  struct Case {
+    const char* name;
+    std::size_t lines, lineLength;
+    std::size_t wantBytes;
+    bool wantCut;
+  };
+  const Case cases[] = {
+      {"fits exactly", 2, 1023, 2048, false},
+      {"one byte over: cut at the line end", 2, 1024, 1024, true},
+      {"a megabyte line", 1, 1 << 20, 2048, true},
+      {"100000 lines", 100000, 10, 2038, true},  // 170 lines of 10 and 169 line ends
+  };
+  for (const Case& c : cases) {
+    TicRecord tic;
+    for (std::size_t i = 0; i < c.lines; ++i) ParseTicLine("Ldesc " + std::string(c.lineLength, 'x'), tic, "1");
+    EXPECT_EQ(tic.longDescription.text.size(), c.wantBytes) << c.name;
+    EXPECT_EQ(tic.longDescription.cut, c.wantCut) << c.name;
+    EXPECT_EQ(tic.longDescription.linesReceived, c.lines) << c.name;
+    EXPECT_EQ(tic.longDescription.bytesReceived, c.lines * c.lineLength) << c.name;
+  }
+}
+
+TEST(LongDescription, OfAText) {
+  LongDescription d = LongDescriptionOfText("Tool 1.0\r\n  for DOS\nand\x07more\r\r\n\n \x1A trailing junk");
+  EXPECT_EQ(d.text, "Tool 1.0\r\n  for DOS\r\nand more");
+  EXPECT_EQ(LongDescriptionOfText("\r\n\x1A").text, "");
+}
+
 TEST(ParseTicLine, SeenByLooksAtEightyCharacters) {
   TicRecord tic;
   std::string address(79, '9');

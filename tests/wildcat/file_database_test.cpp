@@ -181,25 +181,40 @@ TEST(FileDatabasePopulated, AddAndUpdateInATableOfThousandsOfRecords) {
 // status in the log; never an add that reports success. Both the shared
 // mode (pages written at the release) and the journal mode are tried, at
 // every write the add makes.
-TEST(FileDatabaseFailures, AFailedWriteDuringAnAddStopsWithCodeFive) {
-  for (std::uint8_t mode : {0, 2}) {
-    for (int nth = 1;; ++nth) {
-      SCOPED_TRACE("mode " + std::to_string(mode) + ", write " + std::to_string(nth));
-      DbFixture f(mode);
-      OpenFileDatabase(*f.run, f.wildcat);
-      ASSERT_TRUE(AddFileRecord(*f.run, f.wildcat, SampleRecord("FIRST.ZIP")));
-      f.Engine().Files().InjectFailure(isam::FaultPoint::kWrite, nullptr, nth, platform::kDosGeneralFailure);
-      bool added = false;
-      auto code = test::StopCodeOf([&] { added = AddFileRecord(*f.run, f.wildcat, SampleRecord("SECOND.ZIP")); });
-      if (!code) {
-        ASSERT_TRUE(added);
-        ASSERT_GT(nth, 1) << "an add that writes nothing";
-        break;  // the add made fewer writes than nth
+TEST(FileDatabaseFailures, AFailedWriteDuringAnAddOrARemovalStopsWithCodeFive) {
+  // The removal of a record (its keys, its chain of sections) follows the
+  // same rule: a record half removed is no success either.
+  struct Operation {
+    const char* name;
+    bool (*apply)(DbFixture& f);
+  };
+  const Operation operations[] = {
+      {"add", [](DbFixture& f) { return AddFileRecord(*f.run, f.wildcat, SampleRecord("SECOND.ZIP")); }},
+      {"remove", [](DbFixture& f) { return RemoveFileRecord(*f.run, f.wildcat, "FIRST.ZIP", 1); }},
+  };
+  for (const Operation& op : operations) {
+    for (std::uint8_t mode : {0, 2}) {
+      for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(std::string(op.name) + ", mode " + std::to_string(mode) + ", write " + std::to_string(nth));
+        DbFixture f(mode);
+        OpenFileDatabase(*f.run, f.wildcat);
+        FileDbRecord first = SampleRecord("FIRST.ZIP");
+        first.areaNumber = 1;
+        first.longDescLength = 2000;  // a chain of several sections to remove
+        ASSERT_TRUE(AddFileRecord(*f.run, f.wildcat, first));
+        f.Engine().Files().InjectFailure(isam::FaultPoint::kWrite, nullptr, nth, platform::kDosGeneralFailure);
+        bool done = false;
+        auto code = test::StopCodeOf([&] { done = op.apply(f); });
+        if (!code) {
+          ASSERT_TRUE(done);
+          ASSERT_GT(nth, 1) << "an operation that writes nothing";
+          break;  // the operation made fewer writes than nth
+        }
+        EXPECT_EQ(*code, kExitDatabaseRecord);
+        std::string log;
+        for (const std::string& line : f.LogLines()) log += line + "\n";
+        EXPECT_NE(log.find("File database - Status = "), std::string::npos) << log;
       }
-      EXPECT_EQ(*code, kExitDatabaseRecord);
-      std::string log;
-      for (const std::string& line : f.LogLines()) log += line + "\n";
-      EXPECT_NE(log.find("File database - Status = "), std::string::npos) << log;
     }
   }
 }

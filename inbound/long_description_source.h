@@ -1,0 +1,25 @@
+// Inbound room: where a tossed file's long description comes from.
+//
+// The TIC's long description (later Desc lines and Ldesc lines) when it
+// has one; else the FILE_ID.DIZ of the file, when the file is an archive
+// that holds one (file_id_diz.h). Announcements keep the one-line
+// description; only the file database record gets the long one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/tic_record.h"
+#include "platform/file_system.h"
+#include "wildcat/file_db_record.h"
+
+namespace quil {
+
+// Fills record.longDescription and its length. `placedHost` is the host
+// path of the file as placed. A text that had to be cut adds a log line
+// to `notes`.
+void PutLongDescription(const platform::FileSystem& fs, const TicRecord& tic, std::string_view placedHost,
+                        FileDbRecord& record, std::vector<std::string>& notes);
+
+}  // namespace quil

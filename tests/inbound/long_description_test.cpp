@@ -1,0 +1,144 @@
+// The long description a tossed file's database record gets: from the
+// TIC's later Desc and Ldesc lines, else from the archive's FILE_ID.DIZ,
+// as the independent reader sees it; and the bounds on both sources.
+#include <gtest/gtest.h>
+
+#include "formats/tic_parse.h"
+#include "run/log.h"
+#include "tests/inbound/toss_fixture.h"
+#include "tests/inbound/toss_support.h"
+#include "tests/wildcat/wctools_support.h"
+
+namespace quil {
+namespace {
+
+using test::Dos;
+
+struct LongDescriptionTest : ::testing::Test, test::TossFixture {
+  LongDescriptionTest() {
+    OpenPlain();
+    OpenWindows(*run);
+  }
+
+  // Closes the table, checks it, and reads the file's long description as
+  // the independent reader does.
+  std::string ReadByWctools(std::string_view name) {
+    CloseAndCheck();
+    test::PythonResult r = test::RunPython("import sys\nfrom wctools.isam import read_table\n"
+                                           "n, rec = read_table(" + test::PyPath(Base()) +
+                                           ").find_file('" + std::string(name) + "')\n"
+                                           "sys.stdout.buffer.write(rec.long_desc)\n");
+    EXPECT_EQ(r.status, 0) << r.output;
+    return r.output;
+  }
+
+  // The bytes of an archive a Python program writes to `out`.
+  std::string MadeByPython(std::string_view program) {
+    test::TempDir dir;
+    const std::string out = dir.Sub("made.bin");
+    test::PythonResult r = test::RunPython("import zipfile\nout = " + test::PyPath(out) + "\n" +
+                                           std::string(program));
+    EXPECT_EQ(r.status, 0) << r.output;
+    return test::ReadFile(out);
+  }
+
+  bool Logged(std::string_view part) {
+    for (const std::string& line : LogLines())
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(LongDescriptionTest, TheTicsLongDescriptionIsInTheRecord) {
+  QUIL_REQUIRE_WCTOOLS();
+  // A FILE_ID.DIZ is there too: the TIC's text wins.
+  Receive("TOOL.ZIP",
+          MadeByPython("zipfile.ZipFile(out, 'w').writestr('FILE_ID.DIZ', 'from the archive')\n"),
+          Dos(2020, 1, 2, 3, 4, 6));
+  for (const char* line : {"Desc The tool", "Ldesc Tool 2.0", "Ldesc   - fast", "Desc   and small"})
+    (void)ParseTicLine(line, tic, "1");
+  ASSERT_EQ(Toss(), std::nullopt);
+  const std::string want = "Tool 2.0\r\n  - fast\r\nand small";
+  auto r = Stored("TOOL.ZIP");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->longDescLength, want.size());
+  EXPECT_EQ(r->StoredLength(), 291 + want.size());
+  EXPECT_EQ(r->description.Str(), "A file for the test of tossing");  // the one-line one stays
+  ASSERT_EQ(announcements.Pending().size(), 1u);
+  EXPECT_EQ(announcements.Pending()[0].description.Str(), "A file for the test of tossing");
+  EXPECT_EQ(ReadByWctools("TOOL.ZIP"), want);
+}
+
+TEST_F(LongDescriptionTest, AnOverlongTicTextIsCutAndLogged) {
+  QUIL_REQUIRE_WCTOOLS();
+  Receive("BIG.ZIP", "not an archive", Dos(2020, 1, 2, 3, 4, 6));
+  (void)ParseTicLine("Ldesc " + std::string(1 << 20, 'm'), tic, "1");
+  ASSERT_EQ(Toss(), std::nullopt);
+  EXPECT_TRUE(Logged("    * Long description of the TIC cut to 2048 bytes (1048576 bytes in 1 lines received)"));
+  EXPECT_EQ(ReadByWctools("BIG.ZIP"), std::string(2048, 'm'));
+}
+
+// The archive's FILE_ID.DIZ, when the TIC has no long description; what
+// the archive cannot give (no member, no archive, a broken one, a member
+// past the bound) leaves the record without one and the toss as ever.
+TEST_F(LongDescriptionTest, FileIdDizOfTheArchive) {
+  QUIL_REQUIRE_WCTOOLS();
+  struct Case {
+    const char* name;
+    const char* program;  // writes the received file to `out`
+    std::string want;
+    const char* note;     // part of a log line, or ""
+  };
+  const Case cases[] = {
+      {"a zip with the member among others",
+       "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+       "    z.writestr('README.TXT', 'x' * 100000)\n"
+       "    z.writestr('file_id.diz', 'Tool 3.0\\n  for DOS\\n\\x1a')\n",
+       "Tool 3.0\r\n  for DOS", ""},
+      {"a member that unpacks to a gigabyte on one line",
+       "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+       "    with z.open('FILE_ID.DIZ', 'w', force_zip64=True) as f:\n"
+       "        for i in range(1024): f.write(b'A' * (1 << 20))\n",
+       std::string(2048, 'A'),
+       "Long description of FILE_ID.DIZ cut to 2048 bytes (65536 bytes in 1 lines received), the member "
+       "read to its first 65536 bytes"},
+      {"the member in a subdirectory", "zipfile.ZipFile(out, 'w').writestr('sub/FILE_ID.DIZ', 'deep')\n", "",
+       ""},
+      {"the member after the members looked at",
+       "with zipfile.ZipFile(out, 'w') as z:\n"
+       "    for i in range(400): z.writestr('F%d' % i, '')\n"
+       "    z.writestr('FILE_ID.DIZ', 'too late')\n",
+       "", ""},
+      {"an encrypted-looking member (flag set)",
+       "import struct\n"
+       "zipfile.ZipFile(out, 'w').writestr('FILE_ID.DIZ', 'secret')\n"
+       "b = bytearray(open(out, 'rb').read())\n"
+       "b[6] |= 1\n"
+       "i = b.rfind(b'PK\\x01\\x02'); b[i + 8] |= 1\n"
+       "open(out, 'wb').write(b)\n",
+       "", ""},
+      {"not an archive", "open(out, 'wb').write(b'PK\\x03\\x04' + b'\\xff' * 5000)\n", "", ""},
+      {"a zip cut in half",
+       "import io\n"
+       "m = io.BytesIO()\n"
+       "zipfile.ZipFile(m, 'w').writestr('FILE_ID.DIZ', 'half ' * 1000)\n"
+       "open(out, 'wb').write(m.getvalue()[: len(m.getvalue()) // 2])\n",
+       "", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "F" + std::to_string(++n) + ".ZIP";
+    Receive(name, MadeByPython(c.program), Dos(2020, 1, 2, 3, 4, 6));
+    ASSERT_EQ(Toss(), std::nullopt);
+    EXPECT_EQ(outcome.kind, TossKind::kTossed);
+    auto r = Stored(name);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r->longDescription), r->longDescLength), c.want);
+    if (*c.note != '\0') EXPECT_TRUE(Logged(c.note)) << test::ReadFile(Path("QUIL.LOG"));
+  }
+  EXPECT_EQ(ReadByWctools("F1.ZIP"), cases[0].want);
+}
+
+}  // namespace
+}  // namespace quil
