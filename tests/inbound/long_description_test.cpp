@@ -135,7 +135,9 @@ TEST_F(LongDescriptionTest, FileIdDizOfTheArchive) {
     auto r = Stored(name);
     ASSERT_TRUE(r);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r->longDescription), r->longDescLength), c.want);
-    if (*c.note != '\0') EXPECT_TRUE(Logged(c.note)) << test::ReadFile(Path("QUIL.LOG"));
+    if (*c.note != '\0') {
+      EXPECT_TRUE(Logged(c.note)) << test::ReadFile(Path("QUIL.LOG"));
+    }
   }
   EXPECT_EQ(ReadByWctools("F1.ZIP"), cases[0].want);
 }
