@@ -18,42 +18,42 @@ constexpr std::uint8_t kTagAttr = 0x1C;    // light red on blue
 
 constexpr std::string_view kNoSpace = "    * Not enough space for this file on the destination drive";
 
-void ShowPlaced(Run& run, const TossedFile& f) {
-  ActivityWrite(run, 6, 7, "File  : ", kLabelAttr);
-  ActivityWrite(run, 6, 15, f.fileName, kValueAttr);
-  ActivityWrite(run, 7, 7, "Desc. : ", kLabelAttr);
-  ActivityWrite(run, 7, 15, f.shortDescription, kValueAttr);
-  ActivityWrite(run, 8, 7, "From  : ", kLabelAttr);
-  ActivityWrite(run, 8, 15, f.from, kValueAttr);
+void ShowPlaced(Reporter& report, const TossedFile& f) {
+  ActivityWrite(report, 6, 7, "File  : ", kLabelAttr);
+  ActivityWrite(report, 6, 15, f.fileName, kValueAttr);
+  ActivityWrite(report, 7, 7, "Desc. : ", kLabelAttr);
+  ActivityWrite(report, 7, 15, f.shortDescription, kValueAttr);
+  ActivityWrite(report, 8, 7, "From  : ", kLabelAttr);
+  ActivityWrite(report, 8, 15, f.from, kValueAttr);
 }
 
-void FileLines(Run& run, const TossedFile& f) {
-  LogLine(run, "      Desc : " + f.description);
-  LogLine(run, "      Size : " + TrimLeft(f.sizeText));
-  LogLine(run, "      Date : " + f.dateText);
+void FileLines(Reporter& report, const TossedFile& f) {
+  LogLine(report, "      Desc : " + f.description);
+  LogLine(report, "      Size : " + TrimLeft(f.sizeText));
+  LogLine(report, "      Date : " + f.dateText);
 }
 
-void Duplicate(Run& run, const TossOutcome& o) {
-  LogLine(run, "    * " + o.file.fileName + " already exists - add NOT done.");
+void Duplicate(Reporter& report, const TossOutcome& o) {
+  LogLine(report, "    * " + o.file.fileName + " already exists - add NOT done.");
   switch (o.age) {
     case CopyAge::kOlderDate:
-      LogLine(run, "    * The date on this file is older than the one in the database.");
+      LogLine(report, "    * The date on this file is older than the one in the database.");
       break;
     case CopyAge::kOlderTime:
-      LogLine(run, "    * The date on this file is identical to the one in the database,");
-      LogLine(run, "    * but the time on this file is older than the one in the database.");
+      LogLine(report, "    * The date on this file is identical to the one in the database,");
+      LogLine(report, "    * but the time on this file is older than the one in the database.");
       break;
     default:
-      LogLine(run, "    * This is an identical file - date/time is the same.");
+      LogLine(report, "    * This is an identical file - date/time is the same.");
       break;
   }
-  ActivityWrite(run, 8, 3, kErrorTag, kTagAttr);
-  ActivityWrite(run, 8, 13, "FILE: ", kLabelAttr);
-  ActivityWrite(run, 8, 19, o.file.fileName, kValueAttr);
-  ActivityWrite(run, 8, 31, " already exists, add can NOT be completed!!", kLabelAttr);
+  ActivityWrite(report, 8, 3, kErrorTag, kTagAttr);
+  ActivityWrite(report, 8, 13, "FILE: ", kLabelAttr);
+  ActivityWrite(report, 8, 19, o.file.fileName, kValueAttr);
+  ActivityWrite(report, 8, 31, " already exists, add can NOT be completed!!", kLabelAttr);
 }
 
-void MoveFailed(Run& run, const TossOutcome& o) {
+void MoveFailed(Reporter& report, const TossOutcome& o) {
   std::string first, second;
   if (o.move.kind == MoveResult::kEraseFailed) {
     first = "* ERROR *  Can't erase file " + o.from;
@@ -62,17 +62,17 @@ void MoveFailed(Run& run, const TossOutcome& o) {
     first = "* ERROR *  Can't copy file " + o.from + " to " + o.to;
     second = "* ERROR *  Status = " + std::to_string(o.move.copyStatus);
   }
-  NoteError(run, first);
-  NoteError(run, second);
-  LogLine(run, first);
-  LogLine(run, second);
+  NoteError(report, first);
+  NoteError(report, second);
+  LogLine(report, first);
+  LogLine(report, second);
   if (o.oldCopy) {
-    ActivityWrite(run, 10, 3, first.substr(0, 66), kValueAttr);
-    ActivityWrite(run, 11, 3, second.substr(0, 66), kValueAttr);
+    ActivityWrite(report, 10, 3, first.substr(0, 66), kValueAttr);
+    ActivityWrite(report, 11, 3, second.substr(0, 66), kValueAttr);
   } else {
-    run.screen.Write(20, 3, first.substr(0, 78), kValueAttr);
-    run.screen.Write(21, 3, second.substr(0, 78), kValueAttr);
-    run.screen.Refresh();
+    report.Screen().Write(20, 3, first.substr(0, 78), kValueAttr);
+    report.Screen().Write(21, 3, second.substr(0, 78), kValueAttr);
+    report.Screen().Refresh();
   }
 }
 
