@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct TicRecord {
   bool updateRecord = false;   // the file database already has the file
   bool copyFailed = false;     // placing the file failed
   Text<255> destinationDirectory;  // where tossing placed the file
+  // The received Size line, when it held a number; the file must have it.
+  std::optional<std::uint64_t> claimedSize;
+  bool held = false;  // the file is not complete yet: the TIC waits for a later run
 
   std::size_t PathCount() const { return pathLines.size(); }
   std::size_t SeenByCount() const { return seenBy.size(); }

@@ -38,6 +38,7 @@
 #include "inbound/dispose.h"
 #include "inbound/file_crc.h"
 #include "inbound/free_name.h"
+#include "inbound/hold.h"
 #include "inbound/sender_check.h"
 #include "inbound/short_description.h"
 #include "formats/tic_parse.h"
@@ -94,10 +95,18 @@ void Refuse(Run& run, TicRecord& tic, std::string_view line, int row, int col,
 }
 
 // Applies every line until the TIC is refused; the rest is read unapplied.
+// A file missing from INFILES is looked for once the whole TIC (its CRC and
+// Size) is read; the File line that named it stays the one that counts.
 void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_view name) {
   std::string line;
+  bool missing = false;
   while (reader.Next(line)) {
     if (tic.rejected) continue;
+    if (StartsWithIgnoreCase(line, "SIZE ")) {
+      tic.claimedSize = ReadSizeValue(run, std::string_view(line).substr(5));
+      continue;
+    }
+    if (missing && StartsWithIgnoreCase(line, "FILE ")) continue;
     TicKeyword keyword = ParseTicLine(line, tic, run.config.origZone.View());
     KeepForPassingOn(line, keyword != TicKeyword::kNone, tic);
     if (keyword != TicKeyword::kFile) continue;
@@ -106,9 +115,16 @@ void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
     } else if (!CheckClaimedName(run, tic, name, 8, 5)) {
       // refused, said so
     } else if (!run.flags.fromDatabase && !run.fs.FileExists(Infiles(run) + tic.fileName.Str())) {
-      Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
+      // Only a name with nothing under it may still be coming; a directory
+      // or a special file under it is refused at once.
+      if (platform::KindOfName(run.fs, Infiles(run) + tic.fileName.Str()) == platform::NameKind::kMissing)
+        missing = true;
+      else
+        Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
     }
   }
+  if (missing && !tic.rejected && !TakeMailerRenamedFile(run, tic) && !HoldTic(run, tic, name, ""))
+    Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
   if (reader.Error() != 0) {
     LogLine(run, "    * Unable to read " + std::string(name) + " - IOResult = " +
                      std::to_string(reader.Error()));
@@ -118,7 +134,8 @@ void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
 }
 
 // Steps 5 to 7: the file itself, for an accepted TIC.
-void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted, const TossOperation& toss) {
+void CheckAndToss(Run& run, std::string_view name, TicRecord& tic, const NodeLink& accepted,
+                  const TossOperation& toss) {
   InfilesOverride infiles(run);
   if (run.flags.fromDatabase) infiles.Use(run.hatch.directory.View());
 
@@ -127,7 +144,23 @@ void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted, const Toss
   if (!OpenForChecks(run, tic, path, received, 8, 5)) return;
   LogLine(run, "    * Working WITH : " + tic.fileName.Str());
 
-  auto crc = ComputeOpenFileCrc32(received.file);
+  // A file of the wrong size or CRC under the name may be another's: the
+  // TIC's own may lie under a mailer's name (hold.h). Only then is INFILES
+  // searched; a complete file costs nothing more.
+  const bool sizeWrong = tic.claimedSize && received.checked.size != *tic.claimedSize;
+  auto crc = sizeWrong ? std::optional<std::uint32_t>() : ComputeOpenFileCrc32(received.file);
+  const bool crcWrong = crc && !tic.crcText.Empty() && !CrcMatches(tic.crcText.View(), CrcText(*crc));
+  if ((sizeWrong || crcWrong) && !run.flags.fromDatabase && TakeMailerRenamedFile(run, tic)) {
+    if (!OpenForChecks(run, tic, path, received, 8, 5)) return;
+    crc = ComputeOpenFileCrc32(received.file);
+  } else if (sizeWrong) {
+    const std::string sizes = std::to_string(received.checked.size) + " bytes of " +
+                              std::to_string(*tic.claimedSize);
+    if (received.checked.size < *tic.claimedSize && !run.flags.fromDatabase && HoldTic(run, tic, name, sizes))
+      return;
+    Refuse(run, tic, "    * " + tic.fileName.Str() + " has " + sizes + " its TIC gives - refused", 8, 5);
+    return;
+  }
   if (!crc) {  // it could be opened, but not read through
     Refuse(run, tic, "    * Unable TO open " + tic.fileName.Str(), 8, 5);
     return;
@@ -210,13 +243,13 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
     ReadTic(run, reader, tic, name);
   }
 
-  if (!tic.rejected) {
+  if (!tic.rejected && !tic.held) {
     if (auto own = OwnAddressInPath(run.config, tic))
       Refuse(run, tic, "    * Path holds our own address " + *own + " - a loop, refused", 8, 5);
   }
-  if (!tic.rejected) {
+  if (!tic.rejected && !tic.held) {
     std::optional<NodeLink> accepted = CheckSender(run, tic);
-    if (accepted) CheckAndToss(run, tic, *accepted, toss);
+    if (accepted) CheckAndToss(run, name, tic, *accepted, toss);
   }
 
   LogLine(run, " Finished processing : " + std::string(name));
@@ -224,6 +257,10 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
     LogLine(run, "    * Unable to close " + std::string(name));
     ActivityWrite(run, 8, 30, "Unable to close " + std::string(name), kValueAttr);
     tic.rejected = true;
+  }
+  if (tic.held && !tic.rejected) {
+    ++run.summary.held;  // stays under its name for the next run
+    return;
   }
   DisposeControlFile(run, tic, Infiles(run), name, !run.flags.hatchCommandLine);
 }
