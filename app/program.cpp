@@ -23,6 +23,7 @@
 #include "inbound/fle_process.h"
 #include "inbound/intake.h"
 #include "inbound/process_tics.h"
+#include "inbound/retoss.h"
 #include "outbound/cleanup.h"
 #include "outbound/flow_queue.h"
 #include "platform/file_system.h"
@@ -76,6 +77,7 @@ void InboundRun(Run& run, RoomStates& rooms) {
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.
   if (run.config.outboundMode == OutboundMode::kBinkley) AppendQueuedFlowEntries(run, rooms.outbound);
+  if (run.flags.retoss) RetossRefusedControlFiles(run);
   ProcessInboundFles(run, intake);  // before the TIC pass
   ProcessInboundTics(run, intake);
   if (run.flags.nothingProcessed) {

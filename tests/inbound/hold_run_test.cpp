@@ -165,6 +165,45 @@ TEST_F(HoldRun, AFileAMailerRenamedIsFoundBySizeAndCrc) {
   EXPECT_EQ(ReadFile(tree.In("postfix.zip.1")), "not this one, same size");
 }
 
+TEST_F(HoldRun, RetossBringsRefusedControlFilesBackOnceTheyCanPass) {
+  // Refused while the node line had another password.
+  const std::string cfgPath = tree.dir.Sub("QUIL.CFG");
+  const std::string cfg = ReadFile(cfgPath);
+  std::string wrong = cfg;
+  wrong.replace(wrong.find("1:234/6 SECRET"), 14, "1:234/6 OLDPWD");
+  WriteFile(cfgPath, wrong);
+  tree.Receive("AE000001.TIC", "UTILS", "AGAIN.ZIP", "again contents");
+  ASSERT_EQ(RunAfter(tree), 0);
+  ASSERT_TRUE(Exists(tree.In("AE000001.BFF"))) << Log(tree);
+  // An FLE refused for its sender, and a BFF whose file is gone.
+  WriteFile(tree.In("flefile.zip"), "fle contents");
+  WriteFile(tree.In("AE000002.BFF"), "UTILS\r\nFLEFILE.ZIP\r\nDesc\r\n1:234/9\r\n1:234/9 NOPE\r\n\r\n");
+  tree.Receive("AE000003.TIC", "UTILS", "GONE.ZIP", "gone");
+  std::filesystem::rename(tree.In("AE000003.TIC"), tree.In("AE000003.BFF"));
+  std::filesystem::remove(tree.In("gone.zip"));
+
+  WriteFile(cfgPath, cfg);
+  ASSERT_EQ(test::QuilProcess(tree.Root(), tree.Environment(), {"RETOSS"}).Wait(), 0) << Log(tree);
+  std::string log = Log(tree);
+  EXPECT_TRUE(Has(log, "Retoss : AE000001.BFF back to AE000001.TIC")) << log;
+  EXPECT_EQ(ReadFile(tree.C("Wc30/Files/Util/AGAIN.ZIP")), "again contents");
+  EXPECT_FALSE(Exists(tree.In("AE000001.BFF")));
+  EXPECT_TRUE(Has(log, "Retoss : AE000002.BFF back to AE000002.FLE")) << log;
+  EXPECT_TRUE(Exists(tree.In("AE000002.BFF")));  // refused again
+  EXPECT_FALSE(Exists(tree.In("AE000002.FLE")));
+  EXPECT_TRUE(Has(log, "AE000003.BFF - its file GONE.ZIP is gone, left as it is")) << log;
+  EXPECT_TRUE(Exists(tree.In("AE000003.BFF")));
+
+  // -R is the same word: the FLE comes back a second time.
+  ASSERT_EQ(test::QuilProcess(tree.Root(), tree.Environment(), {"-R"}).Wait(), 0);
+  log = Log(tree);
+  std::size_t times = 0;
+  for (std::size_t at = log.find("back to AE000002.FLE"); at != std::string::npos;
+       at = log.find("back to AE000002.FLE", at + 1))
+    ++times;
+  EXPECT_EQ(times, 2u);
+}
+
 TEST(MailerRename, TheFormsAMailerGivesATakenName) {
   struct Case {
     const char* wanted;
