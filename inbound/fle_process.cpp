@@ -10,6 +10,7 @@
 
 #include "formats/control_lines.h"
 #include "inbound/dispose.h"
+#include "inbound/duplicate_check.h"
 #include "formats/fle_parse.h"
 #include "inbound/free_name.h"
 #include "inbound/process_tics.h"
@@ -150,11 +151,11 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
 
 void ProcessInboundFles(Run& run, Intake& intake) {
   ProcessInboundFles(run, TossUploader(intake.wildcat),
-                     [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw,
-                               ReceivedFile& received) {
+                     WithDuplicateCheck(intake.duplicates, [&intake](Run& r, TicRecord& tic, const NodeLink& accepted,
+                                                                     std::string_view pw, ReceivedFile& received) {
                        // The control file's record carries the refusal.
                        static_cast<void>(TossFile(r, intake, tic, accepted, pw, received));
-                     });
+                     }));
 }
 
 void ProcessInboundFles(Run& run, std::string_view uploader, const TossOperation& toss) {

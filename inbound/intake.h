@@ -7,6 +7,7 @@
 #pragma once
 
 #include "announce/announce_queue.h"
+#include "inbound/duplicate_record.h"
 #include "outbound/outbound_state.h"
 #include "wildcat/wildcat_state.h"
 
@@ -16,6 +17,9 @@ struct Intake {
   WildcatState& wildcat;
   OutboundState& outbound;
   AnnounceQueue& announcements;  // on disk until posted
+  // The intake's own: the files received before, loaded at the first file
+  // that needs it, once for both passes.
+  DuplicateRecord duplicates{};
 };
 
 }  // namespace quil

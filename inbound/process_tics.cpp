@@ -36,6 +36,7 @@
 #include "formats/control_lines.h"
 #include "inbound/claim_check.h"
 #include "inbound/dispose.h"
+#include "inbound/duplicate_check.h"
 #include "inbound/file_crc.h"
 #include "inbound/free_name.h"
 #include "inbound/hold.h"
@@ -275,11 +276,11 @@ TossOperation WithUploader(std::string_view uploader, const TossOperation& toss)
 
 void ProcessInboundTics(Run& run, Intake& intake) {
   ProcessInboundTics(run, TossUploader(intake.wildcat),
-                     [&intake](Run& r, TicRecord& tic, const NodeLink& accepted, std::string_view pw,
-                               ReceivedFile& received) {
+                     WithDuplicateCheck(intake.duplicates, [&intake](Run& r, TicRecord& tic, const NodeLink& accepted,
+                                                                     std::string_view pw, ReceivedFile& received) {
                        // The control file's record carries the refusal.
                        static_cast<void>(TossFile(r, intake, tic, accepted, pw, received));
-                     });
+                     }));
 }
 
 void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileStep& step) {

@@ -26,6 +26,7 @@
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "inbound/toss_dates.h"
+#include "inbound/new_version.h"
 #include "platform/open_regular.h"
 #include "inbound/toss_move.h"
 #include "inbound/toss_names.h"
@@ -146,6 +147,8 @@ Step CompareWithCopy(Toss& t, const std::string& existing, const std::string& sh
     return std::nullopt;
   }
   CopyAge age = CompareCopies(received, copy->dosTime);
+  if (age == CopyAge::kIdentical && IsNewVersion(t.Fs(), t.received, t.tic.computedCrc.View(), existing, *copy))
+    age = CopyAge::kReceivedNewer;
   if (age == CopyAge::kReceivedNewer)
     return MoveToOldFiles(t, existing, shown, (received >> 16) == (copy->dosTime >> 16));
   TossOutcome o = t.Outcome(TossKind::kDuplicate);

@@ -204,6 +204,80 @@ TEST_F(HoldRun, RetossBringsRefusedControlFilesBackOnceTheyCanPass) {
   EXPECT_EQ(times, 2u);
 }
 
+// ---------------------------------------------------------------- duplicates
+
+void SameStampAs(const std::string& hostPath, const std::string& model) {
+  std::filesystem::last_write_time(hostPath, std::filesystem::last_write_time(model));
+}
+
+TEST_F(HoldRun, AFileReceivedTwiceIsTossedAndForwardedOnce) {
+  tree.Receive("AF000001.TIC", "UTILS", "TWICE.ZIP", "twice contents");
+  ASSERT_EQ(RunAfter(tree), 0) << Log(tree);
+  ASSERT_EQ(CountIn(tree.C("OutFiles"), ".TIC"), 1u) << Log(tree);
+  ASSERT_TRUE(Exists(tree.dir.Sub("QUILDUPE.DAT")));
+
+  // From another uplink, a day later: the same file in the same area.
+  tree.Receive("AF000002.TIC", "UTILS", "TWICE.ZIP", "twice contents");
+  ASSERT_EQ(RunAfter(tree, 1), 0) << Log(tree);
+  std::string log = Log(tree);
+  EXPECT_TRUE(Has(log, "TWICE.ZIP in UTILS is a duplicate of the one received 2024-03-05 - removed")) << log;
+  EXPECT_TRUE(Has(log, "duplicates 1,")) << log;
+  EXPECT_FALSE(Exists(tree.In("AF000002.TIC")));
+  EXPECT_FALSE(Exists(tree.In("AF000002.BFF")));
+  EXPECT_FALSE(Exists(tree.In("twice.zip")));
+  EXPECT_EQ(CountIn(tree.C("OutFiles"), ".TIC"), 1u);
+}
+
+TEST_F(HoldRun, ANewVersionUnderTheSameStampIsTossedAnOlderOneRefused) {
+  tree.Receive("AG000001.TIC", "UTILS", "VER.ZIP", "version one");
+  ASSERT_EQ(RunAfter(tree), 0) << Log(tree);
+  const std::string inArea = tree.C("Wc30/Files/Util/VER.ZIP");
+  ASSERT_TRUE(Exists(inArea));
+
+  // Rebuilt within the same two seconds: another CRC, the same stamp.
+  tree.Receive("AG000002.TIC", "UTILS", "VER.ZIP", "version two");
+  SameStampAs(tree.In("ver.zip"), inArea);
+  ASSERT_EQ(RunAfter(tree), 0) << Log(tree);
+  EXPECT_EQ(ReadFile(inArea), "version two") << Log(tree);
+  EXPECT_EQ(ReadFile(tree.C("OldFiles/VER.ZIP")), "version one");
+
+  // An older stamp than the copy's is refused, as it always was.
+  tree.Receive("AG000003.TIC", "UTILS", "VER.ZIP", "version zero");
+  SetAge(tree.In("ver.zip"), 400);
+  ASSERT_EQ(RunAfter(tree), 0) << Log(tree);
+  EXPECT_TRUE(Exists(tree.In("AG000003.BFF"))) << Log(tree);
+  EXPECT_EQ(ReadFile(inArea), "version two");
+}
+
+TEST_F(HoldRun, ADamagedDuplicateRecordIsRebuiltAndOldEntriesGo) {
+  WriteFile(tree.dir.Sub("QUIL.CFG"), "DUPEDAYS 10\r\n" + ReadFile(tree.dir.Sub("QUIL.CFG")));
+  tree.Receive("AH000001.TIC", "UTILS", "KEPT.ZIP", "kept contents");
+  ASSERT_EQ(RunAfter(tree), 0) << Log(tree);
+  const std::string record = tree.dir.Sub("QUILDUPE.DAT");
+  const std::string good = ReadFile(record);
+  for (const std::string& bad : {std::string("garbage\x01\xff\r\n") + good,  // a foreign line before
+                                 good + good.substr(0, good.size() / 2)}) {     // a torn last write
+    WriteFile(record, bad);
+    tree.Receive("AH000002.TIC", "UTILS", "KEPT.ZIP", "kept contents");
+    ASSERT_EQ(RunAfter(tree, 1), 0) << Log(tree);
+    std::string log = Log(tree);
+    EXPECT_TRUE(Has(log, "QUILDUPE.DAT was damaged - rebuilt with 1 entries")) << log;
+    // The good entry survived the rebuild: still a duplicate.
+    EXPECT_FALSE(Exists(tree.In("AH000002.TIC")));
+    EXPECT_FALSE(Exists(tree.In("kept.zip")));
+    EXPECT_EQ(ReadFile(record), good);
+    std::filesystem::remove(tree.dir.Sub("QUIL.LOG"));
+  }
+  // Past DUPEDAYS the entry is dropped: the file is no duplicate any more
+  // (the copy in the area, of the same stamp and contents, refuses it).
+  tree.Receive("AH000003.TIC", "UTILS", "KEPT.ZIP", "kept contents");
+  SameStampAs(tree.In("kept.zip"), tree.C("Wc30/Files/Util/KEPT.ZIP"));
+  ASSERT_EQ(RunAfter(tree, 12), 0) << Log(tree);
+  EXPECT_FALSE(Has(Log(tree), "duplicate of")) << Log(tree);
+  EXPECT_TRUE(Exists(tree.In("AH000003.BFF")));
+  EXPECT_EQ(ReadFile(record), "");
+}
+
 TEST(MailerRename, TheFormsAMailerGivesATakenName) {
   struct Case {
     const char* wanted;
