@@ -9,11 +9,23 @@
 //              control character (L "    * FILE name holds a control
 //              character: " name, blanked), a name no control file may claim
 //              (L "    * FILE " name " is " why ", not a data file - refused",
-//              claim_check.h), or (not WI...) a file missing from INFILES
-//              refuses the TIC; the rest is read but no longer applied
+//              claim_check.h), or (not WI...) a directory or special file
+//              under the name refuses the TIC; the rest is read but no
+//              longer applied. A Size line is read here (not a number:
+//              L "    * Size " value " is not a number - ignored")
 //   loop       a Path line naming one of the own addresses:
 //              L "    * Path holds our own address " a " - a loop, refused" (W 8/5)
 //   sender     the security check (sender_check.h), rows 5-8 / 8, column 5
+//   missing    (not WI...) no file under the name: one a mailer renamed is
+//              taken (hold.h), else the TIC is held
+//              (L "    * Held : waiting for " file ", day " n " of " d) or,
+//              past HOLDDAYS (L "    * " tic " waited " n " days for " file)
+//              or with HOLDDAYS 0, refused:
+//              L "    *  " file " does not exist in INBOUND file area!" (W 8/5)
+//   size       a file shorter than Size is held the same way; longer (or
+//              shorter past HOLDDAYS): L "    * " file " has " n " bytes of "
+//              m " its TIC gives - refused"; a wrong size or CRC first looks
+//              for a renamed file
 //   file       opened once, without following a link (received_file.h):
 //              L "    * " file " is a link, not a received file - refused" or
 //              L "    * Unable TO open " file (W 8/5), else
@@ -96,11 +108,10 @@ void Refuse(Run& run, TicRecord& tic, std::string_view line, int row, int col,
 }
 
 // Applies every line until the TIC is refused; the rest is read unapplied.
-// A file missing from INFILES is looked for once the whole TIC (its CRC and
-// Size) is read; the File line that named it stays the one that counts.
-void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_view name) {
+// A file missing from INFILES sets `missing`; the File line that named it
+// stays the one that counts.
+void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_view name, bool& missing) {
   std::string line;
-  bool missing = false;
   while (reader.Next(line)) {
     if (tic.rejected) continue;
     if (StartsWithIgnoreCase(line, "SIZE ")) {
@@ -124,8 +135,6 @@ void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
         Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
     }
   }
-  if (missing && !tic.rejected && !TakeMailerRenamedFile(run, tic) && !HoldTic(run, tic, name, ""))
-    Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
   if (reader.Error() != 0) {
     LogLine(run, "    * Unable to read " + std::string(name) + " - IOResult = " +
                      std::to_string(reader.Error()));
@@ -236,21 +245,29 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
   ShowStart(run, name);
 
   ControlLineReader reader;
+  bool missing = false;
   if (reader.Open(run.fs, Infiles(run) + std::string(name)) != 0) {
     LogLine(run, "    * Unable to open " + std::string(name));
     ActivityWrite(run, 8, 30, "Unable TO open " + std::string(name), kValueAttr);
     tic.rejected = true;
   } else {
-    ReadTic(run, reader, tic, name);
+    ReadTic(run, reader, tic, name, missing);
   }
 
-  if (!tic.rejected && !tic.held) {
+  if (!tic.rejected) {
     if (auto own = OwnAddressInPath(run.config, tic))
       Refuse(run, tic, "    * Path holds our own address " + *own + " - a loop, refused", 8, 5);
   }
-  if (!tic.rejected && !tic.held) {
+  if (!tic.rejected) {
     std::optional<NodeLink> accepted = CheckSender(run, tic);
-    if (accepted) CheckAndToss(run, name, tic, *accepted, toss);
+    // Only a TIC its sender may send is waited for, or makes QUIL look
+    // for its file under other names (hold.h).
+    if (accepted && missing && !TakeMailerRenamedFile(run, tic)) {
+      if (!HoldTic(run, tic, name, ""))
+        Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
+    } else if (accepted) {
+      CheckAndToss(run, name, tic, *accepted, toss);
+    }
   }
 
   LogLine(run, " Finished processing : " + std::string(name));
