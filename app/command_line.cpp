@@ -65,6 +65,7 @@ void ApplyWord(CommandWords& words, const std::string& written) {
   if (StartsWith(upper, "HATCH")) words.hatchScreen = true;
   else if (StartsWith(upper, "-N")) words.noTicCleanup = true;
   else if (StartsWith(upper, "-T")) words.truncateSent = true;
+  else if (StartsWith(upper, "RETOSS") || StartsWith(upper, "-R")) words.retoss = true;
   else if (StartsWith(upper, "-?")) return;  // a help word after the first: no meaning
   else if (StartsWith(upper, "-") && words.usageError.empty())
     words.usageError = "unknown option " + written;
@@ -101,6 +102,7 @@ void ReadCommandLine(Run& run) {
   run.flags.hatchScreen = words.hatchScreen;
   run.flags.noTicCleanup = words.noTicCleanup;
   run.flags.truncateSent = words.truncateSent;
+  run.flags.retoss = words.retoss;
   run.hatch.areaName = words.areaName;
   run.hatch.fileName = words.fileName;
   run.hatch.descriptionFile = words.descriptionFile;

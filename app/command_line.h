@@ -1,5 +1,6 @@
 // The command line: help words, HATCH, the hatch values, two outbound
-// switches, and the host's conventions (--help, --version, --check).
+// switches, RETOSS (-R), and the host's conventions (--help, --version,
+// --check).
 //
 // Every word is upper-cased and matched on its first characters, so
 // anything may follow (hatchfile counts as HATCH, -Nx as -N). The help
@@ -26,6 +27,7 @@ struct CommandWords {
   bool hatchScreen = false;
   bool noTicCleanup = false;
   bool truncateSent = false;
+  bool retoss = false;  // RETOSS, -R
   std::string areaName;         // -A value, upper case
   std::string fileName;         // -F value
   std::string descriptionFile;  // -D value

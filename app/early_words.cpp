@@ -39,6 +39,7 @@ void ShowHelpWhereRead(screen::Screen& screen, const Output& standardOutput) {
 
 std::string UsageText() {
   return "usage: quil [-N] [-T]                   toss what arrived (the inbound run)\n"
+         "       quil RETOSS | -R                 refused control files (*.BFF) back, then the inbound run\n"
          "       quil HATCH                       hatch a file with the full-screen form\n"
          "       quil -A<area> -F<file> -D<desc>  hatch a file from the command line\n"
          "       quil --check                     check QUIL.CFG and the BBS files; change nothing\n"

@@ -35,6 +35,11 @@ constexpr const char* kHostOptionsLines[] = {
     "An unknown option starting with - ends QUIL with exit code 2 before any work.",
     "Errors of a stop and refused files also go to QUIL.LOG and standard error.",
     "LOGTIMES in QUIL.CFG puts hh:mm:ss before every QUIL.LOG line.",
+    "quil RETOSS, -R   renames refused control files (*.BFF) whose file is still",
+    "                  in INFILES back to TIC or FLE, then does the inbound run.",
+    "HOLDDAYS n        days a TIC waits for its file (0-3650, 7; 0 refuses at once).",
+    "DUPEDAYS n        days a received file is known again as a duplicate (0-3650,",
+    "                  30; 0 turns the check off).",
 };
 
 struct Piece {
@@ -60,7 +65,7 @@ void WriteMenu(screen::Screen& screen) {
                {11, kWhite, "description file name"}, {32, kYellow, ">"}});
   Put(screen, 9, {{1, kWhite, "   E"}, {5, kYellow, "]"}, {6, kWhite, "  -N"}});
   Put(screen, 10, {{1, kWhite, "   F"}, {5, kYellow, "]"}, {6, kWhite, "  -T"}});
-  Put(screen, 11, {{1, kWhite, "   G"}, {5, kYellow, "]"}, {6, kWhite, "  --check, --help, --version, LOGTIMES"}});
+  Put(screen, 11, {{1, kWhite, "   G"}, {5, kYellow, "]"}, {6, kWhite, "  --check, --help, --version, RETOSS, LOGTIMES, HOLDDAYS"}});
   Put(screen, 12, {{1, kWhite, "   H"}, {5, kYellow, "]"}, {6, kWhite, "  QUIL.CFG addresses, node flags, announcements."}});
   Put(screen, 13, {{1, kWhite, "   ?"}, {5, kYellow, "]"}, {6, kWhite, "  General command line information."}});
   Put(screen, 15, {{1, kWhite, " Press "}, {8, kYellow, "<"}, {9, kWhite, "ENTER"}, {14, kYellow, ">"},

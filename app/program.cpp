@@ -27,6 +27,7 @@
 #include "inbound/toss_journal.h"
 #include "platform/process.h"
 #include "run/run_journal.h"
+#include "inbound/retoss.h"
 #include "outbound/cleanup.h"
 #include "outbound/flow_queue.h"
 #include "platform/file_system.h"
@@ -81,6 +82,7 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
   // node's busy flag) go out first, even when this run forwards nothing.
   if (run.config.outboundMode == OutboundMode::kBinkley) AppendQueuedFlowEntries(run, rooms.outbound);
   ResumeUnfinished(run, intake);  // a killed run's files before new ones
+  if (run.flags.retoss) RetossRefusedControlFiles(run);
   ProcessInboundFles(run, intake);  // before the TIC pass
   ProcessInboundTics(run, intake);
   if (run.flags.nothingProcessed) {

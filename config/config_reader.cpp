@@ -28,6 +28,9 @@
 //   PKTPASSWORD <pw>      password of announcement packets, 1 to 8
 //                         characters as written (longer: an error)
 //   POSTFROMORIGIN        announcements come from the file's Origin
+//   HOLDDAYS <days>       days a TIC waits for its file (0..3650, default 7)
+//   DUPEDAYS <days>       days a received file is known again (0..3650,
+//                         default 30; 0: no duplicate check)
 // Addresses (ORIGZONE, NETNODE, AKA, node lines) must be addresses by the
 // grammar of fido_address.h; anything else stops the run with the line at
 // fault. Node-line addresses and AKAs are stored in their written form,
@@ -342,7 +345,7 @@ class Reader {
     } else if (key == "AREA") {
       inAreas_ = true;
       StartArea(line);
-    } else if (!AnnounceGlobalLine(line) && key.front() != ';') {  // ';' starts a comment
+    } else if (!AnnounceGlobalLine(line) && !IntakeGlobalLine(line) && key.front() != ';') {  // ';' starts a comment
       Note("unknown keyword " + key);
     }
   }
@@ -583,6 +586,26 @@ class Reader {
     }
     return true;
   }
+
+  // The intake's own global keywords, whole numbers of days; false for any
+  // other line.
+  bool IntakeGlobalLine(const CfgLine& line) {
+    Configuration& c = run_.config;
+    const std::string key = line.Word(1);
+    int* days = key == "HOLDDAYS" ? &c.holdDays : key == "DUPEDAYS" ? &c.dupeDays : nullptr;
+    if (days == nullptr) return false;
+    const std::string value = line.Word(2);
+    const bool digits = !value.empty() && value.size() <= 4 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || std::stoi(value) > kMaxDays) {
+      FailWithLine(key + " needs a whole number of days from 0 to " + std::to_string(kMaxDays),
+                   key + " <days>", line.upper);
+      return true;
+    }
+    *days = std::stoi(value);
+    return true;
+  }
+  static constexpr int kMaxDays = 3650;
 
   // A line as the check reports it: as written, but a node line's password
   // replaced (it is on no screen, in no log and in no report).

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ struct TicRecord {
   // A run finishing a killed run's toss: the host path where that run put
   // the file (it is no longer in INFILES). Empty for an ordinary toss.
   std::string placedAt;
+  // The received Size line, when it held a number; the file must have it.
+  std::optional<std::uint64_t> claimedSize;
+  bool held = false;  // the file is not complete yet: the TIC waits for a later run
 
   std::size_t PathCount() const { return pathLines.size(); }
   std::size_t SeenByCount() const { return seenBy.size(); }

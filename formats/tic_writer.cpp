@@ -195,6 +195,8 @@ ForwardedLines FitForwardTicLines(const Configuration& config, const TicRecord& 
   // As received: not cut, control characters already blanked.
   for (const std::string& line : tic.passOnLines) head.push_back(BlankControlChars(line));
   add("CRC " + tic.computedCrc.Str());
+  // The size of the file sent, so a receiver can tell one still arriving.
+  add("Size " + std::to_string(tic.fileSize));
   add(kCreatedByLine);
 
   std::vector<std::string> paths;

@@ -12,6 +12,8 @@
 //      every passed-on line           as received, in order (tic_pass_on.h);
 //                                     not cut to 79
 //    6 "CRC " computedCrc             the CRC worked out here, not the one received
+//      "Size " fileSize               the size of the file sent, in bytes (a
+//                                     received Size line is never passed on)
 //    7 "Created by QUIL v3.51"
 //    8 "Path " line                   every received path line, up to the first empty one
 //    9 own Path line                  "Path " main seconds "www nnn dd " hh:mm:ss year " GMT"

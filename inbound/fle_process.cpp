@@ -10,6 +10,7 @@
 
 #include "formats/control_lines.h"
 #include "inbound/dispose.h"
+#include "inbound/duplicate_check.h"
 #include "formats/fle_parse.h"
 #include "inbound/free_name.h"
 #include "inbound/process_tics.h"
@@ -153,7 +154,8 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
 }
 
 void ProcessInboundFles(Run& run, Intake& intake) {
-  const TossOperation tossFile = IntakeToss(intake);  // WithUploader keeps a reference to it
+  // WithUploader keeps a reference to it.
+  const TossOperation tossFile = WithDuplicateCheck(intake.duplicates, IntakeToss(intake));
   const TossOperation toss = WithUploader(TossUploader(intake.wildcat), tossFile);
   ForEachControlFile(run, "*.FLE", [&](Run& r, std::string_view name, TicRecord& tic) {
     ProcessInboundFle(r, name, tic, toss);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "announce/announce_queue.h"
+#include "inbound/duplicate_record.h"
 #include "outbound/outbound_state.h"
 #include "run/run_journal.h"
 #include "wildcat/wildcat_state.h"
@@ -32,6 +33,9 @@ struct Intake {
   AnnounceQueue& announcements;  // on disk until posted
   RunJournal& journal;
   OpenIntent intent;
+  // The intake's own: the files received before, loaded at the first file
+  // that needs it, once for both passes.
+  DuplicateRecord duplicates{};
 };
 
 }  // namespace quil

@@ -9,11 +9,23 @@
 //              control character (L "    * FILE name holds a control
 //              character: " name, blanked), a name no control file may claim
 //              (L "    * FILE " name " is " why ", not a data file - refused",
-//              claim_check.h), or (not WI...) a file missing from INFILES
-//              refuses the TIC; the rest is read but no longer applied
+//              claim_check.h), or (not WI...) a directory or special file
+//              under the name refuses the TIC; the rest is read but no
+//              longer applied. A Size line is read here (not a number:
+//              L "    * Size " value " is not a number - ignored")
 //   loop       a Path line naming one of the own addresses:
 //              L "    * Path holds our own address " a " - a loop, refused" (W 8/5)
 //   sender     the security check (sender_check.h), rows 5-8 / 8, column 5
+//   missing    (not WI...) no file under the name: one a mailer renamed is
+//              taken (hold.h), else the TIC is held
+//              (L "    * Held : waiting for " file ", day " n " of " d) or,
+//              past HOLDDAYS (L "    * " tic " waited " n " days for " file)
+//              or with HOLDDAYS 0, refused:
+//              L "    *  " file " does not exist in INBOUND file area!" (W 8/5)
+//   size       a file shorter than Size is held the same way; longer (or
+//              shorter past HOLDDAYS): L "    * " file " has " n " bytes of "
+//              m " its TIC gives - refused"; a wrong size or CRC first looks
+//              for a renamed file
 //   file       opened once, without following a link (received_file.h):
 //              L "    * " file " is a link, not a received file - refused" or
 //              L "    * Unable TO open " file (W 8/5), else
@@ -36,8 +48,10 @@
 #include "formats/control_lines.h"
 #include "inbound/claim_check.h"
 #include "inbound/dispose.h"
+#include "inbound/duplicate_check.h"
 #include "inbound/file_crc.h"
 #include "inbound/free_name.h"
+#include "inbound/hold.h"
 #include "inbound/sender_check.h"
 #include "inbound/short_description.h"
 #include "formats/tic_parse.h"
@@ -95,10 +109,17 @@ void Refuse(Run& run, TicRecord& tic, std::string_view line, int row, int col,
 }
 
 // Applies every line until the TIC is refused; the rest is read unapplied.
-void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_view name) {
+// A file missing from INFILES sets `missing`; the File line that named it
+// stays the one that counts.
+void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_view name, bool& missing) {
   std::string line;
   while (reader.Next(line)) {
     if (tic.rejected) continue;
+    if (StartsWithIgnoreCase(line, "SIZE ")) {
+      tic.claimedSize = ReadSizeValue(run, std::string_view(line).substr(5));
+      continue;
+    }
+    if (missing && StartsWithIgnoreCase(line, "FILE ")) continue;
     TicKeyword keyword = ParseTicLine(line, tic, run.config.origZone.View());
     KeepForPassingOn(line, keyword != TicKeyword::kNone, tic);
     if (keyword != TicKeyword::kFile) continue;
@@ -108,7 +129,12 @@ void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
       // refused, said so
     } else if (!run.flags.fromDatabase && tic.placedAt.empty() &&
                !run.fs.FileExists(Infiles(run) + tic.fileName.Str())) {
-      Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
+      // Only a name with nothing under it may still be coming; a directory
+      // or a special file under it is refused at once.
+      if (platform::KindOfName(run.fs, Infiles(run) + tic.fileName.Str()) == platform::NameKind::kMissing)
+        missing = true;
+      else
+        Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
     }
   }
   if (reader.Error() != 0) {
@@ -120,7 +146,8 @@ void ReadTic(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
 }
 
 // Steps 5 to 7: the file itself, for an accepted TIC.
-void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted, const TossOperation& toss) {
+void CheckAndToss(Run& run, std::string_view name, TicRecord& tic, const NodeLink& accepted,
+                  const TossOperation& toss) {
   InfilesOverride infiles(run);
   if (run.flags.fromDatabase) infiles.Use(run.hatch.directory.View());
 
@@ -129,7 +156,23 @@ void CheckAndToss(Run& run, TicRecord& tic, const NodeLink& accepted, const Toss
   if (!OpenForChecks(run, tic, path, received, 8, 5)) return;
   LogLine(run, "    * Working WITH : " + tic.fileName.Str());
 
-  auto crc = ComputeOpenFileCrc32(received.file);
+  // A file of the wrong size or CRC under the name may be another's: the
+  // TIC's own may lie under a mailer's name (hold.h). Only then is INFILES
+  // searched; a complete file costs nothing more.
+  const bool sizeWrong = tic.claimedSize && received.checked.size != *tic.claimedSize;
+  auto crc = sizeWrong ? std::optional<std::uint32_t>() : ComputeOpenFileCrc32(received.file);
+  const bool crcWrong = crc && !tic.crcText.Empty() && !CrcMatches(tic.crcText.View(), CrcText(*crc));
+  if ((sizeWrong || crcWrong) && !run.flags.fromDatabase && TakeMailerRenamedFile(run, tic)) {
+    if (!OpenForChecks(run, tic, path, received, 8, 5)) return;
+    crc = ComputeOpenFileCrc32(received.file);
+  } else if (sizeWrong) {
+    const std::string sizes = std::to_string(received.checked.size) + " bytes of " +
+                              std::to_string(*tic.claimedSize);
+    if (received.checked.size < *tic.claimedSize && !run.flags.fromDatabase && HoldTic(run, tic, name, sizes))
+      return;
+    Refuse(run, tic, "    * " + tic.fileName.Str() + " has " + sizes + " its TIC gives - refused", 8, 5);
+    return;
+  }
   if (!crc) {  // it could be opened, but not read through
     Refuse(run, tic, "    * Unable TO open " + tic.fileName.Str(), 8, 5);
     return;
@@ -207,12 +250,13 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
   ShowStart(run, name);
 
   ControlLineReader reader;
+  bool missing = false;
   if (reader.Open(run.fs, Infiles(run) + std::string(name)) != 0) {
     LogLine(run, "    * Unable to open " + std::string(name));
     ActivityWrite(run, 8, 30, "Unable TO open " + std::string(name), kValueAttr);
     tic.rejected = true;
   } else {
-    ReadTic(run, reader, tic, name);
+    ReadTic(run, reader, tic, name, missing);
   }
 
   if (!tic.rejected) {
@@ -221,7 +265,14 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
   }
   if (!tic.rejected) {
     std::optional<NodeLink> accepted = CheckSender(run, tic);
-    if (accepted) CheckAndToss(run, tic, *accepted, toss);
+    // Only a TIC its sender may send is waited for, or makes QUIL look
+    // for its file under other names (hold.h).
+    if (accepted && missing && !TakeMailerRenamedFile(run, tic)) {
+      if (!HoldTic(run, tic, name, ""))
+        Refuse(run, tic, "    *  " + tic.fileName.Str() + " does not exist in INBOUND file area!", 8, 5);
+    } else if (accepted) {
+      CheckAndToss(run, name, tic, *accepted, toss);
+    }
   }
 
   LogLine(run, " Finished processing : " + std::string(name));
@@ -229,6 +280,10 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
     LogLine(run, "    * Unable to close " + std::string(name));
     ActivityWrite(run, 8, 30, "Unable to close " + std::string(name), kValueAttr);
     tic.rejected = true;
+  }
+  if (tic.held && !tic.rejected) {
+    ++run.summary.held;  // stays under its name for the next run
+    return;
   }
   DisposeControlFile(run, tic, Infiles(run), name, !run.flags.hatchCommandLine);
 }
@@ -250,7 +305,8 @@ TossOperation IntakeToss(Intake& intake) {
 }
 
 void ProcessInboundTics(Run& run, Intake& intake) {
-  const TossOperation tossFile = IntakeToss(intake);  // WithUploader keeps a reference to it
+  // WithUploader keeps a reference to it.
+  const TossOperation tossFile = WithDuplicateCheck(intake.duplicates, IntakeToss(intake));
   const TossOperation toss = WithUploader(TossUploader(intake.wildcat), tossFile);
   ForEachControlFile(run, "*.TIC", [&](Run& r, std::string_view name, TicRecord& tic) {
     ProcessInboundTic(r, name, tic, toss);

@@ -31,6 +31,7 @@
 #include "inbound/toss_dates.h"
 #include "inbound/long_description_source.h"
 #include "inbound/replaces.h"
+#include "inbound/new_version.h"
 #include "platform/open_regular.h"
 #include "inbound/toss_move.h"
 #include "inbound/toss_names.h"
@@ -158,6 +159,8 @@ Step CompareWithCopy(Toss& t, const std::string& existing, const std::string& sh
     return std::nullopt;
   }
   CopyAge age = CompareCopies(received, copy->dosTime);
+  if (age == CopyAge::kIdentical && IsNewVersion(t.Fs(), t.received, t.tic.computedCrc.View(), existing, *copy))
+    age = CopyAge::kReceivedNewer;
   if (age == CopyAge::kReceivedNewer)
     return MoveToOldFiles(t, existing, shown, (received >> 16) == (copy->dosTime >> 16));
   TossOutcome o = t.Outcome(TossKind::kDuplicate);

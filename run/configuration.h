@@ -56,6 +56,12 @@ struct Configuration {
   Text<8> packetPassword;
   bool postFromOrigin = false;
 
+  // HOLDDAYS: days a TIC waits for its file before it is refused (0: not
+  // at all). DUPEDAYS: days a received file is remembered, to know it when
+  // it comes again (0: no duplicate check).
+  int holdDays = 7;
+  int dupeDays = 30;
+
   // Marks kept by the reader.
   bool newFilesListGiven = false;
   bool origZoneGiven = false;

@@ -33,6 +33,7 @@ struct RunFlags {
   bool truncateSent = false;      // -T: truncate files after sending
   bool hatchScreen = false;       // HATCH: the full-screen hatch runs
   bool hatchCommandLine = false;  // -A -F -D given: a hatch TIC is written
+  bool retoss = false;            // RETOSS, -R: refused control files get another run
   bool nothingProcessed = true;   // no control file taken up yet
   bool fromDatabase = false;      // the hatched file was found in ALLFILES
   bool hatchFormSaved = false;    // the hatch form was saved with F10

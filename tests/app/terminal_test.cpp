@@ -55,7 +55,7 @@ TEST_F(TerminalTest, HelpMenuPagesAndEnterEndTheRunWithZero) {
   ASSERT_GE(menu.size(), 15u);
   EXPECT_EQ(menu[0], " QUIL! v3.51 - Quilroad for WILDCAT! 3.x");
   EXPECT_EQ(menu[7], "   D]  -D<description file name>");
-  EXPECT_EQ(menu[10], "   G]  --check, --help, --version, LOGTIMES");
+  EXPECT_EQ(menu[10], "   G]  --check, --help, --version, RETOSS, LOGTIMES, HOLDDAYS");
   EXPECT_EQ(menu[11], "   H]  QUIL.CFG addresses, node flags, announcements.");
   EXPECT_EQ(menu[14], " Press <ENTER> to exit, or enter an item to view :");
 

@@ -152,6 +152,15 @@ const std::vector<ErrorCase>& Cases() {
       {"PacketPasswordMissing", GoodConfig("", "PKTPASSWORD"),
        {"PKTPASSWORD needs a password of 1 to 8 characters", kPacketPasswordNeed,
         kFault + "PKTPASSWORD ********"}},
+      // The intake's days: whole numbers from 0 to 3650.
+      {"HoldDaysNotANumber", GoodConfig("", "HOLDDAYS seven"),
+       {"HOLDDAYS needs a whole number of days from 0 to 3650", "HOLDDAYS <days>", kFault + "HOLDDAYS SEVEN"}},
+      {"HoldDaysTooMany", GoodConfig("", "HOLDDAYS 3651"),
+       {"HOLDDAYS needs a whole number of days from 0 to 3650", "HOLDDAYS <days>", kFault + "HOLDDAYS 3651"}},
+      {"DupeDaysMissing", GoodConfig("", "DUPEDAYS"),
+       {"DUPEDAYS needs a whole number of days from 0 to 3650", "DUPEDAYS <days>", kFault + "DUPEDAYS"}},
+      {"DupeDaysNegative", GoodConfig("", "DUPEDAYS -1"),
+       {"DUPEDAYS needs a whole number of days from 0 to 3650", "DUPEDAYS <days>", kFault + "DUPEDAYS -1"}},
       // A line is read whole up to 255 characters; a longer one is an error.
       {"LineLongerThan255",
        GoodConfig("", "", "AREA C:\\A A 1\r\n1:1/1 PW" + std::string(250, ' ') + " *\r\n"),

@@ -194,6 +194,14 @@ TEST_F(ConfigTest, DefaultsWithoutOptionalKeywords) {
   EXPECT_EQ(Cfg().outboundMode, OutboundMode::kFido);
   ASSERT_EQ(Links().size(), 1u);
   EXPECT_FALSE(Links()[0].crcCheck);
+  EXPECT_EQ(Cfg().holdDays, 7);
+  EXPECT_EQ(Cfg().dupeDays, 30);
+}
+
+TEST_F(ConfigTest, HoldAndDupeDaysTakeTheirEnds) {
+  ASSERT_EQ(Read(GoodConfig("", "HOLDDAYS 0\r\nDUPEDAYS 3650")), std::nullopt);
+  EXPECT_EQ(Cfg().holdDays, 0);
+  EXPECT_EQ(Cfg().dupeDays, 3650);
 }
 
 // Addresses are stored in their written form: the zone from ORIGZONE when

@@ -38,6 +38,7 @@ TEST(TicPassOn, EveryLineQuilDoesNotWriteReachesTheDownlinkInOrder) {
   config.origZone = "1";
   config.netNode = "234/5";
   tic.computedCrc = "A1B2C3";
+  tic.fileSize = 987;  // the real size, not the received Size 1234
   ForwardTable targets = {{"1:234/7", "PW7", ""}};
   Lines lines = ForwardTicLines(config, tic, targets, 0, "Path OWN");
   ASSERT_GT(lines.size(), 13u);
@@ -45,12 +46,14 @@ TEST(TicPassOn, EveryLineQuilDoesNotWriteReachesTheDownlinkInOrder) {
   EXPECT_EQ(Lines(lines.begin() + 5, lines.begin() + 13), passed);
   EXPECT_EQ(lines[13], "CRC A1B2C3");
   // QUIL's own lines are written once each, its own way.
-  std::size_t created = 0, pw = 0;
+  std::size_t created = 0, pw = 0, size = 0;
   for (const std::string& line : lines) {
     created += line.rfind("Created by", 0) == 0;
     pw += line.rfind("Pw", 0) == 0;
-    EXPECT_EQ(line.find("Size"), std::string::npos);
+    size += line.rfind("Size", 0) == 0;
   }
+  EXPECT_EQ(lines[14], "Size 987");
+  EXPECT_EQ(size, 1u);
   EXPECT_EQ(created, 1u);
   EXPECT_EQ(pw, 1u);
   EXPECT_EQ(lines.back(), "Pw PW7");

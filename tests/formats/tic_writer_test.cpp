@@ -75,6 +75,7 @@ TEST(ForwardTic, FourteenLineLayout) {
       "File FOO.ZIP",
       "Desc A test file",
       "CRC A1B2C3",  // the computed CRC, not the one received
+      "Size 0",      // the record's size
       "Created by QUIL v3.51",
       "Path 1:234/6 694717200 Mon Jan 06 17:00:00 1992 GMT",
       "Path OWN",

@@ -49,7 +49,8 @@ TEST(InboundRun, SeveralTicsThroughTheProgram) {
   ASSERT_EQ(access(binary.c_str(), X_OK), 0) << "build the quil target first: " << binary;
 
   TempDir dir;
-  std::string cfg = MakeDirectoriesAndGlobalLines(dir);
+  // Missing files are refused at once, as before files were waited for.
+  std::string cfg = MakeDirectoriesAndGlobalLines(dir) + "HOLDDAYS 0\r\n";
   // Passthrough areas whose only other link never gets files: accepted
   // files are moved and nothing is forwarded or announced.
   const std::string pass = dir.Sub("pass");

@@ -54,7 +54,12 @@ struct TossCall {
 
 struct ProcessFixture : ::testing::Test, InboundFixture {
   WildcatState wildcat;
-  ProcessFixture() { OpenWindows(*run); }
+  // A missing file is refused at once here, as with HOLDDAYS 0; holding is
+  // shown over whole runs.
+  ProcessFixture() {
+    OpenWindows(*run);
+    run->config.holdDays = 0;
+  }
 
   std::vector<TossCall> tossed;
   bool tossRefuses = false;

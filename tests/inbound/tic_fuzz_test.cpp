@@ -128,6 +128,10 @@ TEST(TicFuzz, RandomTicsTouchNothingOutsideInfiles) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " iteration " + std::to_string(i));
     f.run->hatch.directory = i % 3 == 0 ? f.Path("area7") + "/" : "";
     f.run->flags.hatchCommandLine = i % 7 == 0;
+    // Every other pass waits for missing files: a TIC left behind must be
+    // one that was held.
+    f.run->config.holdDays = i % 2 == 0 ? 0 : 7;
+    const int heldBefore = f.run->summary.held;
     std::size_t count = 1 + i % 4;
     for (std::size_t k = 0; k < count; ++k) f.WriteIn(gen.Name(), gen.Tic());
 
@@ -136,12 +140,15 @@ TEST(TicFuzz, RandomTicsTouchNothingOutsideInfiles) {
     ASSERT_FALSE(stop.has_value()) << "fatal stop " << *stop;
     ASSERT_EQ(f.run->config.infiles.Str(), f.Path("in") + "/");
 
+    int leftBehind = 0;
     for (const auto& entry : fs::directory_iterator(f.Path("in"))) {
       std::string name = entry.path().filename().string();
-      ASSERT_FALSE(name.size() > 4 && EqualsIgnoreCase(name.substr(name.size() - 4), ".TIC"))
-          << name << " was neither erased nor renamed";
+      const bool tic = name.size() > 4 && EqualsIgnoreCase(name.substr(name.size() - 4), ".TIC");
+      ASSERT_FALSE(tic && f.run->config.holdDays == 0) << name << " was neither erased nor renamed";
+      leftBehind += tic;
       if (name != "FOO.ZIP" && name != "SENTINEL.TXT" && name != ".keep") fs::remove(entry.path());
     }
+    ASSERT_LE(leftBehind, f.run->summary.held - heldBefore) << "a TIC was left without being held";
     ASSERT_EQ(test::ReadFile(f.In("FOO.ZIP")), "the received file");
     ASSERT_EQ(test::ReadFile(f.In("SENTINEL.TXT")), "a file of INFILES");
     ASSERT_EQ(Snapshot(f.dir.path()), before);

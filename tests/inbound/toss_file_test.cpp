@@ -115,14 +115,16 @@ TEST_F(TossTest, AnEqualOrNewerCopyRefusesTheFile) {
   };
   for (const Case& c : cases) {
     test::WriteFile(Path("QUIL.LOG"), "");
+    // Of one size and CRC: with the same stamp and other contents it
+    // would be a new version.
     Put(Area(1, "dup.zip"), "the copy in the area", Dos(2020, 5, 5, 10, 0, 0));
-    Receive("DUP.ZIP", "received", c.received);
+    Receive("DUP.ZIP", "the copy in the area", c.received);
     ASSERT_EQ(Toss(), std::nullopt);
     EXPECT_TRUE(tic.rejected);
     Lines expected = {"    * DUP.ZIP already exists - add NOT done."};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(LogLines(), expected);
-    EXPECT_EQ(ReadFile(In("dup.zip")), "received");  // the refused file stays
+    EXPECT_EQ(ReadFile(In("dup.zip")), "the copy in the area");  // the refused file stays
     EXPECT_EQ(ReadFile(Area(1, "dup.zip")), "the copy in the area");
     EXPECT_FALSE(Stored("DUP.ZIP"));
     EXPECT_TRUE(announcements.Pending().empty());

@@ -46,6 +46,9 @@ TEST_F(TossOutcomeTest, EachSituationComesToItsOutcome) {
        CopyAge::kIdentical, true},
       {"identical copy", "SAME.ZIP", "1", "c/Wc30/Files/Area1/same.zip", t0, TossKind::kDuplicate,
        CopyAge::kIdentical, false},
+      // Same stamp, other size: a new version, the copy kept in OLDFILES.
+      {"new version", "VERSION.ZIP", "1", "c/Wc30/Files/Area1/VERSION.ZIP", t0, TossKind::kTossed,
+       CopyAge::kIdentical, true},
       {"newer date there", "DATE.ZIP", "1", "c/Wc30/Files/Area1/DATE.ZIP", Dos(2020, 5, 4, 23, 0, 0),
        TossKind::kDuplicate, CopyAge::kOlderDate, false},
       {"newer time there", "TIME.ZIP", "1", "c/Wc30/Files/Area1/TIME.ZIP", Dos(2020, 5, 5, 9, 0, 0),
@@ -56,7 +59,8 @@ TEST_F(TossOutcomeTest, EachSituationComesToItsOutcome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (*c.copyAt) Put(Path(c.copyAt), "the copy there", t0);
+    // The copies have the received file's contents, but the new version.
+    if (*c.copyAt) Put(Path(c.copyAt), std::string_view(c.what) == "new version" ? "version 1" : "received", t0);
     Receive(c.name, "received", c.received, c.area);
     ASSERT_EQ(Toss(), std::nullopt);
     EXPECT_EQ(outcome.kind, c.kind);

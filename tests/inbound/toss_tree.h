@@ -92,7 +92,9 @@ struct BbsTree {
 // The quil program as a real process.
 class QuilProcess {
  public:
-  QuilProcess(const std::string& workingDir, const std::vector<std::string>& env) {
+  // `args` are the words after the program's name.
+  QuilProcess(const std::string& workingDir, const std::vector<std::string>& env,
+              const std::vector<std::string>& args = {}) {
     std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
     pid_ = fork();
     if (pid_ == 0) {
@@ -104,8 +106,10 @@ class QuilProcess {
       std::vector<char*> envp;
       for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
       envp.push_back(nullptr);
-      char* argv[] = {const_cast<char*>("quil"), nullptr};
-      execve(binary.c_str(), argv, envp.data());
+      std::vector<char*> argv = {const_cast<char*>("quil")};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execve(binary.c_str(), argv.data(), envp.data());
       _exit(127);
     }
   }

@@ -1,0 +1,69 @@
+// Refused control files back to their extension: see retoss.h.
+#include "inbound/retoss.h"
+
+#include <vector>
+
+#include "formats/control_lines.h"
+#include "formats/fle_parse.h"
+#include "formats/tic_parse.h"
+#include "formats/tic_record.h"
+#include "run/log.h"
+#include "text/strings.h"
+
+namespace quil {
+namespace {
+
+// Only the first lines tell the form; a BFF of any size costs no more.
+constexpr std::size_t kLinesLooked = 200;
+
+}  // namespace
+
+std::optional<RefusedControl> ReadRefusedControl(Run& run, std::string_view path) {
+  ControlLineReader reader;
+  if (reader.Open(run.fs, path) != 0) return std::nullopt;
+  std::vector<std::string> lines;
+  std::string line;
+  while (lines.size() < kLinesLooked && reader.Next(line)) lines.push_back(line);
+  static_cast<void>(reader.Close());
+
+  const std::string_view zone = run.config.origZone.View();
+  TicRecord tic;
+  bool area = false;
+  for (const std::string& l : lines) {
+    TicKeyword keyword = ParseTicLine(l, tic, zone);
+    area = area || keyword == TicKeyword::kArea;
+  }
+  if (area && !tic.fileName.Empty()) return RefusedControl{ControlForm::kTic, tic.fileName.Str()};
+  if (lines.size() < 2) return std::nullopt;
+  TicRecord fle;
+  ApplyFleHeadLine(2, lines[1], fle, zone);
+  if (fle.fileName.Empty()) return std::nullopt;
+  return RefusedControl{ControlForm::kFle, fle.fileName.Str()};
+}
+
+void RetossRefusedControlFiles(Run& run) {
+  const std::string infiles = run.config.infiles.Str();
+  std::vector<platform::DirEntry> found = run.fs.Find(infiles, "*.BFF");
+  for (const platform::DirEntry& entry : found) {
+    std::optional<RefusedControl> control = ReadRefusedControl(run, entry.hostPath);
+    if (!control) {
+      LogLine(run, "    * Retoss : " + entry.name + " is neither a TIC nor an FLE - left as it is");
+      continue;
+    }
+    if (NameHasControlChar(control->fileName) || !run.fs.FileExists(infiles + control->fileName)) {
+      LogLine(run, "    * Retoss : " + entry.name + " - its file " + BlankControlChars(control->fileName) +
+                       " is gone, left as it is");
+      continue;
+    }
+    const std::string back = ForceExtension(entry.name, control->form == ControlForm::kTic ? "TIC" : "FLE");
+    int error = run.fs.RenameNoReplace(entry.hostPath, infiles + back);
+    if (error != 0) {
+      LogLine(run, "    * Retoss : " + entry.name + " cannot become " + back + " - IOResult = " +
+                       std::to_string(error));
+      continue;
+    }
+    LogLine(run, "    * Retoss : " + entry.name + " back to " + back);
+  }
+}
+
+}  // namespace quil
