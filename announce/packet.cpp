@@ -4,10 +4,10 @@
 #include <cassert>
 
 #include "address/fido_address.h"
-#include "run/name_counter.h"
-#include "run/fatal_stop.h"
 #include "platform/dos_error.h"
+#include "run/fatal_stop.h"
 #include "run/log.h"
+#include "run/name_counter.h"
 #include "run/windows.h"
 
 namespace quil {

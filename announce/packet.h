@@ -39,8 +39,8 @@
 
 #include "address/fido_address.h"
 #include "announce/announce_state.h"
-#include "run/run.h"
 #include "platform/file.h"
+#include "run/run.h"
 
 namespace quil {
 

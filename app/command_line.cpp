@@ -1,8 +1,8 @@
 // The command line: see command_line.h.
 #include "app/command_line.h"
 
-#include "run/fatal_stop.h"
 #include "hatch/command_line_hatch.h"
+#include "run/fatal_stop.h"
 #include "text/strings.h"
 
 namespace quil {

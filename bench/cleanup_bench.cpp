@@ -15,8 +15,8 @@
 #include <fstream>
 #include <string>
 
-#include "run/run.h"
 #include "outbound/cleanup.h"
+#include "run/run.h"
 
 namespace {
 

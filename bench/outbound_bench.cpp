@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
 #include "outbound/attach_message.h"
 #include "outbound/flow_file.h"
 #include "outbound/outbound_state.h"
+#include "run/run.h"
 
 namespace {
 

@@ -35,12 +35,12 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
 #include "isam/create.h"
+#include "run/run.h"
 #include "wildcat/engine_start.h"
-#include "wildcat/wildcat_state.h"
 #include "wildcat/file_database.h"
 #include "wildcat/make_wild.h"
+#include "wildcat/wildcat_state.h"
 
 namespace {
 

@@ -72,11 +72,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/writable.h"
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
-#include "platform/file.h"
-#include "platform/writable.h"
-#include "platform/file_system.h"
 #include "run/log.h"
 #include "run/windows.h"
 #include "text/strings.h"

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/open_regular.h"
 #include "platform/file_system.h"
+#include "platform/open_regular.h"
 
 namespace quil {
 

@@ -1,8 +1,8 @@
 // Reading FLE lines: see fle_parse.h.
 #include "formats/fle_parse.h"
 
-#include "run/configuration.h"
 #include "formats/tic_parse.h"
+#include "run/configuration.h"
 #include "text/strings.h"
 
 namespace quil {

@@ -1,8 +1,8 @@
 // Writing forwarded FLE files: see fle_write.h.
 #include "formats/fle_write.h"
 
-#include "formats/tic_writer.h"
 #include "formats/fle_write.h"  // the forwarding room declares the writer it calls
+#include "formats/tic_writer.h"
 #include "report/control_file.h"
 #include "run/log.h"
 

@@ -26,10 +26,10 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run.h"
-#include "formats/tic_record.h"
 #include "formats/forward_table.h"
+#include "formats/tic_record.h"
 #include "formats/tic_writer.h"
+#include "run/run.h"
 
 namespace quil {
 

@@ -48,9 +48,9 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run.h"
-#include "formats/tic_record.h"
 #include "formats/forward_table.h"
+#include "formats/tic_record.h"
+#include "run/run.h"
 #include "text/pictures.h"
 
 namespace quil {

@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <string>
 
+#include "config/config_reader.h"
 #include "run/fatal_stop.h"
 #include "run/run.h"
-#include "config/config_reader.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Command-line hatch checks: see command_line_hatch.h.
 #include "hatch/command_line_hatch.h"
 
+#include "platform/file.h"
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
-#include "platform/file.h"
 #include "run/log.h"
 #include "run/windows.h"
 

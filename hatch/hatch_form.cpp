@@ -14,9 +14,9 @@
 
 #include <string>
 
+#include "hatch/command_line_hatch.h"
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
-#include "hatch/command_line_hatch.h"
 #include "run/log.h"
 #include "run/windows.h"
 #include "text/strings.h"

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "run/run.h"
-#include "wildcat/wildcat_state.h"
 #include "screen/form.h"
+#include "wildcat/wildcat_state.h"
 
 namespace quil {
 

@@ -2,9 +2,9 @@
 // file area's directory: see hatch_form.h.
 #include <string>
 
+#include "hatch/hatch_form.h"
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
-#include "hatch/hatch_form.h"
 #include "run/windows.h"
 #include "text/strings.h"
 #include "wildcat/file_area.h"

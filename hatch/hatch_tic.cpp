@@ -1,8 +1,8 @@
 // The hatch TIC: see hatch_tic.h.
 #include "hatch/hatch_tic.h"
 
-#include "inbound/file_crc.h"
 #include "formats/tic_writer.h"
+#include "inbound/file_crc.h"
 #include "outbound/control_names.h"
 
 namespace quil {

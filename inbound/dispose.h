@@ -9,8 +9,8 @@
 
 #include <string_view>
 
-#include "run/run.h"
 #include "formats/tic_record.h"
+#include "run/run.h"
 
 namespace quil {
 

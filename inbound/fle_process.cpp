@@ -9,9 +9,9 @@
 #include <string>
 
 #include "formats/control_lines.h"
+#include "formats/fle_parse.h"
 #include "inbound/dispose.h"
 #include "inbound/duplicate_check.h"
-#include "formats/fle_parse.h"
 #include "inbound/free_name.h"
 #include "inbound/process_tics.h"
 #include "inbound/sender_check.h"

@@ -41,9 +41,9 @@
 
 #include <string_view>
 
-#include "run/run.h"
-#include "inbound/process_tics.h"
 #include "formats/tic_record.h"
+#include "inbound/process_tics.h"
+#include "run/run.h"
 
 namespace quil {
 

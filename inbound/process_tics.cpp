@@ -46,6 +46,8 @@
 #include <string>
 
 #include "formats/control_lines.h"
+#include "formats/tic_parse.h"
+#include "formats/tic_pass_on.h"
 #include "inbound/claim_check.h"
 #include "inbound/dispose.h"
 #include "inbound/duplicate_check.h"
@@ -54,17 +56,15 @@
 #include "inbound/hold.h"
 #include "inbound/sender_check.h"
 #include "inbound/short_description.h"
-#include "formats/tic_parse.h"
-#include "formats/tic_pass_on.h"
 #include "inbound/toss_file.h"
 #include "inbound/toss_journal.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/open_regular.h"
 #include "run/log.h"
+#include "run/stop_signals.h"
 #include "run/windows.h"
 #include "text/strings.h"
-#include "run/stop_signals.h"
 
 namespace quil {
 namespace {

@@ -19,11 +19,11 @@
 #include <functional>
 #include <string_view>
 
-#include "run/run.h"
-#include "run/configuration.h"
 #include "formats/tic_record.h"
 #include "inbound/intake.h"
 #include "inbound/received_file.h"
+#include "run/configuration.h"
+#include "run/run.h"
 
 namespace quil {
 

@@ -22,9 +22,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
-#include "run/configuration.h"
 #include "formats/tic_record.h"
+#include "run/configuration.h"
+#include "run/run.h"
 
 namespace quil {
 

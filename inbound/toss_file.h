@@ -21,12 +21,12 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
-#include "run/configuration.h"
 #include "formats/tic_record.h"
 #include "inbound/intake.h"
 #include "inbound/received_file.h"
 #include "inbound/toss_outcome.h"
+#include "run/configuration.h"
+#include "run/run.h"
 
 namespace quil {
 

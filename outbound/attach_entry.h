@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
 #include "formats/forward_table.h"
+#include "run/run.h"
 
 namespace quil {
 

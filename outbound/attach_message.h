@@ -54,10 +54,10 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run.h"
-#include "outbound/attach_entry.h"
 #include "address/fido_address.h"
+#include "outbound/attach_entry.h"
 #include "run/configuration.h"
+#include "run/run.h"
 #include "text/pictures.h"
 
 namespace quil {

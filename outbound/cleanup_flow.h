@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run.h"
 #include "outbound/cleanup.h"
+#include "run/run.h"
 
 namespace quil {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
 #include "outbound/cleanup.h"
+#include "run/run.h"
 
 namespace quil {
 

@@ -5,8 +5,8 @@
 
 #include "outbound/outbound_state.h"
 #include "platform/file.h"
-#include "run/name_counter.h"
 #include "run/fatal_stop.h"
+#include "run/name_counter.h"
 #include "run/windows.h"
 
 namespace quil {

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/fle_write.h"
 #include "formats/tic_writer.h"
 #include "outbound/attach_entry.h"
 #include "outbound/attach_message.h"
 #include "outbound/control_names.h"
 #include "outbound/flow_file.h"
 #include "outbound/flow_lookup.h"
-#include "formats/fle_write.h"
 #include "outbound/forward_targets.h"
 #include "run/log.h"
 

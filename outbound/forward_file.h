@@ -32,8 +32,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
 #include "formats/tic_record.h"
+#include "run/run.h"
 
 namespace quil {
 

@@ -12,9 +12,9 @@
 
 #include <string_view>
 
-#include "run/configuration.h"
-#include "formats/tic_record.h"
 #include "formats/forward_table.h"
+#include "formats/tic_record.h"
+#include "run/configuration.h"
 
 namespace quil {
 

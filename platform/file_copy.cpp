@@ -27,8 +27,8 @@
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
 #include "platform/host_path.h"
+#include "platform/process.h"
 
 namespace quil::platform {
 

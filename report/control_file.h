@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/reporter.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "run/reporter.h"
 
 namespace quil {
 

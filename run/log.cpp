@@ -10,12 +10,12 @@
 // screen line, and a cut path is no help to the sysop.
 #include "run/log.h"
 
+#include "platform/file.h"
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
-#include "text/strings.h"
-#include "platform/file.h"
-#include "text/pictures.h"
 #include "run/windows.h"
+#include "text/pictures.h"
+#include "text/strings.h"
 
 namespace quil {
 namespace {

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "run/configuration.h"
-#include "run/reporter.h"
-#include "run/error_report.h"
-#include "run/run_summary.h"
-#include "run/stop_signals.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "run/configuration.h"
+#include "run/error_report.h"
+#include "run/reporter.h"
+#include "run/run_summary.h"
+#include "run/stop_signals.h"
 #include "screen/screen.h"
 
 namespace quil {

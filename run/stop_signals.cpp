@@ -6,8 +6,8 @@
 #include <string>
 
 #include "run/fatal_stop.h"
-#include "run/run.h"
 #include "run/log.h"
+#include "run/run.h"
 
 namespace quil {
 namespace {

@@ -3,8 +3,8 @@
 
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
-#include "run/run.h"
 #include "run/log.h"
+#include "run/run.h"
 #include "run/windows.h"
 #include "text/strings.h"
 

@@ -10,16 +10,16 @@
 #include <algorithm>
 #include <span>
 
+#include "platform/clock.h"
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
-#include "run/run.h"
-#include "platform/clock.h"
 #include "run/log.h"
+#include "run/run.h"
 #include "run/stop_signals.h"
 #include "run/windows.h"
+#include "text/strings.h"
 #include "wildcat/leftover_table.h"
 #include "wildcat/wildcat_state.h"
-#include "text/strings.h"
 
 namespace quil {
 namespace {

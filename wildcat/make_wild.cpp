@@ -1,10 +1,10 @@
 // MAKEWILD.DAT: see make_wild.h.
 #include "wildcat/make_wild.h"
 
+#include "platform/file.h"
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/run.h"
-#include "platform/file.h"
 #include "run/windows.h"
 #include "text/strings.h"
 #include "wildcat/wildcat_state.h"

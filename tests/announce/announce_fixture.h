@@ -14,8 +14,8 @@
 #include "announce/announce_record.h"
 #include "announce/announce_record.h"
 #include "announce/announce_state.h"
-#include "run/run.h"
 #include "platform/clock.h"
+#include "run/run.h"
 #include "tests/support/temp_dir.h"
 
 namespace quil::test {

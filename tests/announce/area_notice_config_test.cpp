@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "announce/area_number_notice.h"
-#include "run/run.h"
 #include "config/config_reader.h"
 #include "platform/clock.h"
+#include "run/run.h"
 #include "tests/announce/fts_packet_reader.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,8 +4,8 @@
 
 #include "app/command_line.h"
 #include "app/early_words.h"
-#include "run/fatal_stop.h"
 #include "app/help_screen.h"
+#include "run/fatal_stop.h"
 #include "tests/support/temp_dir.h"
 
 namespace quil {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "announce/announce_queue.h"
-#include "run/fatal_stop.h"
 #include "app/program.h"
-#include "run/run.h"
+#include "run/fatal_stop.h"
 #include "run/log.h"
+#include "run/run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/wildcat/bbs_files.h"
 

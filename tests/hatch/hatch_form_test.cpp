@@ -2,9 +2,9 @@
 // screen cells out.
 #include <gtest/gtest.h>
 
-#include "run/fatal_stop.h"
 #include "hatch/hatch_form.h"
 #include "hatch/hatch_tic.h"
+#include "run/fatal_stop.h"
 #include "tests/support/temp_dir.h"
 
 namespace quil {

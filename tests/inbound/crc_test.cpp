@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
-#include "inbound/file_crc.h"
 #include "formats/tic_record.h"
+#include "inbound/file_crc.h"
 #include "platform/file_system.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/configuration.h"
 #include "formats/tic_record.h"
+#include "run/configuration.h"
 #include "tests/support/run_fixture.h"
 
 namespace quil::test {

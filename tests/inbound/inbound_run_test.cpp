@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "inbound/file_crc.h"
 #include "formats/tic_record.h"
 #include "formats/tic_writer.h"
+#include "inbound/file_crc.h"
 #include "platform/file_system.h"
-#include "text/pictures.h"
 #include "tests/inbound/toss_tree.h"
 #include "tests/support/temp_dir.h"
 #include "tests/wildcat/bbs_files.h"
+#include "text/pictures.h"
 
 namespace quil {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "formats/tic_parse.h"
 #include "run/log.h"
-#include "text/strings.h"
 #include "tests/inbound/toss_fixture.h"
 #include "tests/inbound/toss_support.h"
 #include "tests/wildcat/wctools_support.h"
+#include "text/strings.h"
 
 namespace quil {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "run/configuration.h"
 #include "formats/tic_record.h"
 #include "inbound/intake.h"
 #include "inbound/toss_file.h"
 #include "inbound/toss_journal.h"
+#include "run/configuration.h"
 #include "run/windows.h"
 #include "tests/wildcat/db_fixture.h"
 #include "text/pictures.h"

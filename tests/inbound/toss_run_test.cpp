@@ -9,10 +9,10 @@
 #include "run/run.h"
 #include "tests/inbound/toss_tree.h"
 #include "tests/wildcat/wctools_support.h"
-#include "wildcat/wildcat_state.h"
 #include "text/pictures.h"
 #include "wildcat/engine_start.h"
 #include "wildcat/file_database.h"
+#include "wildcat/wildcat_state.h"
 
 namespace quil {
 namespace {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/tic_record.h"
 #include "outbound/outbound_state.h"
 #include "run/configuration.h"
-#include "formats/tic_record.h"
 #include "tests/support/run_fixture.h"
 
 namespace quil::test {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "run/fatal_stop.h"
 #include "report/control_file.h"
+#include "run/fatal_stop.h"
 #include "run/log.h"
 #include "run/windows.h"
 #include "tests/support/temp_dir.h"

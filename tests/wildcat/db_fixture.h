@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
 #include "isam/create.h"
+#include "run/run.h"
 #include "tests/support/run_fixture.h"
 #include "tests/wildcat/bbs_files.h"
 #include "tests/wildcat/wctools_support.h"
