@@ -259,15 +259,16 @@ void DirectoryCache::Prepare(const std::string& hostPath) {
   if (::stat(dir.c_str(), &st) != 0 || !SameState(it->second, st)) Drop(dir);
 }
 
-void DirectoryCache::Added(const std::string& hostPath, bool own) {
+// The program's own change at `hostPath`: the parent's kept entries take it
+// over. Without a watch they were current just before the change (Prepare),
+// and the change moved the time on: the new time is the one they stand for.
+void DirectoryCache::ApplyOwnChange(const std::string& hostPath, bool added, bool own) {
   std::string name;
   std::string dir = ParentOf(hostPath, name);
   auto it = listings_.find(dir);
   if (it == listings_.end() || name.empty()) return;
   Listing& listing = it->second;
   if (listing.watch < 0) {
-    // The entries were current just before the change (Prepare), and the
-    // change moved the time on: take the new time as the one they stand for.
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0) {
       Drop(dir);
@@ -277,27 +278,12 @@ void DirectoryCache::Added(const std::string& hostPath, bool own) {
     listing.inode = st.st_ino;
     listing.mtime = st.st_mtim;
   }
-  Apply(listing, name, true, EntryKind::kUnknown, own, false);
+  Apply(listing, name, added, EntryKind::kUnknown, own, false);
 }
 
-void DirectoryCache::Removed(const std::string& hostPath) {
-  std::string name;
-  std::string dir = ParentOf(hostPath, name);
-  auto it = listings_.find(dir);
-  if (it == listings_.end() || name.empty()) return;
-  Listing& listing = it->second;
-  if (listing.watch < 0) {
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0) {
-      Drop(dir);
-      return;
-    }
-    listing.device = st.st_dev;
-    listing.inode = st.st_ino;
-    listing.mtime = st.st_mtim;
-  }
-  Apply(listing, name, false, EntryKind::kUnknown, false, false);
-}
+void DirectoryCache::Added(const std::string& hostPath, bool own) { ApplyOwnChange(hostPath, true, own); }
+
+void DirectoryCache::Removed(const std::string& hostPath) { ApplyOwnChange(hostPath, false, false); }
 
 bool DirectoryCache::CreatedAlone(const std::string& hostPath) {
   Added(hostPath, true);

@@ -87,6 +87,7 @@ class DirectoryCache {
   void Missing(const std::string& hostPath);
 
  private:
+  void ApplyOwnChange(const std::string& hostPath, bool added, bool own);
   struct Entry {
     std::string name;
     EntryKind kind = EntryKind::kUnknown;
