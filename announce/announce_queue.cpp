@@ -48,10 +48,9 @@ AnnounceRecord RecordOf(const std::vector<std::string>& f) {
 AnnounceQueue AnnounceQueue::Read(const platform::FileSystem& fs, std::string path) {
   AnnounceQueue queue;
   queue.fs_ = &fs;
-  queue.path_ = std::move(path);
-  CheckedLines read = ReadCheckedLines(fs, queue.path_);
+  CheckedLines read = ReadCheckedLines(fs, path);
   queue.damaged_ = read.damaged;
-  queue.needsLineEnd_ = read.endsTorn;
+  queue.file_ = CheckedLineAppender(fs, std::move(path), read.endsTorn);
   for (const std::vector<std::string>& fields : read.lines) {
     if (fields.size() >= kFields && fields[0] == "A")
       queue.pending_.push_back(RecordOf(fields));
@@ -63,28 +62,19 @@ AnnounceQueue AnnounceQueue::Read(const platform::FileSystem& fs, std::string pa
 
 int AnnounceQueue::Add(const AnnounceRecord& record) {
   assert(fs_ != nullptr && "a queue is made by Read");
-  if (!file_.IsOpen()) {
-    int error = file_.OpenAppend(*fs_, path_, true);
-    if (error != 0) return error;
-  }
-  std::string bytes = needsLineEnd_ ? "\r\n" : "";
-  bytes += CheckedLine(FieldsOf(record));
-  int error = file_.Write(bytes);
+  int error = file_.Append(FieldsOf(record));
   if (error != 0) return error;
-  needsLineEnd_ = false;
   pending_.push_back(record);
   return 0;
 }
 
-int AnnounceQueue::Sync() { return file_.IsOpen() ? file_.Sync() : 0; }
+int AnnounceQueue::Sync() { return file_.Sync(); }
 
 int AnnounceQueue::Clear() {
-  if (file_.IsOpen()) {
-    int error = file_.Close();
-    if (error != 0) return error;
-  }
+  int error = file_.Close();
+  if (error != 0) return error;
   pending_.clear();
-  int error = fs_->Erase(path_);
+  error = fs_->Erase(file_.Path());
   return error == platform::kDosFileNotFound ? 0 : error;
 }
 

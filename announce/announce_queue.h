@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "announce/announce_record.h"
-#include "platform/file.h"
 #include "platform/file_system.h"
+#include "run/checked_lines.h"
 
 namespace quil {
 
@@ -44,9 +44,7 @@ class AnnounceQueue {
 
  private:
   const platform::FileSystem* fs_ = nullptr;
-  std::string path_;
-  platform::File file_;
-  bool needsLineEnd_ = false;
+  CheckedLineAppender file_;
   bool damaged_ = false;
   AnnounceList pending_;
 };

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   {
     quil::DuplicateRecord record = quil::DuplicateRecord::Load(run);
     for (int i = 0; i < count; ++i)
-      if (record.Add(run, Key(i), now) != 0) return 1;
+      if (record.Add(Key(i), now) != 0) return 1;
   }
   std::printf("append %d entries: %.3f s (%ju bytes)\n", count, Seconds(start),
               static_cast<std::uintmax_t>(std::filesystem::file_size(dir / "QUILDUPE.DAT")));

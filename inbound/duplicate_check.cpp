@@ -45,7 +45,7 @@ TossOperation WithDuplicateCheck(DuplicateRecord& record, const TossOperation& t
     }
     toss(run, tic, accepted, filePassword, received);
     if (tic.rejected) return;
-    if (int error = record.Add(run, key, run.clock.NowUnix()); error != 0)
+    if (int error = record.Add(key, run.clock.NowUnix()); error != 0)
       LogLine(run, "    * Unable to write " + std::string(kDuplicateRecordName) + " - IOResult = " +
                        std::to_string(error));
   };

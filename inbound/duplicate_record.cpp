@@ -89,9 +89,9 @@ DuplicateRecord DuplicateRecord::Load(Run& run) {
                        std::to_string(error));
       record.writable_ = false;
     }
-  } else {
-    record.needsLineEnd_ = read.endsTorn;
   }
+  // A rewritten record ends in a whole line; one kept as it was may not.
+  record.file_ = CheckedLineAppender(run.fs, record.path_, !(damaged || dropped) && read.endsTorn);
   return record;
 }
 
@@ -113,19 +113,10 @@ std::optional<std::int64_t> DuplicateRecord::Seen(const DuplicateKey& key) const
   return it->second;
 }
 
-int DuplicateRecord::Add(Run& run, const DuplicateKey& key, std::int64_t when) {
+int DuplicateRecord::Add(const DuplicateKey& key, std::int64_t when) {
   seen_[key.Text()] = when;
   if (!writable_) return 0;
-  if (!file_.IsOpen()) {
-    int error = file_.OpenAppend(run.fs, path_, true);
-    if (error != 0) return error;
-  }
-  std::string bytes = needsLineEnd_ ? "\r\n" : "";
-  bytes += CheckedLine(FieldsOf(key, when));
-  int error = file_.Write(bytes);
-  if (error != 0) return error;
-  needsLineEnd_ = false;
-  return 0;
+  return file_.Append(FieldsOf(key, when));
 }
 
 }  // namespace quil

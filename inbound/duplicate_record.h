@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "run/checked_lines.h"
 #include "run/run.h"
 
 namespace quil {
@@ -61,7 +62,7 @@ class DuplicateRecord {
   // When the file was received, if it was.
   [[nodiscard]] std::optional<std::int64_t> Seen(const DuplicateKey& key) const;
   // Remembers a tossed file; the DOS error of the append, 0 on success.
-  [[nodiscard]] int Add(Run& run, const DuplicateKey& key, std::int64_t when);
+  [[nodiscard]] int Add(const DuplicateKey& key, std::int64_t when);
 
  private:
   struct Entry {
@@ -70,10 +71,9 @@ class DuplicateRecord {
   };
   bool loaded_ = false;
   bool writable_ = true;    // false when the file could not be read: nothing is written
-  bool needsLineEnd_ = false;
   std::string path_;
   std::unordered_map<std::string, std::int64_t> seen_;
-  platform::File file_;
+  CheckedLineAppender file_;
 
   [[nodiscard]] int Rewrite(Run& run, const std::vector<Entry>& entries);
 };

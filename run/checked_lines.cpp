@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cassert>
 #include <cstdio>
 #include <optional>
 
@@ -54,6 +55,24 @@ std::string CheckedLine(const std::vector<std::string>& fields) {
   std::snprintf(crc, sizeof crc, "%08x", Crc(body));
   return std::string(crc) + "\t" + body + "\r\n";
 }
+
+int CheckedLineAppender::Append(const std::vector<std::string>& fields) {
+  assert(fs_ != nullptr && "an appender is made for a file");
+  if (!file_.IsOpen()) {
+    int error = file_.OpenAppend(*fs_, path_, true);
+    if (error != 0) return error;
+  }
+  std::string bytes = needsLineEnd_ ? "\r\n" : "";
+  bytes += CheckedLine(fields);
+  int error = file_.Write(bytes);
+  if (error != 0) return error;
+  needsLineEnd_ = false;
+  return 0;
+}
+
+int CheckedLineAppender::Sync() { return file_.IsOpen() ? file_.Sync() : 0; }
+
+int CheckedLineAppender::Close() { return file_.IsOpen() ? file_.Close() : 0; }
 
 CheckedLines ReadCheckedLines(const platform::FileSystem& fs, std::string_view path) {
   CheckedLines out;

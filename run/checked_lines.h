@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/file_system.h"
 
 namespace quil {
@@ -34,5 +35,28 @@ struct CheckedLines {
 
 // Reads the file at `path`.
 [[nodiscard]] CheckedLines ReadCheckedLines(const platform::FileSystem& fs, std::string_view path);
+
+// Appends checked lines to a file: one write per call, the file opened (and
+// made when missing) at the first. A file that ended in a torn line gets a
+// line end first, so the torn line stays alone and the new one checks.
+class CheckedLineAppender {
+ public:
+  CheckedLineAppender() = default;
+  // `endsTorn` as ReadCheckedLines found the file.
+  CheckedLineAppender(const platform::FileSystem& fs, std::string path, bool endsTorn)
+      : fs_(&fs), path_(std::move(path)), needsLineEnd_(endsTorn) {}
+
+  // The DOS error number, 0 on success.
+  [[nodiscard]] int Append(const std::vector<std::string>& fields);
+  [[nodiscard]] int Sync();   // 0 when nothing was appended yet
+  [[nodiscard]] int Close();  // likewise
+  [[nodiscard]] const std::string& Path() const { return path_; }
+
+ private:
+  const platform::FileSystem* fs_ = nullptr;
+  std::string path_;
+  platform::File file_;
+  bool needsLineEnd_ = false;
+};
 
 }  // namespace quil

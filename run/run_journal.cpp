@@ -30,11 +30,10 @@ std::vector<std::string> Intent::LinksMissing() const {
 RunJournal RunJournal::Read(const platform::FileSystem& fs, std::string path) {
   RunJournal journal;
   journal.fs_ = &fs;
-  journal.path_ = std::move(path);
-  CheckedLines read = ReadCheckedLines(fs, journal.path_);
+  CheckedLines read = ReadCheckedLines(fs, path);
   // A journal that cannot be read has nothing to resume from.
   journal.damaged_ = read.damaged;
-  journal.needsLineEnd_ = read.endsTorn;
+  journal.file_ = CheckedLineAppender(fs, std::move(path), read.endsTorn);
   for (const std::vector<std::string>& fields : read.lines) journal.Apply(fields);
   return journal;
 }
@@ -90,15 +89,8 @@ std::vector<Intent> RunJournal::Unfinished() const { return intents_; }
 
 int RunJournal::Append(const std::vector<std::string>& fields, bool durable) {
   assert(fs_ != nullptr && "a journal is made by Read");
-  if (!file_.IsOpen()) {
-    int error = file_.OpenAppend(*fs_, path_, true);
-    if (error != 0) return error;
-  }
-  std::string bytes = needsLineEnd_ ? "\r\n" : "";
-  bytes += CheckedLine(fields);
-  int error = file_.Write(bytes);
+  int error = file_.Append(fields);
   if (error != 0) return error;
-  needsLineEnd_ = false;
   Apply(fields);
   return durable ? file_.Sync() : 0;
 }
@@ -125,11 +117,9 @@ int RunJournal::NoteDatabaseClosed(long pid) { return Append({"C", std::to_strin
 
 int RunJournal::Retire() {
   if (!intents_.empty() || databaseHolder_) return 0;
-  if (file_.IsOpen()) {
-    int error = file_.Close();
-    if (error != 0) return error;
-  }
-  int error = fs_->Erase(path_);
+  int error = file_.Close();
+  if (error != 0) return error;
+  error = fs_->Erase(file_.Path());
   return error == platform::kDosFileNotFound ? 0 : error;
 }
 

@@ -38,6 +38,7 @@
 
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "run/checked_lines.h"
 
 namespace quil {
 
@@ -103,9 +104,7 @@ class RunJournal {
   Intent* Find(std::uint64_t id);
 
   const platform::FileSystem* fs_ = nullptr;
-  std::string path_;
-  platform::File file_;
-  bool needsLineEnd_ = false;  // the file ends in a torn line
+  CheckedLineAppender file_;
   bool damaged_ = false;
   std::uint64_t nextId_ = 1;
   std::vector<Intent> intents_;  // open ones only

@@ -148,8 +148,10 @@ void KillAndRecover(std::uint8_t fileDbMode, std::size_t killAtTic, int extraDel
     // The journal undoes the interrupted change: the next run goes on.
     EXPECT_EQ(next, 0);
   } else if (reopened == isam::kIndexOpenOrInUse) {
-    // Not closed properly: reported, not used.
-    EXPECT_EQ(next, 4);
+    // Left in use by the killed run, which the journal names: the next run
+    // rebuilds the table and goes on.
+    EXPECT_EQ(next, 0);
+    EXPECT_NE(ReadFile(tree.dir.Sub("QUIL.LOG")).find(" rebuilt: "), std::string::npos);
   } else {
     EXPECT_EQ(reopened, 0);
     EXPECT_EQ(next, 0);
