@@ -89,9 +89,11 @@ bool TakeMailerRenamedFile(Run& run, const TicRecord& tic) {
   std::optional<std::uint32_t> wantedCrc = ParseCrcText(tic.crcText.View());
   if (tic.crcText.Empty() || !wantedCrc) return false;
   const std::string name = tic.fileName.Str();
-  std::vector<platform::DirEntry> found = run.fs.Find(Infiles(run), "*");
+  // Only names of the mailers' rename forms are looked at: a held TIC must
+  // not cost a look at every file waiting in INFILES.
+  std::vector<platform::DirEntry> found = run.fs.FindNamed(
+      Infiles(run), [&name](std::string_view entry) { return IsMailerRename(name, entry); });
   for (const platform::DirEntry& entry : found) {
-    if (!IsMailerRename(name, entry.name)) continue;
     if (tic.claimedSize && entry.info.size != *tic.claimedSize) continue;
     std::optional<std::uint32_t> crc = ComputeFileCrc32(run.fs, entry.hostPath);
     if (!crc || *crc != *wantedCrc) continue;

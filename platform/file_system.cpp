@@ -49,15 +49,17 @@ std::optional<struct stat> StatName(const FileSystem& fs, std::string_view path)
 // The entries of a host directory of one kind (S_IFREG, S_IFDIR) whose
 // names match `pattern`, sorted by name. Follows symlinks: a link is
 // listed as what it leads to.
-std::vector<DirEntry> ListHost(const std::optional<std::string>& dir, std::string_view pattern,
-                               mode_t kind) {
+// The entries of `dir` of the given kind whose names `accept` takes; only
+// those are looked at (one stat each).
+template <typename Accept>
+std::vector<DirEntry> ListHost(const std::optional<std::string>& dir, const Accept& accept, mode_t kind) {
   std::vector<DirEntry> found;
   if (!dir) return found;
   DIR* d = opendir(dir->c_str());
   if (d == nullptr) return found;
   while (dirent* e = readdir(d)) {
     std::string_view name(e->d_name);
-    if (name == "." || name == ".." || !WildcardMatch(pattern, name)) continue;
+    if (name == "." || name == ".." || !accept(name)) continue;
     struct stat st;
     if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || (st.st_mode & S_IFMT) != kind) continue;
     found.push_back(DirEntry{std::string(name), host::Join(*dir, name), host::InfoFromStat(st)});
@@ -101,11 +103,17 @@ std::optional<DirectoryStamp> FileSystem::StampOfDirectory(std::string_view dire
 
 std::vector<DirEntry> FileSystem::Find(std::string_view directory,
                                        std::string_view pattern) const {
-  return ListHost(Resolve(directory), pattern, S_IFREG);
+  return ListHost(Resolve(directory), [pattern](std::string_view name) { return WildcardMatch(pattern, name); },
+                  S_IFREG);
+}
+
+std::vector<DirEntry> FileSystem::FindNamed(std::string_view directory,
+                                            const std::function<bool(std::string_view)>& accept) const {
+  return ListHost(Resolve(directory), accept, S_IFREG);
 }
 
 std::vector<DirEntry> FileSystem::FindDirectories(std::string_view directory) const {
-  return ListHost(Resolve(directory), "*", S_IFDIR);
+  return ListHost(Resolve(directory), [](std::string_view) { return true; }, S_IFDIR);
 }
 
 int FileSystem::Erase(std::string_view path) const {

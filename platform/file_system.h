@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,6 +143,10 @@ class FileSystem {
   [[nodiscard]] std::vector<DirEntry> Find(std::string_view directory, std::string_view pattern) const;
   // The directories in `directory` (links to directories too; "." and ".."
   // never), sorted by name.
+  // Regular files in `directory` whose names `accept` takes, sorted by
+  // name; names are judged before anything is read of their files.
+  [[nodiscard]] std::vector<DirEntry> FindNamed(std::string_view directory,
+                                                const std::function<bool(std::string_view)>& accept) const;
   [[nodiscard]] std::vector<DirEntry> FindDirectories(std::string_view directory) const;
 
   // These return a DOS error number, 0 on success. As on DOS: Rename never
