@@ -103,10 +103,10 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
 
 // The journal's notes of the table are what tells a later run its own
 // leftover from another program's: one that cannot be written ends the run.
-void JournalWritten(Run& run, int error) {
+void JournalWritten(Reporter& report, int error) {
   if (error == 0) return;
-  LogLine(run, "    * Unable to write " + std::string(kJournalName) + " - IOResult = " + std::to_string(error));
-  FatalStop(run, kExitLogOrFlow);
+  LogLine(report, "    * Unable to write " + std::string(kJournalName) + " - IOResult = " + std::to_string(error));
+  FatalStop(report, kExitLogOrFlow);
 }
 
 void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {

@@ -13,13 +13,13 @@ namespace {
 
 // Renames the control file to a free name near `wanted`; logs it and
 // returns the name used.
-std::string RenameKept(Run& run, const std::string& path, std::string_view wanted) {
-  auto target = FreeControlFileName(run.fs, wanted);
+std::string RenameKept(Reporter& report, const platform::FileSystem& fs, const std::string& path, std::string_view wanted) {
+  auto target = FreeControlFileName(fs, wanted);
   std::string newName = target.value_or(std::string(wanted));
-  LogLine(run, "    * Renamed : " + path + " to " + newName);
-  int error = target ? run.fs.Rename(path, newName) : platform::kDosFileExists;
+  LogLine(report, "    * Renamed : " + path + " to " + newName);
+  int error = target ? fs.Rename(path, newName) : platform::kDosFileExists;
   if (error != 0)
-    LogLine(run, "    * Unable to rename " + path + " - IOResult = " + std::to_string(error));
+    LogLine(report, "    * Unable to rename " + path + " - IOResult = " + std::to_string(error));
   return newName;
 }
 
@@ -32,7 +32,7 @@ void DisposeControlFile(Run& run, TicRecord& tic, std::string_view directory, st
   if (tic.rejected) {
     ++run.summary.refused;
     const std::string wanted = ForceExtension(path, "BFF");
-    tic.bffName = RenameKept(run, path, wanted);
+    tic.bffName = RenameKept(run, run.fs, path, wanted);
     // The Renamed line is cut to 79 like every log line; with long paths
     // the name chosen would not show in it.
     if (tic.bffName.View() != wanted)
@@ -44,7 +44,7 @@ void DisposeControlFile(Run& run, TicRecord& tic, std::string_view directory, st
   int error = run.fs.Erase(path);
   if (error == 0 || !run.fs.Stat(path)) return;
   LogLine(run, "    * Unable to erase " + std::string(name) + " - IOResult = " + std::to_string(error));
-  RenameKept(run, path, path);
+  RenameKept(run, run.fs, path, path);
 }
 
 }  // namespace quil

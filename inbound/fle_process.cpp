@@ -36,7 +36,7 @@ constexpr int kMessageCol = 15;
 
 std::string Infiles(const Run& run) { return run.config.infiles.Str(); }
 
-void BlankMessageRow(Run& run) { ActivityWrite(run, kMessageRow, 1, std::string(79, ' '), kValueAttr); }
+void BlankMessageRow(Reporter& report) { ActivityWrite(report, kMessageRow, 1, std::string(79, ' '), kValueAttr); }
 
 void Refuse(Run& run, TicRecord& tic, std::string_view line) {
   LogLine(run, line);
@@ -94,10 +94,10 @@ void ReadFle(Run& run, ControlLineReader& reader, TicRecord& tic, std::string_vi
   while (reader.Next(line)) ApplyFleTailLine(line, tic, zone);
 }
 
-void CheckReadError(Run& run, const ControlLineReader& reader, TicRecord& tic, std::string_view name) {
+void CheckReadError(Reporter& report, const ControlLineReader& reader, TicRecord& tic, std::string_view name) {
   if (reader.Error() == 0) return;
-  LogLine(run, "    * Unable to read " + std::string(name) + " - IOResult = " + std::to_string(reader.Error()));
-  ActivityWrite(run, 8, 30, "Unable to read " + std::string(name), kValueAttr);
+  LogLine(report, "    * Unable to read " + std::string(name) + " - IOResult = " + std::to_string(reader.Error()));
+  ActivityWrite(report, 8, 30, "Unable to read " + std::string(name), kValueAttr);
   tic.rejected = true;
 }
 

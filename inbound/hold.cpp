@@ -71,17 +71,17 @@ bool IsMailerRename(std::string_view wanted, std::string_view candidate) {
   return AllCounted(std::string_view(c).substr(first, end - first), body);
 }
 
-std::optional<std::uint64_t> ReadSizeValue(Run& run, std::string_view value) {
+std::optional<std::uint64_t> ReadSizeValue(Reporter& report, std::string_view value) {
   std::string text = Trim(value);
   if (AllDigits(text) && text.size() <= 18) return std::stoull(text);
-  LogLine(run, "    * Size " + BlankControlChars(text) + " is not a number - ignored");
+  LogLine(report, "    * Size " + BlankControlChars(text) + " is not a number - ignored");
   return std::nullopt;
 }
 
-int TicAgeDays(const Run& run, std::string_view ticPath) {
-  std::optional<platform::FileInfo> info = run.fs.Stat(ticPath);
+int TicAgeDays(const platform::FileSystem& fs, const platform::Clock& clock, std::string_view ticPath) {
+  std::optional<platform::FileInfo> info = fs.Stat(ticPath);
   if (!info) return 0;
-  std::int64_t seconds = run.clock.NowUnix() - info->mtimeUnix;
+  std::int64_t seconds = clock.NowUnix() - info->mtimeUnix;
   return seconds <= 0 ? 0 : static_cast<int>(seconds / kSecondsPerDay);
 }
 
@@ -122,7 +122,7 @@ bool TakeMailerRenamedFile(Run& run, const TicRecord& tic) {
 bool HoldTic(Run& run, TicRecord& tic, std::string_view ticName, std::string_view why) {
   const int holdDays = run.config.holdDays;
   if (holdDays <= 0) return false;
-  const int age = TicAgeDays(run, Infiles(run) + std::string(ticName));
+  const int age = TicAgeDays(run.fs, run.clock, Infiles(run) + std::string(ticName));
   const std::string what = tic.fileName.Str() + (why.empty() ? std::string() : " (" + std::string(why) + ")");
   if (age < holdDays) {
     LogLine(run, "    * Held : waiting for " + what + ", day " + std::to_string(age) + " of " +

@@ -35,11 +35,11 @@ namespace quil {
 [[nodiscard]] bool IsMailerRename(std::string_view wanted, std::string_view candidate);
 
 // The Size line's value: nothing (and a log line) when it is no number.
-[[nodiscard]] std::optional<std::uint64_t> ReadSizeValue(Run& run, std::string_view value);
+[[nodiscard]] std::optional<std::uint64_t> ReadSizeValue(Reporter& report, std::string_view value);
 
 // Whole days from the modification time of `ticPath` to the run's clock;
 // 0 for a TIC from the future or one whose time cannot be read.
-[[nodiscard]] int TicAgeDays(const Run& run, std::string_view ticPath);
+[[nodiscard]] int TicAgeDays(const platform::FileSystem& fs, const platform::Clock& clock, std::string_view ticPath);
 
 // Looks in INFILES for a file under a mailer's name whose CRC and size are
 // the TIC's, and gives it the TIC's name. A file already under that name

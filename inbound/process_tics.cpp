@@ -232,9 +232,9 @@ void ShowStart(Run& run, std::string_view name) {
   ActivityWrite(run, 3, 15, name, kValueAttr);
 }
 
-void ClearActivityWindow(Run& run) {
+void ClearActivityWindow(Reporter& report) {
   const std::string blanks(66, ' ');
-  for (int row = 1; row <= 12; ++row) ActivityWrite(run, row, 1, blanks, kMessageAttr);
+  for (int row = 1; row <= 12; ++row) ActivityWrite(report, row, 1, blanks, kMessageAttr);
 }
 
 void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const TossOperation& toss,

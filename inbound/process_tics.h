@@ -56,7 +56,7 @@ using ControlFileStep = std::function<void(Run&, std::string_view name, TicRecor
 void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileStep& step);
 
 // Fills the ActivityWindow's text area with blanks, white on blue.
-void ClearActivityWindow(Run& run);
+void ClearActivityWindow(Reporter& report);
 
 // The steps every control file (TIC or FLE) shares:
 // the separator and "Start Processing" lines and the window's "Processing"

@@ -15,21 +15,21 @@
 namespace quil {
 namespace {
 
-std::string InfilesPath(const Run& run, std::string_view name) { return run.config.infiles.Str() + std::string(name); }
+std::string InfilesPath(const Configuration& config, std::string_view name) { return config.infiles.Str() + std::string(name); }
 
-bool SameBytes(const Run& run, const std::string& a, const std::string& b) {
-  auto sa = run.fs.Stat(a), sb = run.fs.Stat(b);
+bool SameBytes(const platform::FileSystem& fs, const std::string& a, const std::string& b) {
+  auto sa = fs.Stat(a), sb = fs.Stat(b);
   if (!sa || !sb || sa->size != sb->size) return false;
-  auto ca = ComputeFileCrc32(run.fs, a), cb = ComputeFileCrc32(run.fs, b);
+  auto ca = ComputeFileCrc32(fs, a), cb = ComputeFileCrc32(fs, b);
   return ca && cb && *ca == *cb;
 }
 
 ResumeFacts LookAt(const Run& run, const Intent& intent, const std::string& source) {
   ResumeFacts facts;
-  facts.controlPresent = run.fs.FileExists(InfilesPath(run, intent.controlFile));
+  facts.controlPresent = run.fs.FileExists(InfilesPath(run.config, intent.controlFile));
   facts.sourcePresent = run.fs.FileExists(source);
   facts.destinationPresent = run.fs.FileExists(intent.destination);
-  facts.sameBytes = facts.sourcePresent && facts.destinationPresent && SameBytes(run, source, intent.destination);
+  facts.sameBytes = facts.sourcePresent && facts.destinationPresent && SameBytes(run.fs, source, intent.destination);
   return facts;
 }
 
@@ -64,8 +64,8 @@ void CompleteSteps(Run& run, Intake& intake, const Intent& intent) {
 }
 
 void Resume(Run& run, Intake& intake, const Intent& intent) {
-  const std::string source = run.fs.ResolveExisting(InfilesPath(run, intent.fileName))
-                                 .value_or(InfilesPath(run, intent.fileName));
+  const std::string source = run.fs.ResolveExisting(InfilesPath(run.config, intent.fileName))
+                                 .value_or(InfilesPath(run.config, intent.fileName));
   const ResumeFacts facts = LookAt(run, intent, source);
   switch (DecideResume(intent, facts)) {
     case ResumeAction::kNothingLeft:

@@ -18,15 +18,15 @@ constexpr std::size_t kLinesLooked = 200;
 
 }  // namespace
 
-std::optional<RefusedControl> ReadRefusedControl(Run& run, std::string_view path) {
+std::optional<RefusedControl> ReadRefusedControl(const platform::FileSystem& fs, const Configuration& config, std::string_view path) {
   ControlLineReader reader;
-  if (reader.Open(run.fs, path) != 0) return std::nullopt;
+  if (reader.Open(fs, path) != 0) return std::nullopt;
   std::vector<std::string> lines;
   std::string line;
   while (lines.size() < kLinesLooked && reader.Next(line)) lines.push_back(line);
   static_cast<void>(reader.Close());
 
-  const std::string_view zone = run.config.origZone.View();
+  const std::string_view zone = config.origZone.View();
   TicRecord tic;
   bool area = false;
   for (const std::string& l : lines) {
@@ -45,7 +45,7 @@ void RetossRefusedControlFiles(Run& run) {
   const std::string infiles = run.config.infiles.Str();
   std::vector<platform::DirEntry> found = run.fs.Find(infiles, "*.BFF");
   for (const platform::DirEntry& entry : found) {
-    std::optional<RefusedControl> control = ReadRefusedControl(run, entry.hostPath);
+    std::optional<RefusedControl> control = ReadRefusedControl(run.fs, run.config, entry.hostPath);
     if (!control) {
       LogLine(run, "    * Retoss : " + entry.name + " is neither a TIC nor an FLE - left as it is");
       continue;

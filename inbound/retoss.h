@@ -30,7 +30,7 @@ struct RefusedControl {
 };
 
 // Nothing when the lines are neither form.
-[[nodiscard]] std::optional<RefusedControl> ReadRefusedControl(Run& run, std::string_view path);
+[[nodiscard]] std::optional<RefusedControl> ReadRefusedControl(const platform::FileSystem& fs, const Configuration& config, std::string_view path);
 
 // Renames the BFFs back (see above); every one is logged.
 void RetossRefusedControlFiles(Run& run);

@@ -10,10 +10,10 @@
 namespace quil {
 namespace {
 
-void StopIfFailed(Run& run, int error) {
+void StopIfFailed(Reporter& report, int error) {
   if (error == 0) return;
-  LogLine(run, "    * Unable to write " + std::string(kJournalName) + " - IOResult = " + std::to_string(error));
-  FatalStop(run, kExitLogOrFlow);
+  LogLine(report, "    * Unable to write " + std::string(kJournalName) + " - IOResult = " + std::to_string(error));
+  FatalStop(report, kExitLogOrFlow);
 }
 
 }  // namespace
