@@ -154,13 +154,10 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
 }
 
 void ProcessInboundFles(Run& run, Intake& intake) {
-  // WithUploader keeps a reference to it.
-  const TossOperation tossFile = WithDuplicateCheck(intake.duplicates, IntakeToss(intake));
-  const TossOperation toss = WithUploader(TossUploader(intake.wildcat), tossFile);
-  ForEachControlFile(run, "*.FLE", [&](Run& r, std::string_view name, TicRecord& tic) {
-    ProcessInboundFle(r, name, tic, toss);
-    FinishIntent(r, intake);  // the control file is gone or kept by now
-  });
+  ForEachIntakeControlFile(run, intake, "*.FLE",
+                           [](Run& r, std::string_view name, TicRecord& tic, const TossOperation& toss) {
+                             ProcessInboundFle(r, name, tic, toss);
+                           });
 }
 
 void ProcessInboundFles(Run& run, std::string_view uploader, const TossOperation& toss) {

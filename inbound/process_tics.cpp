@@ -304,14 +304,21 @@ TossOperation IntakeToss(Intake& intake) {
   };
 }
 
-void ProcessInboundTics(Run& run, Intake& intake) {
+void ForEachIntakeControlFile(Run& run, Intake& intake, std::string_view pattern, const IntakeStep& step) {
   // WithUploader keeps a reference to it.
   const TossOperation tossFile = WithDuplicateCheck(intake.duplicates, IntakeToss(intake));
   const TossOperation toss = WithUploader(TossUploader(intake.wildcat), tossFile);
-  ForEachControlFile(run, "*.TIC", [&](Run& r, std::string_view name, TicRecord& tic) {
-    ProcessInboundTic(r, name, tic, toss);
+  ForEachControlFile(run, pattern, [&](Run& r, std::string_view name, TicRecord& tic) {
+    step(r, name, tic, toss);
     FinishIntent(r, intake);  // the control file is gone or kept by now
   });
+}
+
+void ProcessInboundTics(Run& run, Intake& intake) {
+  ForEachIntakeControlFile(run, intake, "*.TIC",
+                           [](Run& r, std::string_view name, TicRecord& tic, const TossOperation& toss) {
+                             ProcessInboundTic(r, name, tic, toss);
+                           });
 }
 
 void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileStep& step) {

@@ -55,6 +55,12 @@ TossOperation IntakeToss(Intake& intake);
 using ControlFileStep = std::function<void(Run&, std::string_view name, TicRecord&)>;
 void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileStep& step);
 
+// The same for the inbound run: each control file with the program's toss
+// (duplicate check, uploader, the file database and forwarding of the
+// intake), and its journal intent finished once it is gone or kept.
+using IntakeStep = std::function<void(Run&, std::string_view name, TicRecord&, const TossOperation&)>;
+void ForEachIntakeControlFile(Run& run, Intake& intake, std::string_view pattern, const IntakeStep& step);
+
 // Fills the ActivityWindow's text area with blanks, white on blue.
 void ClearActivityWindow(Reporter& report);
 

@@ -181,7 +181,11 @@ void Engine::ChainRecordUpdate(IsamFileSet handle, std::int32_t recNo,
   IsamStoreRecord(handle, recNo, {work, length}, false);
   if (!IsamStatusOk) return;
 
-  for (std::int32_t n = oldLink; n != 0;) {
+  RemoveSectionsFrom(handle, oldLink, work, length);
+}
+
+void Engine::RemoveSectionsFrom(IsamFileSet handle, std::int32_t first, std::uint8_t* work, std::size_t length) {
+  for (std::int32_t n = first; n != 0;) {
     IsamFetchRecord(handle, n, {work, length}, true);
     if (!IsamStatusOk) return;
     const std::int32_t after = GetI32(work + length - 4);
@@ -207,14 +211,8 @@ void Engine::ChainRecordRemove(IsamFileSet handle, std::int32_t recNo) {
   if (!WalkChain(*set, recNo, nullptr, 0, ignored)) return;
   IsamFetchRecord(handle, recNo, {work, length}, true);
   if (!IsamStatusOk) return;
-  for (std::int32_t n = GetI32(work + length - 4); n != 0;) {
-    IsamFetchRecord(handle, n, {work, length}, true);
-    if (!IsamStatusOk) return;
-    const std::int32_t after = GetI32(work + length - 4);
-    IsamRemoveRecord(handle, n);
-    if (!IsamStatusOk) return;
-    n = after;
-  }
+  RemoveSectionsFrom(handle, GetI32(work + length - 4), work, length);
+  if (!IsamStatusOk) return;
   IsamRemoveRecord(handle, recNo);
 }
 

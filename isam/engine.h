@@ -224,6 +224,9 @@ class Engine : public EngineStatus {
   [[nodiscard]] bool StoreTail(FileSet& set, const std::uint8_t* data, std::size_t n, std::int32_t& first);
   [[nodiscard]] bool WalkChain(FileSet& set, std::int32_t recNo, std::uint8_t* out, std::size_t limit,
                  std::size_t& got);
+  // Removes the sections of a chain from `first` on, each after reading
+  // its link; stops at the first failure (the status says which).
+  void RemoveSectionsFrom(IsamFileSet handle, std::int32_t first, std::uint8_t* work, std::size_t length);
 
   // -- B-tree (btree.cpp)
   [[nodiscard]] bool Search(FileSet& set, int k, const EntryKey& e, bool& found, std::int32_t& recNo);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,6 +22,24 @@
 #include "tests/support/temp_dir.h"
 
 namespace quil::isam {
+
+// A shell command's exit status and its output (standard error too).
+struct ShellRun {
+  int status;
+  std::string output;
+};
+
+inline ShellRun Shell(const std::string& command) {
+  ShellRun r{-1, ""};
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
 
 inline std::int32_t RawI32(const std::string& bytes, std::size_t at) {
   return GetI32(reinterpret_cast<const std::uint8_t*>(bytes.data() + at));

@@ -67,22 +67,6 @@ struct FileRecord {
   }
 };
 
-struct ShellRun {
-  int status;
-  std::string output;
-};
-
-ShellRun Shell(const std::string& command) {
-  ShellRun r{-1, ""};
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
 
 class WctoolsTest : public IsamTest {
  protected:
