@@ -139,6 +139,9 @@ TEST(WriteFlowEntry, AnAddressThatIsNoneIsLoggedNotQueued) {
 
 TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
   FlowFixture f;
+  // A wait long enough that a second one could not hide in a loaded
+  // machine's slowness (the sanitizer build under a parallel test run).
+  f.outbound.busyWaitMs = 1000;
   f.Write("outbound/006d012c.bsy", "mailer");
   f.Write("outbound/006d012c.flo", "/the/mailer/is/sending\r\n");
   auto start = std::chrono::steady_clock::now();
@@ -146,8 +149,8 @@ TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", "TK429085.TIC"));  // queued at once
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/301"));                      // another node is free
   auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(200));
-  EXPECT_LT(waited, std::chrono::milliseconds(400));  // waited once, not twice
+  EXPECT_GE(waited, std::chrono::milliseconds(1000));
+  EXPECT_LT(waited, std::chrono::milliseconds(2000));  // waited once, not twice
 
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), "/the/mailer/is/sending\r\n");
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.bsy")), "mailer");
