@@ -85,6 +85,8 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
   if (run.flags.retoss) RetossRefusedControlFiles(run);
   ProcessInboundFles(run, intake);  // before the TIC pass
   ProcessInboundTics(run, intake);
+  // The run's flow entries reach the flow files together (flow_queue.h).
+  if (run.config.outboundMode == OutboundMode::kBinkley) AppendPendingFlowEntries(run, rooms.outbound);
   if (run.flags.nothingProcessed) {
     LogLine(run, kBlankLogLine);
     LogLine(run, kNothingToProcess);

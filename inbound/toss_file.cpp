@@ -35,6 +35,7 @@
 #include "inbound/toss_names.h"
 #include "inbound/toss_paths.h"
 #include "inbound/toss_report.h"
+#include "outbound/flow_queue.h"
 #include "outbound/flow_sync.h"
 #include "outbound/forward_file.h"
 #include "outbound/forward_targets.h"
@@ -410,8 +411,9 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
   if (outcome.kind == TossKind::kTossed && !run.config.newFilesList.Empty())
     NewFilesLine(run, run.fs, run.config, t.area.AreaPath().Str() + t.fileName);
   if (outcome.kind == TossKind::kTossed) MarkIntentStep(run, intake, JournalStep::kRecorded);
-  LinkProgress links{!tic.placedAt.empty(), intake.intent.queued, [&run, &intake](std::string_view address) {
-                       MarkIntentStep(run, intake, JournalStep::kQueued, address);
+  LinkProgress links{!tic.placedAt.empty(), intake.intent.queued,
+                     [&run, &intake](const std::vector<std::string>& addresses) {
+                       MarkIntentQueued(run, intake, addresses);
                      }};
   ForwardFile(run, intake.outbound, tic, accepted.areaName.View(), links);
   if (!intake.intent.announced) {
@@ -419,6 +421,7 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
     MarkIntentStep(run, intake, JournalStep::kAnnounced);
   }
   SyncTossed(run, intake);
+  if (FlowFlushDue(intake.outbound)) AppendPendingFlowEntries(run, intake.outbound);
   return outcome;
 }
 

@@ -31,6 +31,12 @@ void BeginIntent(Run& run, Intake& intake, const TicRecord& tic, std::string des
   intake.intent = OpenIntent{intent.id, {}, false};
 }
 
+void MarkIntentQueued(Run& run, Intake& intake, const std::vector<std::string>& links) {
+  if (intake.intent.id == 0 || links.empty()) return;
+  StopIfFailed(run, intake.journal.MarkEach(intake.intent.id, JournalStep::kQueued, links));
+  intake.intent.queued.insert(links.begin(), links.end());
+}
+
 void MarkIntentStep(Run& run, Intake& intake, JournalStep step, std::string_view detail) {
   if (intake.intent.id == 0) return;
   StopIfFailed(run, intake.journal.Mark(intake.intent.id, step, detail));

@@ -26,6 +26,9 @@ void BeginIntent(Run& run, Intake& intake, const TicRecord& tic, std::string des
 // Notes a step of the open intent; nothing when no intent is open.
 void MarkIntentStep(Run& run, Intake& intake, JournalStep step, std::string_view detail = "");
 
+// Notes the open intent queued to `links`, in one write.
+void MarkIntentQueued(Run& run, Intake& intake, const std::vector<std::string>& links);
+
 // Ends the open intent, if any.
 void FinishIntent(Run& run, Intake& intake);
 

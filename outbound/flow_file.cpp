@@ -4,10 +4,7 @@
 
 #include <cstdio>
 
-#include "outbound/busy_flag.h"
-#include "outbound/flow_append.h"
 #include "outbound/flow_queue.h"
-#include "outbound/flow_sync.h"
 #include "run/log.h"
 #include "run/windows.h"
 
@@ -19,11 +16,11 @@ std::string WithSlash(std::string path) {
   return path;
 }
 
-void ShowEntry(Reporter& report, std::string_view address, std::string_view label, std::string_view path) {
+void ShowEntry(Reporter& report, std::string_view address, std::string_view path) {
   ActivityWrite(report, 10, 2, "Forwarding file to    : ");
   ActivityWrite(report, 10, 24, std::string(17, ' '));
   ActivityWrite(report, 10, 24, address);
-  ActivityWrite(report, 11, 2, label);
+  ActivityWrite(report, 11, 2, "Created Outbound File : ");
   ActivityWrite(report, 11, 24, path);
 }
 
@@ -113,24 +110,13 @@ void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry)
   std::string wanted = dir + FlowFileName(*target, FlagFlavour(entry.target.flags.View()));
   // An existing flow file of the node in another case is the one to use.
   std::string flowPath = run.fs.Resolve(wanted).value_or(wanted);
-  std::vector<std::string> lines = FlowLines(entry);
-  const bool existed = run.fs.FileExists(flowPath);
-
-  if (outbound.busyFlowFiles.count(flowPath) == 0 &&
-      AppendFlowLines(run, outbound, flowPath, lines) == FlowAppend::kAppended) {
-    // An existing flow file is the mailer's queue for the node: QUIL added
-    // to it and must not claim to have made it.
-    LogLine(run, (existed ? "    * Appended : " : "    * Created : ") + flowPath);
-    ++run.summary.forwarded;
-    ShowEntry(run, address, "Created Outbound File : ", flowPath);
-    return;
-  }
-  LogLine(run, "    * Busy flag held by the mailer : " + BusyFlagPath(flowPath));
-  QueueFlowEntry(run, run.fs, QueuedFlowEntry{flowPath, lines});
-  NoteFlowWritten(outbound, std::string(kFlowQueueName));
-  LogLine(run, "    * Queued for the next run : " + flowPath);
+  // An existing flow file is the mailer's queue for the node: QUIL adds to
+  // it and must not claim to have made it.
+  const bool existed = outbound.pendingFlowFiles.count(flowPath) != 0 || run.fs.FileExists(flowPath);
+  LogLine(run, (existed ? "    * Appended : " : "    * Created : ") + flowPath);
+  PendFlowEntry(outbound, QueuedFlowEntry{flowPath, FlowLines(entry)});
   ++run.summary.forwarded;
-  ShowEntry(run, address, "Queued Outbound File  : ", flowPath);
+  ShowEntry(run, address, flowPath);
 }
 
 }  // namespace quil

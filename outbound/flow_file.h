@@ -29,15 +29,15 @@
 // A leading "#" on the control file is always there: the control file was
 // made for this one target.
 //
-// The append holds the node's busy flag (busy_flag.h); when the mailer
-// holds it past the wait the entry goes to the queue file (flow_queue.h).
+// The entry does not go into the flow file at once: it waits in the queue
+// (flow_queue.h) and is appended with the others of its flow file under one
+// busy flag, at the end of the run or at a bound.
 //
-// Log: "    * Created : " + flow file; when queued: "    * Busy flag held by
-// the mailer : " + flag and "    * Queued for the next run : " + flow file.
+// Log: "    * Created : " + flow file, or "    * Appended : " when the
+// flow file exists or has entries waiting already.
 // ActivityWindow row 10: "Forwarding file to    : " from column 2, 17
 // blanks and the target address from column 24; row 11: "Created Outbound
-// File : " (or "Queued Outbound File  : ") from column 2 and the flow
-// file's path from column 24.
+// File : " from column 2 and the flow file's path from column 24.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +72,7 @@ struct OutboundState;
 // The lines of one entry, without line ends.
 std::vector<std::string> FlowLines(const AttachEntry& entry);
 
-// Appends the entry's lines to its target's flow file, or queues them.
+// Queues the entry's lines for its target's flow file (PendFlowEntry).
 void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry);
 
 }  // namespace quil

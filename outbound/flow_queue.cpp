@@ -2,10 +2,16 @@
 #include "outbound/outbound_state.h"
 #include "outbound/flow_queue.h"
 
+#include <map>
 #include <set>
+#include <string_view>
 
 #include "outbound/attach_entry.h"
+#include "outbound/busy_flag.h"
 #include "outbound/flow_append.h"
+#include "outbound/flow_sync.h"
+#include "platform/clock.h"
+#include "platform/dos_error.h"
 #include "platform/file.h"
 #include "run/log.h"
 
@@ -43,34 +49,55 @@ void EnsureParentDirectory(Reporter& report, const platform::FileSystem& fs, con
 }
 
 // Replaces the queue file with `kept`, or removes it when nothing is kept.
+// The new text is written whole beside it and renamed over it, so a kill
+// leaves either queue, never a cut one.
 void RewriteQueue(Reporter& report, const platform::FileSystem& fs, const std::vector<QueuedFlowEntry>& kept) {
   if (kept.empty()) {
     int rc = fs.Erase(kFlowQueueName);
-    if (rc != 0 && rc != 2) OutboundWriteFailed(report, UnableText("erase", kFlowQueueName, rc));
+    if (rc != 0 && rc != platform::kDosFileNotFound) OutboundWriteFailed(report, UnableText("erase", kFlowQueueName, rc));
     return;
   }
   std::string text;
   for (const QueuedFlowEntry& entry : kept) text += EntryText(entry);
-  platform::File file;
-  int rc = file.Create(fs, kFlowQueueName);
-  if (rc != 0) OutboundWriteFailed(report, UnableText("create", kFlowQueueName, 0));
-  rc = file.Write(text);
-  if (rc == 0) rc = file.Sync();
-  int closed = file.Close();
-  if (rc == 0) rc = closed;
-  if (rc != 0) OutboundWriteFailed(report, UnableText("write", kFlowQueueName, rc));
+  const std::string fresh = std::string(kFlowQueueName) + ".new";
+  platform::WriteResult written =
+      platform::WriteWholeFile(fs, fresh, text, platform::IfExists::kReplace, platform::DirectorySync::kSkip);
+  if (written.failed == platform::WriteStep::kCreate) OutboundWriteFailed(report, UnableText("create", fresh, 0));
+  if (written.error != 0) OutboundWriteFailed(report, UnableText("write", fresh, written.error));
+  int rc = fs.ReplaceWith(fresh, kFlowQueueName);
+  if (rc != 0) OutboundWriteFailed(report, UnableText("rename", fresh, rc));
+}
+
+// Whether `text` (a flow file) holds `lines` one after the other.
+bool HoldsLines(std::string_view text, const std::vector<std::string>& lines) {
+  std::string wanted;
+  for (const std::string& line : lines) wanted += line + "\r\n";
+  std::size_t at = text.find(wanted);
+  return at != std::string_view::npos && (at == 0 || text[at - 1] == '\n');
 }
 
 }  // namespace
 
-void QueueFlowEntry(Reporter& report, const platform::FileSystem& fs, const QueuedFlowEntry& entry) {
+void PendFlowEntry(OutboundState& outbound, QueuedFlowEntry entry) {
+  if (!entry.fromEarlierRun) {
+    outbound.unsavedFlowText += EntryText(entry);
+    if (outbound.pendingMadeThisRun++ == 0) outbound.pendingSinceMs = platform::Clock::SteadyMs();
+  }
+  outbound.pendingFlowFiles.insert(entry.flowPath);
+  outbound.pendingFlowEntries.push_back(std::move(entry));
+}
+
+void SavePendingFlowEntries(Reporter& report, const platform::FileSystem& fs, OutboundState& outbound) {
+  if (outbound.unsavedFlowText.empty()) return;
   platform::File file;
   int rc = file.OpenAppend(fs, kFlowQueueName, true);
   if (rc != 0) OutboundWriteFailed(report, UnableText("create", kFlowQueueName, 0));
-  rc = file.Write(EntryText(entry));
+  rc = file.Write(outbound.unsavedFlowText);
   int closed = file.Close();
   if (rc == 0) rc = closed;
   if (rc != 0) OutboundWriteFailed(report, UnableText("write", kFlowQueueName, rc));
+  outbound.unsavedFlowText.clear();
+  NoteFlowWritten(outbound, kFlowQueueName);
 }
 
 std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs) {
@@ -94,31 +121,89 @@ std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs) {
   return entries;
 }
 
+bool FlowFlushDue(const OutboundState& outbound) {
+  if (outbound.pendingMadeThisRun == 0) return false;
+  return outbound.pendingMadeThisRun >= kFlowFlushEntries ||
+         platform::Clock::SteadyMs() - outbound.pendingSinceMs >= kFlowFlushSeconds * 1000;
+}
+
+void AppendPendingFlowEntries(Run& run, OutboundState& outbound) {
+  std::vector<QueuedFlowEntry>& pending = outbound.pendingFlowEntries;
+  if (pending.empty()) return;
+  SavePendingFlowEntries(run, run.fs, outbound);  // the queue file holds them all before any goes
+
+  // Each flow file's lines in the order they were made, the flow files in
+  // the order of their first entry.
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<std::string>> lines;
+  std::set<std::string> earlier;  // flow files with entries of an earlier run
+  for (const QueuedFlowEntry& entry : pending) {
+    std::vector<std::string>& to = lines[entry.flowPath];
+    if (to.empty()) order.push_back(entry.flowPath);
+    to.insert(to.end(), entry.lines.begin(), entry.lines.end());
+    if (entry.fromEarlierRun) earlier.insert(entry.flowPath);
+  }
+  std::set<std::string> appended;
+  for (const std::string& flowPath : order) {
+    if (outbound.busyFlowFiles.count(flowPath) != 0) continue;  // waited for once in this run
+    if (earlier.count(flowPath) != 0) EnsureParentDirectory(run, run.fs, flowPath);
+    if (AppendFlowLines(run, outbound, flowPath, lines[flowPath]) == FlowAppend::kAppended) {
+      appended.insert(flowPath);
+      continue;
+    }
+    LogLine(run, "    * Busy flag held by the mailer : " + BusyFlagPath(flowPath));
+    LogLine(run, "    * Queued for the next run : " + flowPath);
+  }
+  for (const QueuedFlowEntry& entry : pending)
+    if (entry.fromEarlierRun && appended.count(entry.flowPath) != 0)
+      LogLine(run, "    * Appended from queue : " + entry.flowPath);
+
+  // The flow files hold the entries for good before the queue forgets them.
+  SyncFlowFiles(run, run.fs, outbound);
+  std::vector<QueuedFlowEntry> kept;
+  for (QueuedFlowEntry& entry : pending)
+    if (appended.count(entry.flowPath) == 0) kept.push_back(std::move(entry));
+  RewriteQueue(run, run.fs, kept);
+  pending = std::move(kept);
+  outbound.pendingFlowFiles.clear();
+  for (const QueuedFlowEntry& entry : pending) outbound.pendingFlowFiles.insert(entry.flowPath);
+  outbound.pendingMadeThisRun = 0;
+}
+
 void AppendQueuedFlowEntries(Run& run, OutboundState& outbound) {
   if (outbound.flowQueueDone) return;
   outbound.flowQueueDone = true;
   std::vector<QueuedFlowEntry> queued = ReadFlowQueue(run.fs);
   if (queued.empty()) return;
 
-  std::vector<QueuedFlowEntry> kept;
+  // The flow files as they are now, each read once: an entry found there
+  // was appended by a run killed before it emptied the queue.
+  std::map<std::string, std::string> flowText;
+  bool dropped = false;
   for (QueuedFlowEntry& entry : queued) {
     if (entry.flowPath.empty() || entry.flowPath[0] != '/' || entry.lines.empty() ||
         entry.lines.size() > 2) {
       LogLine(run, "    * Dropped unreadable line of " + std::string(kFlowQueueName));
+      dropped = true;
       continue;
     }
-    // A flow file found busy keeps all its entries, in order.
-    bool free = outbound.busyFlowFiles.count(entry.flowPath) == 0;
-    if (free) EnsureParentDirectory(run, run.fs, entry.flowPath);
-    if (free && AppendFlowLines(run, outbound, entry.flowPath, entry.lines) == FlowAppend::kAppended) {
-      LogLine(run, "    * Appended from queue : " + entry.flowPath);
+    auto [text, fresh] = flowText.try_emplace(entry.flowPath);
+    if (fresh) (void)platform::ReadWholeFile(run.fs, entry.flowPath, text->second);  // missing: empty
+    if (HoldsLines(text->second, entry.lines)) {
+      LogLine(run, "    * Already appended : " + entry.flowPath);
+      dropped = true;
       continue;
     }
-    kept.push_back(std::move(entry));
+    entry.fromEarlierRun = true;
+    PendFlowEntry(outbound, std::move(entry));
   }
-  RewriteQueue(run, run.fs, kept);
-  if (!kept.empty())
-    LogLine(run, "    * Still queued for the next run : " + std::to_string(kept.size()) +
+  if (outbound.pendingFlowEntries.empty()) {
+    if (dropped) RewriteQueue(run, run.fs, {});
+    return;
+  }
+  AppendPendingFlowEntries(run, outbound);
+  if (!outbound.pendingFlowEntries.empty())
+    LogLine(run, "    * Still queued for the next run : " + std::to_string(outbound.pendingFlowEntries.size()) +
                      " flow-file entries");
 }
 

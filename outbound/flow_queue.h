@@ -1,11 +1,31 @@
-// Outbound room: flow-file entries kept for the next run.
+// Outbound room: flow-file entries on their way to the flow files.
 //
-// When the mailer holds a node's busy flag past the wait, the entry is not
-// lost and not forced in: it goes into QUIL's own queue file, and the next
-// run appends it to the flow file before anything new (at its first flow
-// entry, or earlier when the program run asks for it). Entries for one flow
-// file keep their order: once a flow file is found busy in a run, its later
-// entries of that run are queued behind the first.
+// A node's flow file is the mailer's: every append means taking the node's
+// busy flag. So a run does not append entry by entry. Each entry goes into
+// QUIL's own queue file when it is made (the entries of one received file
+// in one write, synced with its other files before its control file is
+// removed), and the entries are appended together, all the lines of one
+// flow file under one busy flag:
+//   - at the end of the inbound run;
+//   - during a long one, after the received file with which this run's
+//     pending entries reach kFlowFlushEntries, or with which the oldest of
+//     them has waited kFlowFlushSeconds;
+// and then the queue file is emptied. The mailer therefore sees a run's
+// entries at the latest a minute after they were made, and only after the
+// control files they name were synced (the forwarding writes and syncs
+// them first).
+//
+// When the mailer holds a node's busy flag past the wait, its entries stay
+// in the queue file, and the next run appends them before anything new
+// (at its start). Entries for one flow file keep their order: once a flow
+// file is found busy in a run, its later entries of that run stay queued
+// behind the first.
+//
+// A kill loses nothing: until they are appended (and the flow files
+// synced) the entries are in the queue file, which the next run works off
+// first. A kill after an append and before the queue file was emptied
+// leaves entries that are in their flow file already; the next run finds
+// their lines there and drops them instead of appending them twice.
 //
 // Queue file QUILFLOW.QUE, in the working directory beside QUIL.LOG (not
 // in the mailer's directories, which the mailer scans): text lines ended
@@ -18,30 +38,42 @@
 // a control file named there is still waiting to be sent.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "outbound/outbound_state.h"
 #include "run/run.h"
 
 namespace quil {
 
-struct OutboundState;
-
 inline constexpr const char* kFlowQueueName = "QUILFLOW.QUE";
+inline constexpr std::size_t kFlowFlushEntries = 1000;
+inline constexpr std::int64_t kFlowFlushSeconds = 60;
 
-struct QueuedFlowEntry {
-  std::string flowPath;
-  std::vector<std::string> lines;
-};
+// Takes an entry into the queue: in memory at once, into the queue file
+// with the next SavePendingFlowEntries.
+void PendFlowEntry(OutboundState& outbound, QueuedFlowEntry entry);
 
-// Appends one entry to the queue file; failures stop the run (code 8).
-void QueueFlowEntry(Reporter& report, const platform::FileSystem& fs, const QueuedFlowEntry& entry);
+// Writes the entries not yet in the queue file in one append, and notes
+// the queue file for the received file's sync; failures stop the run
+// (code 8).
+void SavePendingFlowEntries(Reporter& report, const platform::FileSystem& fs, OutboundState& outbound);
 
 // The entries waiting in the queue file, in order (none when it is absent).
-std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs);
+[[nodiscard]] std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs);
 
-// Appends every queued entry whose flow file is free, logs each, and keeps
-// the others (rewriting the queue file, or removing it when it is empty).
+// Whether this run's pending entries have reached a bound (see above).
+[[nodiscard]] bool FlowFlushDue(const OutboundState& outbound);
+
+// Appends the pending entries of every flow file that is free, each flow
+// file's lines under one busy flag, syncs the flow files, and keeps the
+// others (rewriting the queue file, or removing it when nothing is kept).
+void AppendPendingFlowEntries(Run& run, OutboundState& outbound);
+
+// At the start of a run: takes up the entries an earlier run left in the
+// queue file (dropping those already in their flow file) and appends them.
 // Runs once per run; later calls do nothing.
 void AppendQueuedFlowEntries(Run& run, OutboundState& outbound);
 

@@ -12,6 +12,7 @@
 #include "outbound/control_names.h"
 #include "outbound/flow_file.h"
 #include "outbound/flow_lookup.h"
+#include "outbound/flow_queue.h"
 #include "outbound/forward_targets.h"
 #include "run/log.h"
 
@@ -60,7 +61,7 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
     if (progress.resuming && run.config.outboundMode == OutboundMode::kBinkley &&
         FlowListsFile(run, target, filePath)) {
       LogLine(run, "    * Already queued to : " + target.address.Str());
-      if (progress.queued) progress.queued(target.address.View());
+      if (progress.queued) progress.queued({target.address.Str()});
       continue;
     }
     std::string_view flags = target.flags.View();
@@ -85,13 +86,21 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
     int rc = run.fs.SyncFileSystemOf(outfiles);
     if (rc != 0) OutboundWriteFailed(run, UnableText("sync", outfiles, rc));
   }
-  for (const AttachEntry& entry : entries) {
-    if (run.config.outboundMode == OutboundMode::kFido)
+  if (run.config.outboundMode == OutboundMode::kFido) {
+    for (const AttachEntry& entry : entries) {
       WriteAttachMessage(run, outbound, entry);
-    else
-      WriteFlowEntry(run, outbound, entry);
-    if (progress.queued) progress.queued(entry.target.address.View());
+      if (progress.queued) progress.queued({entry.target.address.Str()});
+    }
+    return;
   }
+  // The entries are noted queued only once the queue file holds them.
+  std::vector<std::string> queuedTo;
+  for (const AttachEntry& entry : entries) {
+    WriteFlowEntry(run, outbound, entry);
+    queuedTo.push_back(entry.target.address.Str());
+  }
+  SavePendingFlowEntries(run, run.fs, outbound);
+  if (progress.queued) progress.queued(queuedTo);
 }
 
 }  // namespace quil

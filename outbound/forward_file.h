@@ -14,7 +14,9 @@
 //      written into OUTFILES as a full path with tic.outName set;
 //   3. queues the file and its control file for the target: a file-attach
 //      message in FIDO mode, else a flow-file entry (attach_message.h,
-//      flow_file.h).
+//      flow_file.h), which waits in the queue file with the others of the
+//      received file (saved in one write) until the flow files are
+//      appended to (flow_queue.h).
 //
 // -T asks the mailer to truncate a sent file. A file in a file area would
 // be destroyed for the BBS, and one sent to two systems would reach the
@@ -31,6 +33,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/tic_record.h"
 #include "run/run.h"
@@ -51,7 +54,7 @@ inline constexpr std::string_view kTruncateNotice =
 struct LinkProgress {
   bool resuming = false;
   std::set<std::string> alreadyQueued;
-  std::function<void(std::string_view address)> queued;
+  std::function<void(const std::vector<std::string>& addresses)> queued;
 };
 
 void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_view acceptedArea,

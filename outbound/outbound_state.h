@@ -1,15 +1,17 @@
 // Outbound room: the run-wide state of forwarding and outbound attach.
 //
-// Lives in the Run (run.outbound), so every file of a run draws its
-// control-file names from one counter, the message numbers of one run never
-// go down, and tests can start from any state they like. Nothing here
-// survives the run; what must (entries the mailer kept us from appending)
-// goes into the flow queue file (flow_queue.h).
+// One for the whole run (the program owns it), so every file of a run draws
+// its control-file names from one counter, the message numbers of one run
+// never go down, and tests can start from any state they like. Nothing here
+// survives the run; what must (flow entries not yet appended) is in the
+// flow queue file as well (flow_queue.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "formats/forward_table.h"
 
@@ -30,6 +32,14 @@ struct MailDirectoryCache {
   std::string tempName;       // spelling of an existing QUIL.$$$, empty if none
 };
 
+// One flow-file entry waiting to be appended: the flow file's host path
+// and its lines, exactly as they are to go in ("#/srv/out/TK1.TIC").
+struct QueuedFlowEntry {
+  std::string flowPath;
+  std::vector<std::string> lines;
+  bool fromEarlierRun = false;  // read from the queue file at the start
+};
+
 struct OutboundState {
   // ControlFileCounter: 0 until the first control-file name of the run is
   // made, then the MS-DOS packed date and time of that moment, plus one for
@@ -47,11 +57,21 @@ struct OutboundState {
   bool truncateNoticeLogged = false;
 
   // Flow files whose busy flag the mailer held past the wait in this run;
-  // later entries for them go straight to the queue file, keeping their
-  // order, instead of waiting again.
+  // their entries stay in the queue file, keeping their order, instead of
+  // waiting again.
   std::set<std::string> busyFlowFiles;
   // The queue file of an earlier run has been worked off in this run.
   bool flowQueueDone = false;
+  // The entries the queue file holds (flow_queue.h), in order, and the text
+  // of those not yet written to it. The flow files they are for (so a log
+  // line can say "Appended" for a file that exists only in the queue), how
+  // many of them this run made, and when the oldest of those was made
+  // (steady milliseconds).
+  std::vector<QueuedFlowEntry> pendingFlowEntries;
+  std::string unsavedFlowText;
+  std::set<std::string> pendingFlowFiles;
+  std::size_t pendingMadeThisRun = 0;
+  std::int64_t pendingSinceMs = 0;
   // Flow files (and the queue file) written since the last sync
   // (flow_sync.h).
   std::set<std::string> unsyncedFlowFiles;

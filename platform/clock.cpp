@@ -121,6 +121,11 @@ int Clock::UtcOffsetSecondsAt(std::int64_t unixTime) {
   return static_cast<int>(-tm.tm_gmtoff);
 }
 
+std::int64_t Clock::SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void Clock::SleepMs(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

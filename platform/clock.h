@@ -41,6 +41,10 @@ class Clock {
 
   // A real wait (lock retries and pauses are real even with a frozen clock).
   static void SleepMs(int ms);
+  // Real elapsed time in milliseconds from an arbitrary start, for bounds
+  // on how long work may wait (neither QUIL_CLOCK nor a frozen clock moves
+  // it, nor does a change of the system's time).
+  [[nodiscard]] static std::int64_t SteadyMs();
 
  private:
   std::int64_t offsetMicros_ = 0;  // added to the system time

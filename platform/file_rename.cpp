@@ -1,6 +1,7 @@
 // Platform room: new names for files (see file_system.h): the DOS rename,
 // which never replaces, the no-replace rename that tells an existing
-// target apart, and hard links.
+// target apart, the replacing rename of a file's new version, and hard
+// links.
 //
 // Linux rename() replaces an existing target silently. RENAME_NOREPLACE
 // refuses it without a window between a check and the rename. Some file
@@ -92,6 +93,18 @@ int FileSystem::Link(std::string_view from, std::string_view to) const {
     int err = errno;
     return err == EEXIST ? kDosFileExists : NameError(err, *src, *dst);
   }
+  NoteAdded(*dst);
+  return kDosOk;
+}
+
+int FileSystem::ReplaceWith(std::string_view fresh, std::string_view target) const {
+  std::optional<std::string> src = Resolve(fresh), dst = Resolve(target);
+  if (!src || !dst) return kDosPathNotFound;
+  if (*src == *dst) return HostExists(*src) ? kDosOk : host::ErrorFor(ENOENT, *src);
+  PrepareChange(*src);
+  PrepareChange(*dst);
+  if (::rename(src->c_str(), dst->c_str()) != 0) return NameError(errno, *src, *dst);
+  NoteRemoved(*src);
   NoteAdded(*dst);
   return kDosOk;
 }

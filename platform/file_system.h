@@ -161,6 +161,10 @@ class FileSystem {
   // never leaves the file under both names (unless taking it back fails
   // too). Without hard links either: a check, then a rename.
   [[nodiscard]] int RenameNoReplace(std::string_view from, std::string_view to) const;
+  // Puts the file `fresh` in the place of `target` in one step (a rename
+  // that replaces): a reader finds the old file or the new one, never
+  // neither. For QUIL's own files that are rewritten whole.
+  [[nodiscard]] int ReplaceWith(std::string_view fresh, std::string_view target) const;
   // A second name `to` for the file `from` (hard link); 80 when `to`
   // exists, 17 on another file system.
   [[nodiscard]] int Link(std::string_view from, std::string_view to) const;

@@ -56,14 +56,17 @@ std::string CheckedLine(const std::vector<std::string>& fields) {
   return std::string(crc) + "\t" + body + "\r\n";
 }
 
-int CheckedLineAppender::Append(const std::vector<std::string>& fields) {
+int CheckedLineAppender::Append(const std::vector<std::string>& fields) { return AppendAll({fields}); }
+
+int CheckedLineAppender::AppendAll(const std::vector<std::vector<std::string>>& lines) {
   assert(fs_ != nullptr && "an appender is made for a file");
+  if (lines.empty()) return 0;
   if (!file_.IsOpen()) {
     int error = file_.OpenAppend(*fs_, path_, true);
     if (error != 0) return error;
   }
   std::string bytes = needsLineEnd_ ? "\r\n" : "";
-  bytes += CheckedLine(fields);
+  for (const std::vector<std::string>& fields : lines) bytes += CheckedLine(fields);
   int error = file_.Write(bytes);
   if (error != 0) return error;
   needsLineEnd_ = false;

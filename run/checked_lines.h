@@ -48,6 +48,8 @@ class CheckedLineAppender {
 
   // The DOS error number, 0 on success.
   [[nodiscard]] int Append(const std::vector<std::string>& fields);
+  // Several lines in one write.
+  [[nodiscard]] int AppendAll(const std::vector<std::vector<std::string>>& lines);
   [[nodiscard]] int Sync();   // 0 when nothing was appended yet
   [[nodiscard]] int Close();  // likewise
   [[nodiscard]] const std::string& Path() const { return path_; }

@@ -109,6 +109,17 @@ int RunJournal::Mark(std::uint64_t id, JournalStep step, std::string_view detail
   return Append(fields, false);
 }
 
+int RunJournal::MarkEach(std::uint64_t id, JournalStep step, const std::vector<std::string>& details) {
+  std::vector<std::vector<std::string>> lines;
+  for (const std::string& detail : details)
+    lines.push_back({"S", std::to_string(id), std::string(1, static_cast<char>(step)), detail});
+  assert(fs_ != nullptr && "a journal is made by Read");
+  int error = file_.AppendAll(lines);
+  if (error != 0) return error;
+  for (const std::vector<std::string>& fields : lines) Apply(fields);
+  return 0;
+}
+
 int RunJournal::Finish(std::uint64_t id) { return Append({"E", std::to_string(id)}, false); }
 
 int RunJournal::NoteDatabaseOpen(long pid) { return Append({"O", std::to_string(pid)}, true); }

@@ -91,6 +91,8 @@ class RunJournal {
   // anything, so it is not synced. The DOS error number, 0 on success.
   [[nodiscard]] int Begin(Intent& intent);
   [[nodiscard]] int Mark(std::uint64_t id, JournalStep step, std::string_view detail = "");
+  // One step for each of `details` (links queued to), in one write.
+  [[nodiscard]] int MarkEach(std::uint64_t id, JournalStep step, const std::vector<std::string>& details);
   [[nodiscard]] int Finish(std::uint64_t id);
   [[nodiscard]] int NoteDatabaseOpen(long pid);
   [[nodiscard]] int NoteDatabaseClosed(long pid);

@@ -35,6 +35,7 @@
 #include <sstream>
 #include <thread>
 
+#include "outbound/flow_queue.h"
 #include "outbound/forward_file.h"
 #include "tests/outbound/outbound_fixture.h"
 #include "tests/wildcat/bbs_files.h"
@@ -309,6 +310,8 @@ TEST(BinkdEndToEnd, ForwardedFilesReachTheRightNodes) {
   bar.fileName = "BAR.ZIP";
   bar.seenBy = {SeenByEntry{"2:109/300", ""}};
   ForwardFile(*f.run, f.outbound, bar, "UTILS");
+  // Both files' entries reach the flow files together, one busy flag each.
+  AppendPendingFlowEntries(*f.run, f.outbound);
 
   // The control files as queued (the mailer truncates them once sent).
   std::map<std::string, std::string> controls = FilesIn(f.Path("o"));
@@ -362,6 +365,7 @@ TEST(BinkdEndToEnd, APointAnotherZoneAndTheDirectAndImmediateFlavours) {
 
   TicRecord foo = f.Tic();
   ForwardFile(*f.run, f.outbound, foo, "UTILS");
+  AppendPendingFlowEntries(*f.run, f.outbound);
   for (const Peer& p : peers) ASSERT_TRUE(test::Exists(f.Path(p.flowFile))) << p.flowFile;
   std::map<std::string, std::string> controls = FilesIn(f.Path("o"));
   ASSERT_EQ(controls.size(), peers.size());

@@ -10,6 +10,7 @@
 #include "outbound/attach_entry.h"
 #include "outbound/cleanup.h"
 #include "outbound/flow_file.h"
+#include "outbound/flow_queue.h"
 #include "tests/outbound/outbound_fixture.h"
 #include "tests/support/binkd_fixture.h"
 
@@ -45,6 +46,7 @@ TEST(CleanupWithBinkd, KeepsExactlyWhatTheMailerHasNotSent) {
   WriteFlowEntry(*f.run, f.outbound, AttachEntry{six, f.FilePath(), "", false});
   WriteFlowEntry(*f.run, f.outbound, AttachEntry{seven, f.FilePath(), out("TK429085.TIC"), false});
   WriteFlowEntry(*f.run, f.outbound, AttachEntry{zone2, f.FilePath(), out("TK429086.FLE"), false});
+  AppendPendingFlowEntries(*f.run, f.outbound);
   ASSERT_EQ(f.Names("outbound"), (List{"00ea0006.flo", "00ea0007.flo"}));
   ASSERT_EQ(f.Names("outbound.002"), (List{"00c80001.flo"}));
   // The mailer sent TK429083.TIC in an earlier session and marked its line.

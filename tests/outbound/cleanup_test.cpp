@@ -249,12 +249,14 @@ TEST_F(BinkleyCleanup, FollowsTheFlowWriterAndItsQueue) {
   Control("TK429086.TIC");
   WriteFlowEntry(*run, outbound, AttachEntry{{"1:234/7", "PW7", ""}, FilePath(), OutPath("TK429084.TIC"), false});
   WriteFlowEntry(*run, outbound, AttachEntry{{"2:200/1", "PW", "C"}, FilePath(), OutPath("TK429085.FLE"), false});
+  AppendPendingFlowEntries(*run, outbound);
   CleanSentControlFiles(*run);
   EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC", "TK429085.FLE"}));
 
   // An entry still in the queue file.
   Control("TK429086.TIC");
-  QueueFlowEntry(*run, run->fs, QueuedFlowEntry{Path("outbound/00ea0009.flo"), {"#" + OutPath("TK429086.TIC"), FilePath()}});
+  PendFlowEntry(outbound, QueuedFlowEntry{Path("outbound/00ea0009.flo"), {"#" + OutPath("TK429086.TIC"), FilePath()}});
+  SavePendingFlowEntries(*run, run->fs, outbound);
   CleanSentControlFiles(*run);
   EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC", "TK429085.FLE", "TK429086.TIC"}));
 

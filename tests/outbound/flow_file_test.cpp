@@ -33,6 +33,8 @@ struct FlowFixture : test::OutboundFixture {
     return "#" + Out(control) + "\r\n" + FilePath() + "\r\n";
   }
   std::string Outbound(std::string_view name) const { return Path("outbound/" + std::string(name)); }
+  // The run's entries go into the flow files.
+  void Flush() { AppendPendingFlowEntries(*run, outbound); }
 };
 
 // Where the flow file of a target lies below OUTBOUND's parent, for the own
@@ -75,11 +77,19 @@ TEST(FlowFileName, NodesAndPointsInOwnAndOtherZones) {
   }
 }
 
+// Entries wait in the queue file (saved in one write) until the flush, which
+// appends each flow file's lines together and empties the queue.
 TEST(WriteFlowEntry, AppendsLinesAndLogsAndShowsThem) {
   FlowFixture f;
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", "TK429085.TIC"));
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", ""));  // a target with T
+  EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));  // not saved yet
+  SavePendingFlowEntries(*f.run, f.run->fs, f.outbound);
+  EXPECT_EQ(ReadFlowQueue(f.run->fs).size(), 3u);
+  EXPECT_TRUE(f.Names("outbound").empty());  // the mailer sees nothing yet
+  f.Flush();
+  EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")),
             f.Pair() + f.Pair("TK429085.TIC") + f.FilePath() + "\r\n");
   EXPECT_EQ(f.LogLines(), (std::vector<std::string>{"    * Created : " + f.Outbound("006d012c.flo"),
@@ -96,6 +106,7 @@ TEST(WriteFlowEntry, OtherZonesGoToTheirZoneDirectory) {
   WriteFlowEntry(*f.run, f.outbound, f.Entry("2:109/300"));
   WriteFlowEntry(*f.run, f.outbound, f.Entry("31:109/300", "H"));
   WriteFlowEntry(*f.run, f.outbound, f.Entry("109/301"));  // no zone: the own one
+  f.Flush();
   EXPECT_EQ(ReadFile(f.Path("outbound.002/006d012c.flo")), f.Pair());
   EXPECT_EQ(ReadFile(f.Path("outbound.01f/006d012c.hlo")), f.Pair());
   EXPECT_EQ(f.Names("outbound"), std::vector<std::string>{"006d012d.flo"});
@@ -107,6 +118,7 @@ TEST(WriteFlowEntry, UsesAnExistingFlowFileOrZoneDirectoryInAnotherCase) {
   f.MakeDir("OUTBOUND.002");
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
   WriteFlowEntry(*f.run, f.outbound, f.Entry("2:109/300"));
+  f.Flush();
   EXPECT_EQ(f.Names("outbound"), std::vector<std::string>{"006D012C.FLO"});
   EXPECT_EQ(ReadFile(f.Outbound("006D012C.FLO")), "^/old/line\r\n" + f.Pair());
   EXPECT_EQ(ReadFile(f.Path("OUTBOUND.002/006d012c.flo")), f.Pair());
@@ -120,6 +132,7 @@ TEST(WriteFlowEntry, PointsGoToTheirNodesPointDirectory) {
   FlowFixture f;
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300.1"));
   WriteFlowEntry(*f.run, f.outbound, f.Entry("2:109/300.26", "D"));
+  f.Flush();
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.pnt/00000001.flo")), f.Pair());
   EXPECT_EQ(ReadFile(f.Path("outbound.002/006d012c.pnt/0000001a.dlo")), f.Pair());
   EXPECT_EQ(f.Names("outbound"), std::vector<std::string>{"006d012c.pnt"});
@@ -132,6 +145,7 @@ TEST(WriteFlowEntry, PointsGoToTheirNodesPointDirectory) {
 TEST(WriteFlowEntry, AnAddressThatIsNoneIsLoggedNotQueued) {
   FlowFixture f;
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/3X0"));
+  f.Flush();
   EXPECT_TRUE(f.Names("outbound").empty());
   EXPECT_EQ(f.LogLines(),
             std::vector<std::string>{"    * ERROR * Not queued, not a FidoNet address : 1:109/3X0"});
@@ -146,8 +160,10 @@ TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
   f.Write("outbound/006d012c.flo", "/the/mailer/is/sending\r\n");
   auto start = std::chrono::steady_clock::now();
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
-  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", "TK429085.TIC"));  // queued at once
-  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/301"));                      // another node is free
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/301"));  // another node is free
+  f.Flush();
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", "TK429085.TIC"));  // stays queued at once
+  f.Flush();
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1000));
   EXPECT_LT(waited, std::chrono::milliseconds(2000));  // waited once, not twice
@@ -159,8 +175,8 @@ TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
   ASSERT_EQ(queued.size(), 2u);
   EXPECT_EQ(queued[0].flowPath, f.Outbound("006d012c.flo"));
   EXPECT_EQ(queued[1].lines, (std::vector<std::string>{"#" + f.Out("TK429085.TIC"), f.FilePath()}));
-  EXPECT_EQ(f.LogWith("    * Busy flag held by the mailer : ").size(), 2u);
-  EXPECT_EQ(f.LogWith("    * Queued for the next run : " + f.Outbound("006d012c.flo")).size(), 2u);
+  EXPECT_EQ(f.LogWith("    * Busy flag held by the mailer : ").size(), 1u);
+  EXPECT_EQ(f.LogWith("    * Queued for the next run : " + f.Outbound("006d012c.flo")).size(), 1u);
 
   // The session ends; the next run appends the kept entries before its own.
   test::WriteFile(f.Outbound("006d012c.flo"), "");
@@ -169,10 +185,45 @@ TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
   next.config = f.run->config;
   OutboundState nextOutbound;
   WriteFlowEntry(next, nextOutbound, f.Entry("1:109/300", "", "TK429086.TIC"));
-  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")),
-            f.Pair() + f.Pair("TK429085.TIC") + f.Pair("TK429086.TIC"));
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), f.Pair() + f.Pair("TK429085.TIC"));
   EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
   EXPECT_EQ(f.LogWith("    * Appended from queue : " + f.Outbound("006d012c.flo")).size(), 2u);
+  AppendPendingFlowEntries(next, nextOutbound);
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")),
+            f.Pair() + f.Pair("TK429085.TIC") + f.Pair("TK429086.TIC"));
+}
+
+// A run killed after its append and before it emptied the queue file: the
+// next run finds those entries in their flow files and appends only the
+// others.
+TEST(WriteFlowEntry, EntriesAlreadyAppendedAreNotAppendedTwice) {
+  FlowFixture f;
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/301"));
+  SavePendingFlowEntries(*f.run, f.run->fs, f.outbound);
+  f.Write("outbound/006d012c.flo", "/sent/before\r\n" + f.Pair());  // the kill fell after this append
+
+  quil::Run next(f.run->env, f.dir.path());
+  next.config = f.run->config;
+  OutboundState nextOutbound;
+  AppendQueuedFlowEntries(next, nextOutbound);
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), "/sent/before\r\n" + f.Pair());
+  EXPECT_EQ(ReadFile(f.Outbound("006d012d.flo")), f.Pair());
+  EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
+  EXPECT_EQ(f.LogWith("    * Already appended : " + f.Outbound("006d012c.flo")).size(), 1u);
+}
+
+// A long run hands its entries to the mailer at a bound, not only at its end.
+TEST(WriteFlowEntry, AFlushIsDueAtTheEntryBound) {
+  FlowFixture f;
+  EXPECT_FALSE(FlowFlushDue(f.outbound));
+  for (std::size_t i = 1; i < kFlowFlushEntries; ++i) WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
+  EXPECT_FALSE(FlowFlushDue(f.outbound));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
+  EXPECT_TRUE(FlowFlushDue(f.outbound));
+  f.Flush();
+  EXPECT_FALSE(FlowFlushDue(f.outbound));
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")).size(), kFlowFlushEntries * f.Pair().size());
 }
 
 TEST(WriteFlowEntry, RemovesAStaleBusyFlag) {
@@ -197,6 +248,7 @@ TEST(WriteFlowEntry, RemovesAStaleBusyFlag) {
     e.target.address = "1:109/300";
     e.filePath = f.FilePath();
     WriteFlowEntry(*f.run, f.outbound, e);
+    AppendPendingFlowEntries(*f.run, f.outbound);
     EXPECT_EQ(test::Exists(f.Path("outbound/006d012c.bsy")), !c.stale) << c.what;
     EXPECT_EQ(ReadFile(f.Path("outbound/006d012c.flo")), c.stale ? f.FilePath() + "\r\n" : "") << c.what;
     EXPECT_EQ(f.LogWith("    * Removed stale busy flag : ").size(), c.stale ? 1u : 0u) << c.what;
@@ -229,6 +281,7 @@ TEST(WriteFlowEntry, AFlagOfAProcessThatIsGoneIsRemovedAtOnce) {
     f.outbound.busyWaitMs = 0;
     f.Write("outbound/006d012c.bsy", c.content);
     WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
+    f.Flush();
     EXPECT_EQ(test::Exists(f.Outbound("006d012c.bsy")), !c.removed);
     EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), c.removed ? f.Pair() : "");
     EXPECT_EQ(f.LogWith("    * Removed busy flag of process ").size(), c.removed ? 1u : 0u);
@@ -249,8 +302,12 @@ TEST(WriteFlowEntry, OwnFlagHoldsTheProcessId) {
 TEST(WriteFlowEntry, AWriteFailureStopsWithCode8AndLeavesNoFlag) {
   FlowFixture f;
   ASSERT_EQ(::symlink("/dev/full", f.Outbound("006d012c.flo").c_str()), 0);
-  auto code = test::StopCodeOf([&] { WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300")); });
+  auto code = test::StopCodeOf([&] {
+    WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
+    f.Flush();
+  });
   EXPECT_EQ(code, kExitLogOrFlow);
+  EXPECT_TRUE(test::Exists(f.Path(kFlowQueueName)));  // kept for the next run
   EXPECT_FALSE(test::Exists(f.Outbound("006d012c.bsy")));
   std::string message = "Unable to write " + f.Outbound("006d012c.flo") + " - aborting.  IOResult = ";
   EXPECT_EQ(f.ScreenText(8, 1, 10), "* ERROR * ");
@@ -264,7 +321,10 @@ TEST(WriteFlowEntry, AWriteFailureStopsWithCode8AndLeavesNoFlag) {
 TEST(WriteFlowEntry, AFlowFileThatCannotBeCreatedStopsWithCode8) {
   FlowFixture f;
   f.run->config.outbound = f.Path("missing") + "/";
-  auto code = test::StopCodeOf([&] { WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300")); });
+  auto code = test::StopCodeOf([&] {
+    WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
+    f.Flush();
+  });
   EXPECT_EQ(code, kExitLogOrFlow);
   EXPECT_EQ(f.ScreenText(8, 11, 17), "Unable to create ");
 }

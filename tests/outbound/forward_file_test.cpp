@@ -2,6 +2,7 @@
 // kinds, the flag rules, and the mended -T and naming faults.
 #include <gtest/gtest.h>
 
+#include "outbound/flow_queue.h"
 #include "outbound/forward_file.h"
 #include "tests/outbound/outbound_fixture.h"
 
@@ -15,6 +16,12 @@ using test::ReadFile;
 struct ForwardFixture : test::OutboundFixture {
   using OutboundFixture::OutboundFixture;
 
+  // Forwards `tic` and lets its entries reach the flow files, as the end of
+  // a run does.
+  void Forward(TicRecord& tic) {
+    ForwardFile(*run, outbound, tic, "UTILS");
+    AppendPendingFlowEntries(*run, outbound);
+  }
   std::string Flow(std::string_view name) const { return ReadFile(Path("outbound/" + std::string(name))); }
   // The lines of a control file in out/.
   std::vector<std::string> Control(std::string_view name) const { return CrLfLines(ReadFile(Out(name))); }
@@ -25,7 +32,7 @@ TEST(ForwardFile, NoTargetMeansNoLogLineNoControlFileNoEntry) {
   ForwardFixture f;
   f.run->nodeLinks = {OutLink("UTILS", "1:234/6", "PW", "*")};
   TicRecord tic = f.Tic();
-  ForwardFile(*f.run, f.outbound, tic, "UTILS");
+  f.Forward(tic);
   EXPECT_TRUE(f.LogLines().empty());
   EXPECT_TRUE(f.Names("o").empty());
   EXPECT_TRUE(f.Names("outbound").empty());
@@ -36,11 +43,11 @@ TEST(ForwardFile, LogsEveryTargetFirstAndNamesControlFilesConsecutively) {
   f.run->nodeLinks = {OutLink("UTILS", "1:234/6", "PW6", "*"), OutLink("UTILS", "1:234/7", "PW7", ""),
                       OutLink("UTILS", "1:234/8", "PW8", "F"), OutLink("UTILS", "1:234/9", "PW9", "")};
   TicRecord tic = f.Tic();
-  ForwardFile(*f.run, f.outbound, tic, "UTILS");
+  f.Forward(tic);
   // The next file has already been to 1:234/7 and 1:234/8.
   TicRecord next = f.Tic();
   next.seenBy = {SeenByEntry{"1:234/7", ""}, SeenByEntry{"1:234/8", ""}};
-  ForwardFile(*f.run, f.outbound, next, "UTILS");
+  f.Forward(next);
 
   EXPECT_EQ(f.Names("o"), (std::vector<std::string>{"TK429084.TIC", "TK429085.FLE",
                                                       "TK429086.TIC", "TK429087.TIC"}));
@@ -80,7 +87,7 @@ TEST(ForwardFile, FlagRules) {
     for (int i = 0; i < kAkaCount; ++i) f.run->config.akaTable[i] = "1:99/" + std::to_string(i + 1);
     f.run->nodeLinks = {OutLink("UTILS", "1:234/7", "PW7", c.flags)};
     TicRecord tic = f.Tic();
-    ForwardFile(*f.run, f.outbound, tic, "UTILS");
+    f.Forward(tic);
     std::string want = std::string(*c.control ? f.FlowLine(c.control) : "") + f.FilePath() + "\r\n";
     EXPECT_EQ(f.Flow(c.flowName), want) << c.flags;
     if (*c.control) {
@@ -98,7 +105,7 @@ TEST(ForwardFile, CounterAdvancesForATargetWithoutControlFile) {
   ForwardFixture f;
   f.run->nodeLinks = {OutLink("UTILS", "1:234/7", "PW7", "T"), OutLink("UTILS", "1:234/8", "PW8", "")};
   TicRecord tic = f.Tic();
-  ForwardFile(*f.run, f.outbound, tic, "UTILS");
+  f.Forward(tic);
   EXPECT_EQ(f.Names("o"), std::vector<std::string>{"TK429085.TIC"});
 }
 
@@ -120,8 +127,8 @@ TEST(ForwardFile, TruncatesOnlyAPassthroughFileForOneSystemAndSaysWhyOnce) {
     if (c.targets == 2) f.run->nodeLinks.push_back(OutLink("UTILS", "1:234/8", "PW8", "T"));
     TicRecord tic = f.Tic();
     tic.wcAreaNumber = c.areaNumber;
-    ForwardFile(*f.run, f.outbound, tic, "UTILS");
-    ForwardFile(*f.run, f.outbound, tic, "UTILS");  // a second file of the run
+    f.Forward(tic);
+    f.Forward(tic);  // a second file of the run
     std::string line = (c.hash ? "#" : "") + f.FilePath() + "\r\n";
     EXPECT_EQ(f.Flow("00ea0007.flo"), line + line) << c.what;
     EXPECT_EQ(f.LogWith("    * -T").size(), c.hash ? 0u : 1u) << c.what;
@@ -133,7 +140,7 @@ TEST(ForwardFile, NeverReplacesAControlFileStillWaiting) {
   f.Write("o/TK429084.TIC", "an earlier run's control file");
   f.run->nodeLinks = {OutLink("UTILS", "1:234/7", "PW7", "")};
   TicRecord tic = f.Tic();
-  ForwardFile(*f.run, f.outbound, tic, "UTILS");
+  f.Forward(tic);
   EXPECT_EQ(ReadFile(f.Out("TK429084.TIC")), "an earlier run's control file");
   EXPECT_EQ(f.Flow("00ea0007.flo"), f.FlowLine("TK429085.TIC") + f.FilePath() + "\r\n");
 }
@@ -144,7 +151,7 @@ TEST(ForwardFile, EachLinkGetsItsOwnControlFileAfter2009) {
   ForwardFixture f(OutboundMode::kBinkley, DateTime{2024, 3, 5, 14, 30, 0, 0, 2});
   f.run->nodeLinks = {OutLink("UTILS", "1:234/7", "PW7", ""), OutLink("UTILS", "1:234/8", "PW8", "")};
   TicRecord tic = f.Tic();
-  ForwardFile(*f.run, f.outbound, tic, "UTILS");
+  f.Forward(tic);
   std::vector<std::string> names = f.Names("o");
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(f.Control(names[0]).back(), "Pw PW7");
@@ -157,7 +164,7 @@ TEST(ForwardFile, FidoModeAttachesFileAndControlFileByMessage) {
   ForwardFixture f(OutboundMode::kFido);
   f.run->nodeLinks = {OutLink("UTILS", "1:234/7", "PW7", ""), OutLink("UTILS", "1:234/8", "PW8", "T")};
   TicRecord tic = f.Tic();
-  ForwardFile(*f.run, f.outbound, tic, "UTILS");
+  f.Forward(tic);
   EXPECT_EQ(f.Names("mail"), (std::vector<std::string>{"2.msg", "3.msg"}));
   std::string two = ReadFile(f.Path("mail/2.msg"));
   EXPECT_EQ(std::string(two.c_str() + 72), f.FilePath() + " " + f.Out("TK429084.TIC"));
@@ -176,7 +183,7 @@ TEST(ForwardFile, PathsForTheMailerAreSpelledAsOnDisk) {
   f.run->nodeLinks = {OutLink("UTILS", "1:234/7", "PW7", "")};
   TicRecord tic = f.Tic();
   tic.destinationDirectory = "C:\\FILES\\PASS\\";
-  ForwardFile(*f.run, f.outbound, tic, "UTILS");
+  f.Forward(tic);
   EXPECT_EQ(f.Flow("00ea0007.flo"), "#" + f.Path("c/outfiles/TK429084.TIC") + "\r\n" +
                                         f.Path("c/files/pass/foo.zip") + "\r\n");
 }
