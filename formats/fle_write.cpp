@@ -29,8 +29,8 @@ std::vector<std::string> ForwardFleLines(const Configuration& config, const TicR
 }
 
 void WriteForwardFle(Run& run, std::string_view directory, const TicRecord& tic,
-                     const ForwardTable& targets, std::size_t current) {
-  ControlFile out = CreateControlFile(run, run.fs, std::string(directory) + tic.outName.Str());
+                     const ForwardTable& targets, std::size_t current, platform::File claimed) {
+  ControlFile out = CreateControlFile(run, run.fs, std::string(directory) + tic.outName.Str(), std::move(claimed));
   ForwardedLines fitted = FitForwardFleLines(run.config, tic, targets, current);
   for (const std::string& line : fitted.lines) out.Line(line);
   out.Finish();

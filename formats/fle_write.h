@@ -29,6 +29,7 @@
 #include "formats/forward_table.h"
 #include "formats/tic_record.h"
 #include "formats/tic_writer.h"
+#include "platform/file.h"
 #include "run/run.h"
 
 namespace quil {
@@ -42,9 +43,10 @@ ForwardedLines FitForwardFleLines(const Configuration& config, const TicRecord& 
 std::vector<std::string> ForwardFleLines(const Configuration& config, const TicRecord& tic,
                                          const ForwardTable& targets, std::size_t current);
 
-// Writes directory + tic.outName for target number `current` (0-based). A
-// file that cannot be created, written or closed stops the run (code 2).
+// Writes directory + tic.outName for target number `current` (0-based),
+// through `claimed` as WriteForwardTic does. A file that cannot be created,
+// written or closed stops the run (code 2).
 void WriteForwardFle(Run& run, std::string_view directory, const TicRecord& tic,
-                     const ForwardTable& targets, std::size_t current);
+                     const ForwardTable& targets, std::size_t current, platform::File claimed = {});
 
 }  // namespace quil

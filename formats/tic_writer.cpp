@@ -62,8 +62,9 @@ bool WholeHours(std::string_view text, long long& hours) {
   return true;
 }
 
-void WriteLines(Run& run, std::string_view path, const std::vector<std::string>& lines) {
-  ControlFile out = CreateControlFile(run, run.fs, path);
+void WriteLines(Run& run, std::string_view path, const std::vector<std::string>& lines,
+                platform::File claimed = {}) {
+  ControlFile out = CreateControlFile(run, run.fs, path, std::move(claimed));
   for (const std::string& line : lines) out.Line(line);
   out.Finish();
 }
@@ -217,10 +218,10 @@ std::vector<std::string> ForwardTicLines(const Configuration& config, const TicR
 }
 
 void WriteForwardTic(Run& run, std::string_view directory, const TicRecord& tic,
-                     const ForwardTable& targets, std::size_t current) {
+                     const ForwardTable& targets, std::size_t current, platform::File claimed) {
   std::string path = std::string(directory) + tic.outName.Str();
   ForwardedLines fitted = FitForwardTicLines(run.config, tic, targets, current, OwnPathLine(run));
-  WriteLines(run, path, fitted.lines);
+  WriteLines(run, path, fitted.lines, std::move(claimed));
   if (std::string line = LeftOutLine(tic.outName.View(), fitted); !line.empty()) LogLine(run, line);
 }
 

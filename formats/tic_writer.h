@@ -50,6 +50,7 @@
 
 #include "formats/forward_table.h"
 #include "formats/tic_record.h"
+#include "platform/file.h"
 #include "run/run.h"
 #include "text/pictures.h"
 
@@ -107,10 +108,12 @@ std::vector<std::string> OwnSeenByLines(const Configuration& config, const Forwa
 std::vector<std::string> ForwardTicLines(const Configuration& config, const TicRecord& tic,
                                          const ForwardTable& targets, std::size_t current,
                                          std::string_view ownPathLine);
-// Writes directory + tic.outName for target number `current` (0-based).
-// A file that cannot be created, written or closed stops the run (code 2).
+// Writes directory + tic.outName for target number `current` (0-based),
+// through `claimed` when the caller holds it open (made empty when its
+// name was drawn). A file that cannot be created, written or closed stops
+// the run (code 2).
 void WriteForwardTic(Run& run, std::string_view directory, const TicRecord& tic,
-                     const ForwardTable& targets, std::size_t current);
+                     const ForwardTable& targets, std::size_t current, platform::File claimed = {});
 
 struct HatchTic {
   std::string areaName;

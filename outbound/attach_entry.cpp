@@ -10,9 +10,9 @@
 namespace quil {
 
 std::string MailerPath(const platform::FileSystem& fs, std::string_view pathText) {
-  if (auto host = fs.ResolveExisting(pathText)) return *host;
-  if (auto host = fs.Resolve(pathText)) return *host;
-  return std::string(pathText);
+  // The spelling on disk where there is one (the resolution finds it in
+  // any case), the text's own otherwise.
+  return fs.Resolve(pathText).value_or(std::string(pathText));
 }
 
 std::string UnableText(std::string_view verb, std::string_view path, int dosError) {

@@ -29,14 +29,26 @@ std::string ControlFileBaseName(std::int32_t counter, std::string_view prefix) {
 
 std::string NextControlFileName(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock, OutboundState& outbound, std::string_view directory, std::string_view prefix,
                                 std::string_view extension) {
+  ClaimedControlFile claimed = ClaimControlFileName(report, fs, clock, outbound, directory, prefix, extension);
+  if (claimed.file.Close() != 0) {
+    ActivityError(report, 8, 3, "Unable to create " + std::string(directory) + claimed.name + " - aborting.");
+    FatalStop(report, kExitControlFile);
+  }
+  return claimed.name;
+}
+
+ClaimedControlFile ClaimControlFileName(Reporter& report, const platform::FileSystem& fs,
+                                        const platform::Clock& clock, OutboundState& outbound,
+                                        std::string_view directory, std::string_view prefix,
+                                        std::string_view extension) {
   for (std::uint32_t tries = 0; tries < kNamesPerPrefix; ++tries) {
-    std::string name = ControlFileBaseName(AdvanceControlFileCounter(clock, outbound), prefix);
-    name.append(extension);
+    ClaimedControlFile claimed;
+    claimed.name = ControlFileBaseName(AdvanceControlFileCounter(clock, outbound), prefix);
+    claimed.name.append(extension);
     // Made at once, exclusively: a name taken in any case fails here (80),
     // and no other run or program can take it between the choice and the
     // control file's writing, which then fills this empty file.
-    platform::File file;
-    if (file.CreateNew(fs, std::string(directory) + name) == 0 && file.Close() == 0) return name;
+    if (claimed.file.CreateNew(fs, std::string(directory) + claimed.name) == 0) return claimed;
   }
   ActivityError(report, 8, 3,
                 "No free control-file name in " + std::string(directory) + " - aborting.");

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "run/run.h"
 
 namespace quil {
@@ -43,5 +44,16 @@ std::string ControlFileBaseName(std::int32_t counter, std::string_view prefix);
 // that cannot be created (code 2).
 std::string NextControlFileName(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock, OutboundState& outbound, std::string_view directory, std::string_view prefix,
                                 std::string_view extension);
+
+// The same, with the claimed file kept open for the writer (one open per
+// control file, not two).
+struct ClaimedControlFile {
+  std::string name;
+  platform::File file;
+};
+[[nodiscard]] ClaimedControlFile ClaimControlFileName(Reporter& report, const platform::FileSystem& fs,
+                                                      const platform::Clock& clock, OutboundState& outbound,
+                                                      std::string_view directory, std::string_view prefix,
+                                                      std::string_view extension);
 
 }  // namespace quil

@@ -108,11 +108,18 @@ void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry)
 
   std::string dir = FlowDirectory(run, *target, ownZone);
   std::string wanted = dir + FlowFileName(*target, FlagFlavour(entry.target.flags.View()));
-  // An existing flow file of the node in another case is the one to use.
-  std::string flowPath = run.fs.Resolve(wanted).value_or(wanted);
-  // An existing flow file is the mailer's queue for the node: QUIL adds to
-  // it and must not claim to have made it.
-  const bool existed = outbound.pendingFlowFiles.count(flowPath) != 0 || run.fs.FileExists(flowPath);
+  std::string flowPath;
+  bool existed = true;
+  if (auto waiting = outbound.pendingFlowFiles.find(wanted); waiting != outbound.pendingFlowFiles.end()) {
+    flowPath = waiting->second;
+  } else {
+    // An existing flow file of the node in another case is the one to use.
+    flowPath = run.fs.Resolve(wanted).value_or(wanted);
+    // An existing flow file is the mailer's queue for the node: QUIL adds
+    // to it and must not claim to have made it.
+    existed = outbound.pendingFlowFiles.count(flowPath) != 0 || run.fs.FileExists(flowPath);
+    outbound.pendingFlowFiles.emplace(wanted, flowPath);
+  }
   LogLine(run, (existed ? "    * Appended : " : "    * Created : ") + flowPath);
   PendFlowEntry(outbound, QueuedFlowEntry{flowPath, FlowLines(entry)});
   ++run.summary.forwarded;

@@ -83,7 +83,7 @@ void PendFlowEntry(OutboundState& outbound, QueuedFlowEntry entry) {
     outbound.unsavedFlowText += EntryText(entry);
     if (outbound.pendingMadeThisRun++ == 0) outbound.pendingSinceMs = platform::Clock::SteadyMs();
   }
-  outbound.pendingFlowFiles.insert(entry.flowPath);
+  outbound.pendingFlowFiles.emplace(entry.flowPath, entry.flowPath);
   outbound.pendingFlowEntries.push_back(std::move(entry));
 }
 
@@ -166,7 +166,7 @@ void AppendPendingFlowEntries(Run& run, OutboundState& outbound) {
   RewriteQueue(run, run.fs, kept);
   pending = std::move(kept);
   outbound.pendingFlowFiles.clear();
-  for (const QueuedFlowEntry& entry : pending) outbound.pendingFlowFiles.insert(entry.flowPath);
+  for (const QueuedFlowEntry& entry : pending) outbound.pendingFlowFiles.emplace(entry.flowPath, entry.flowPath);
   outbound.pendingMadeThisRun = 0;
 }
 

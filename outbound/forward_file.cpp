@@ -71,12 +71,14 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
       tic.outName.Clear();
     } else {
       bool fle = FlagWantsFle(flags);
-      tic.outName = NextControlFileName(run, run.fs, run.clock, outbound, outfiles, "TK", fle ? ".FLE" : ".TIC");
+      ClaimedControlFile claimed =
+          ClaimControlFileName(run, run.fs, run.clock, outbound, outfiles, "TK", fle ? ".FLE" : ".TIC");
+      tic.outName = claimed.name;
+      controlPath = claimed.file.HostPath();  // as the claim found it on disk
       if (fle)
-        WriteForwardFle(run, outfiles, tic, targets, i);
+        WriteForwardFle(run, outfiles, tic, targets, i, std::move(claimed.file));
       else
-        WriteForwardTic(run, outfiles, tic, targets, i);
-      controlPath = MailerPath(run.fs, outfiles + tic.outName.Str());
+        WriteForwardTic(run, outfiles, tic, targets, i, std::move(claimed.file));
     }
     entries.push_back(AttachEntry{target, filePath, controlPath, truncate});
   }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,13 +64,14 @@ struct OutboundState {
   // The queue file of an earlier run has been worked off in this run.
   bool flowQueueDone = false;
   // The entries the queue file holds (flow_queue.h), in order, and the text
-  // of those not yet written to it. The flow files they are for (so a log
-  // line can say "Appended" for a file that exists only in the queue), how
-  // many of them this run made, and when the oldest of those was made
-  // (steady milliseconds).
+  // of those not yet written to it. The flow files they are for, by the
+  // path asked for and by the path it resolved to (so a node's next entry
+  // needs no look-up, and a log line can say "Appended" for a file that
+  // exists only in the queue), how many of them this run made, and when the
+  // oldest of those was made (steady milliseconds).
   std::vector<QueuedFlowEntry> pendingFlowEntries;
   std::string unsavedFlowText;
-  std::set<std::string> pendingFlowFiles;
+  std::map<std::string, std::string> pendingFlowFiles;
   std::size_t pendingMadeThisRun = 0;
   std::int64_t pendingSinceMs = 0;
   // Flow files (and the queue file) written since the last sync

@@ -23,6 +23,14 @@ ControlFile ControlFile::Create(Reporter& report, const platform::FileSystem& fs
   return out;
 }
 
+ControlFile ControlFile::Create(Reporter& report, const platform::FileSystem& fs, std::string_view name,
+                                platform::File claimed) {
+  if (!claimed.IsOpen()) return Create(report, fs, name);
+  ControlFile out(report, std::string(name));
+  out.file_ = std::move(claimed);
+  return out;
+}
+
 void ControlFile::Raw(std::string_view text) { pending_.append(text); }
 
 void ControlFile::Line(std::string_view text) {

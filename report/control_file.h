@@ -21,6 +21,10 @@ class ControlFile {
  public:
   // Creates `name` (a path text) or stops the run with code 2.
   static ControlFile Create(Reporter& report, const platform::FileSystem& fs, std::string_view name);
+  // The same, for a file the caller has made (empty, exclusively) and
+  // holds open: it is written through that descriptor, not opened again.
+  static ControlFile Create(Reporter& report, const platform::FileSystem& fs, std::string_view name,
+                            platform::File claimed);
 
   // Adds one line and CR LF.
   void Line(std::string_view text);
@@ -40,9 +44,10 @@ class ControlFile {
   std::string pending_;  // a control file is small: written once, at Finish
 };
 
-// The name the rest of the system uses.
-inline ControlFile CreateControlFile(Reporter& report, const platform::FileSystem& fs, std::string_view name) {
-  return ControlFile::Create(report, fs, name);
+// The name the rest of the system uses; `claimed` as for Create.
+inline ControlFile CreateControlFile(Reporter& report, const platform::FileSystem& fs, std::string_view name,
+                                     platform::File claimed = {}) {
+  return ControlFile::Create(report, fs, name, std::move(claimed));
 }
 
 }  // namespace quil
