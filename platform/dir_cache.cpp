@@ -223,6 +223,14 @@ ResolvedName DirectoryCache::Lookup(const std::string& dir, std::string_view com
     return nullptr;
   };
   auto it = listings_.find(dir);
+  if (it == listings_.end() && ++exactLookups_[dir] == kKeepAfterLookups && notify_ >= 0 &&
+      ReportsEveryChange(dir)) {
+    // A directory looked in again and again (INFILES, a file area) is kept
+    // as well: its entries are read once, and the watch answers every
+    // further look-up without a stat.
+    if (Listing* started = Start(dir); started != nullptr && started->watch < 0) Drop(dir);
+    it = listings_.find(dir);
+  }
   if (it != listings_.end() && it->second.watch >= 0) {
     if (const Entry* e = exactIn(it->second)) return {out.hostPath, true, e->kind, e->own};
   } else {

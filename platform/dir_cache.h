@@ -6,8 +6,10 @@
 // directory before and after each change. So the resolution of a directory
 // path is kept for the run, and once a name in a directory has been missed
 // (a file about to be made, a name spelled in another case) the
-// directory's entries are kept too. A kept name is used with no system
-// call at all; a call that finds it gone makes the caller ask again.
+// directory's entries are kept too, and so are those of a directory looked
+// in a few times (on a file system that is watched, below). A kept name is
+// used with no system call at all; a call that finds it gone makes the
+// caller ask again.
 //
 // Keeping the entries current, on local file systems: the directory is
 // watched (inotify) from before its entries are read, so every entry made
@@ -112,6 +114,10 @@ class DirectoryCache {
              bool event);
   [[nodiscard]] static std::string ParentOf(const std::string& hostPath, std::string& name);
 
+  // Look-ups in a directory not kept, counted up to kKeepAfterLookups, when
+  // it is kept from then on (watched file systems only).
+  static constexpr int kKeepAfterLookups = 8;
+  std::unordered_map<std::string, int> exactLookups_;
   int notify_ = -1;
   std::unordered_map<std::string, Listing> listings_;
   std::unordered_map<int, std::string> watched_;  // watch -> directory

@@ -81,10 +81,7 @@ int RegularFile::Open(const FileSystem& fs, std::string_view path) {
     ::close(fd);
     return kDosAccessDenied;
   }
-  // Reads of a regular file never wait; the flag is cleared all the same,
-  // so the file behaves as any other open file.
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // The flag stays: reads of a regular file never wait either way.
   fd_ = fd;
   hostPath_ = *host;
   return kDosOk;
