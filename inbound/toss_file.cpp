@@ -247,7 +247,8 @@ Step PlaceFile(Toss& t) {
     return NameInTheWay(t, destination, kind);
   BeginIntent(t.run, t.intake, t.tic, target, ForwardLinks(t));
   MoveResult moved = MoveReceivedFile(t.Fs(), t.received, t.sourceHost, target);
-  if (moved.kind == MoveResult::kMoved) MarkIntentStep(t.run, t.intake, JournalStep::kMoved);
+  // The next run finds a moved file at its destination: the note may wait.
+  if (moved.kind == MoveResult::kMoved) MarkIntentStep(t.run, t.intake, JournalStep::kMoved, "", JournalWrite::kWithNext);
   if (moved.kind == MoveResult::kChanged) return t.Outcome(TossKind::kChanged);
   if (moved.kind == MoveResult::kCopyFailed && moved.copyStatus == kCopyDestinationUncreatable) {
     // Something came to stand under the name meanwhile: that file is
@@ -410,10 +411,17 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
   }
   if (outcome.kind == TossKind::kTossed && !run.config.newFilesList.Empty())
     NewFilesLine(run, run.fs, run.config, t.area.AreaPath().Str() + t.fileName);
-  if (outcome.kind == TossKind::kTossed) MarkIntentStep(run, intake, JournalStep::kRecorded);
+  // A resumed toss updates a record that is there already, and looks into
+  // the flow files and their queue before it queues a link: these notes
+  // go out with the announcement's. An attach message is not looked for,
+  // so its note is written at once.
+  if (outcome.kind == TossKind::kTossed)
+    MarkIntentStep(run, intake, JournalStep::kRecorded, "", JournalWrite::kWithNext);
+  const JournalWrite queuedNote =
+      run.config.outboundMode == OutboundMode::kBinkley ? JournalWrite::kWithNext : JournalWrite::kNow;
   LinkProgress links{!tic.placedAt.empty(), intake.intent.queued,
-                     [&run, &intake](const std::vector<std::string>& addresses) {
-                       MarkIntentQueued(run, intake, addresses);
+                     [&run, &intake, queuedNote](const std::vector<std::string>& addresses) {
+                       MarkIntentQueued(run, intake, addresses, queuedNote);
                      }};
   ForwardFile(run, intake.outbound, tic, accepted.areaName.View(), links);
   if (!intake.intent.announced) {

@@ -31,15 +31,15 @@ void BeginIntent(Run& run, Intake& intake, const TicRecord& tic, std::string des
   intake.intent = OpenIntent{intent.id, {}, false};
 }
 
-void MarkIntentQueued(Run& run, Intake& intake, const std::vector<std::string>& links) {
+void MarkIntentQueued(Run& run, Intake& intake, const std::vector<std::string>& links, JournalWrite when) {
   if (intake.intent.id == 0 || links.empty()) return;
-  StopIfFailed(run, intake.journal.MarkEach(intake.intent.id, JournalStep::kQueued, links));
+  StopIfFailed(run, intake.journal.MarkEach(intake.intent.id, JournalStep::kQueued, links, when));
   intake.intent.queued.insert(links.begin(), links.end());
 }
 
-void MarkIntentStep(Run& run, Intake& intake, JournalStep step, std::string_view detail) {
+void MarkIntentStep(Run& run, Intake& intake, JournalStep step, std::string_view detail, JournalWrite when) {
   if (intake.intent.id == 0) return;
-  StopIfFailed(run, intake.journal.Mark(intake.intent.id, step, detail));
+  StopIfFailed(run, intake.journal.Mark(intake.intent.id, step, detail, when));
   if (step == JournalStep::kQueued) intake.intent.queued.insert(std::string(detail));
   if (step == JournalStep::kAnnounced) intake.intent.announced = true;
 }

@@ -23,11 +23,15 @@ namespace quil {
 void BeginIntent(Run& run, Intake& intake, const TicRecord& tic, std::string destination,
                  std::vector<std::string> links);
 
-// Notes a step of the open intent; nothing when no intent is open.
-void MarkIntentStep(Run& run, Intake& intake, JournalStep step, std::string_view detail = "");
+// Notes a step of the open intent; nothing when no intent is open. A step
+// the next run can tell from the disk (moved, recorded, queued to a flow
+// file) may go out with the next line: kWithNext.
+void MarkIntentStep(Run& run, Intake& intake, JournalStep step, std::string_view detail = "",
+                    JournalWrite when = JournalWrite::kNow);
 
 // Notes the open intent queued to `links`, in one write.
-void MarkIntentQueued(Run& run, Intake& intake, const std::vector<std::string>& links);
+void MarkIntentQueued(Run& run, Intake& intake, const std::vector<std::string>& links,
+                      JournalWrite when = JournalWrite::kNow);
 
 // Ends the open intent, if any.
 void FinishIntent(Run& run, Intake& intake);

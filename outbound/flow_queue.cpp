@@ -68,6 +68,13 @@ void RewriteQueue(Reporter& report, const platform::FileSystem& fs, const std::v
   if (rc != 0) OutboundWriteFailed(report, UnableText("rename", fresh, rc));
 }
 
+// The control file an entry names ("#/srv/out/TK1.TIC"), empty for an
+// entry of a file alone.
+std::string_view ControlFileOf(const QueuedFlowEntry& entry) {
+  if (entry.lines.size() < 2 || entry.lines[0].empty() || entry.lines[0][0] != '#') return {};
+  return std::string_view(entry.lines[0]).substr(1);
+}
+
 // Whether `text` (a flow file) holds `lines` one after the other.
 bool HoldsLines(std::string_view text, const std::vector<std::string>& lines) {
   std::string wanted;
@@ -130,7 +137,10 @@ bool FlowFlushDue(const OutboundState& outbound) {
 void AppendPendingFlowEntries(Run& run, OutboundState& outbound) {
   std::vector<QueuedFlowEntry>& pending = outbound.pendingFlowEntries;
   if (pending.empty()) return;
-  SavePendingFlowEntries(run, run.fs, outbound);  // the queue file holds them all before any goes
+  // The queue file holds them all, and they and the control files they
+  // name are on disk, before any goes to the mailer.
+  SavePendingFlowEntries(run, run.fs, outbound);
+  SyncFlowFiles(run, run.fs, outbound);
 
   // Each flow file's lines in the order they were made, the flow files in
   // the order of their first entry.
@@ -193,6 +203,18 @@ void AppendQueuedFlowEntries(Run& run, OutboundState& outbound) {
       LogLine(run, "    * Already appended : " + entry.flowPath);
       dropped = true;
       continue;
+    }
+    // A power cut before the received file's writes reached the disk can
+    // leave its entry without its control file; the next run tosses that
+    // received file again, and the mailer must not send an empty one.
+    if (std::string_view control = ControlFileOf(entry); !control.empty()) {
+      std::optional<platform::FileInfo> info = run.fs.Stat(control);
+      if (!info || info->size == 0) {
+        LogLine(run, "    * Dropped from " + std::string(kFlowQueueName) + ", control file missing or empty : " +
+                         std::string(control));
+        dropped = true;
+        continue;
+      }
     }
     entry.fromEarlierRun = true;
     PendFlowEntry(outbound, std::move(entry));

@@ -22,7 +22,7 @@ void SyncFlowFiles(Reporter& report, const platform::FileSystem& fs, OutboundSta
     // The mailer may have sent and removed the file meanwhile: nothing to keep.
     if (!info) continue;
     if (!synced.insert(info->device).second) continue;
-    int rc = fs.SyncFileSystemOf(path);
+    int rc = fs.SyncFileSystem(info->device, path);
     if (rc != 0) OutboundWriteFailed(report, UnableText("sync", path, rc));
   }
   outbound.unsyncedFlowFiles.clear();

@@ -13,6 +13,7 @@
 #include "outbound/flow_file.h"
 #include "outbound/flow_lookup.h"
 #include "outbound/flow_queue.h"
+#include "outbound/flow_sync.h"
 #include "outbound/forward_targets.h"
 #include "run/log.h"
 
@@ -51,9 +52,12 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
       MailerPath(run.fs, tic.destinationDirectory.Str() + tic.fileName.Str());
   const bool truncate = TruncateHonoured(run, outbound, tic, targets.size());
 
-  // First every control file, then one sync of them all, then the flow
-  // entries or messages that point the mailer at them: the mailer never
-  // sees a line naming a control file that a power cut could leave empty.
+  // First every control file, then the messages or flow entries that point
+  // the mailer at them, never before the control files were synced, so the
+  // mailer never sees a line naming a control file that a power cut could
+  // leave empty: a message is seen at once, so its control files are synced
+  // first; flow entries wait in the queue, and the sync of the received
+  // file's writes (flow_sync.h) comes before any of them is appended.
   std::vector<AttachEntry> entries;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const ForwardTarget target = targets[i];
@@ -84,11 +88,14 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
   }
   const bool controlFilesWritten =
       std::any_of(entries.begin(), entries.end(), [](const AttachEntry& e) { return !e.controlPath.empty(); });
-  if (controlFilesWritten) {
+  const bool fido = run.config.outboundMode == OutboundMode::kFido;
+  if (controlFilesWritten && fido) {
     int rc = run.fs.SyncFileSystemOf(outfiles);
     if (rc != 0) OutboundWriteFailed(run, UnableText("sync", outfiles, rc));
+  } else if (controlFilesWritten) {
+    NoteFlowWritten(outbound, outfiles);
   }
-  if (run.config.outboundMode == OutboundMode::kFido) {
+  if (fido) {
     for (const AttachEntry& entry : entries) {
       WriteAttachMessage(run, outbound, entry);
       if (progress.queued) progress.queued({entry.target.address.Str()});

@@ -179,6 +179,10 @@ class FileSystem {
   // at once (syncfs): the many small files of one received file (its
   // control files, its flow entries) cost one commit instead of one each.
   [[nodiscard]] int SyncFileSystemOf(std::string_view path) const;
+  // The same for the file system `device` (as Stat reports it), through a
+  // handle kept for the run: opened on `path` the first time, so a run
+  // that commits after every received file opens nothing for it again.
+  [[nodiscard]] int SyncFileSystem(std::uint64_t device, std::string_view path) const;
   // Copies contents, modification time and the read-only attribute, in
   // that order (a read-only file's date could no longer be set); the copy
   // and its directory entry are made durable (fsync) before success is
@@ -217,6 +221,7 @@ class FileSystem {
   std::string cwd_;
   std::string drives_[26];
   std::shared_ptr<class DirectoryCache> directories_;
+  std::shared_ptr<class SyncHandles> syncHandles_;
 };
 
 // DOS wildcard match of a file name, case-blind (* and ?; "*.*" matches

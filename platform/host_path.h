@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,3 +51,11 @@ namespace quil::platform::host {
 void RemoveUnfinished(const FileSystem& fs, const std::string& hostPath);
 
 }  // namespace quil::platform::host
+
+namespace quil::platform {
+
+// The kept handles of FileSystem::SyncFileSystem, one per file system.
+class SyncHandles;
+[[nodiscard]] std::shared_ptr<SyncHandles> MakeSyncHandles();
+
+}  // namespace quil::platform

@@ -54,7 +54,7 @@ std::string AbsoluteDirectory(std::string_view dir, const std::string& cwd) {
 }  // namespace
 
 FileSystem::FileSystem(const Environment& env, std::string workingDirectory)
-    : directories_(std::make_shared<DirectoryCache>()) {
+    : directories_(std::make_shared<DirectoryCache>()), syncHandles_(MakeSyncHandles()) {
   std::string processCwd = ProcessWorkingDirectory();
   cwd_ = workingDirectory.empty() ? processCwd : AbsoluteDirectory(workingDirectory, processCwd);
   for (int i = 0; i < 26; ++i) {

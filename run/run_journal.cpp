@@ -88,10 +88,20 @@ void RunJournal::Apply(const std::vector<std::string>& fields) {
 std::vector<Intent> RunJournal::Unfinished() const { return intents_; }
 
 int RunJournal::Append(const std::vector<std::string>& fields, bool durable) {
+  return AppendLines({fields}, durable, JournalWrite::kNow);
+}
+
+int RunJournal::AppendLines(std::vector<std::vector<std::string>> lines, bool durable, JournalWrite when) {
   assert(fs_ != nullptr && "a journal is made by Read");
-  int error = file_.Append(fields);
+  for (const std::vector<std::string>& fields : lines) Apply(fields);
+  if (when == JournalWrite::kWithNext) {
+    held_.insert(held_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    return 0;
+  }
+  lines.insert(lines.begin(), std::make_move_iterator(held_.begin()), std::make_move_iterator(held_.end()));
+  held_.clear();
+  int error = file_.AppendAll(lines);
   if (error != 0) return error;
-  Apply(fields);
   return durable ? file_.Sync() : 0;
 }
 
@@ -103,21 +113,18 @@ int RunJournal::Begin(Intent& intent) {
   return Append(fields, true);
 }
 
-int RunJournal::Mark(std::uint64_t id, JournalStep step, std::string_view detail) {
+int RunJournal::Mark(std::uint64_t id, JournalStep step, std::string_view detail, JournalWrite when) {
   std::vector<std::string> fields = {"S", std::to_string(id), std::string(1, static_cast<char>(step))};
   if (!detail.empty()) fields.emplace_back(detail);
-  return Append(fields, false);
+  return AppendLines({std::move(fields)}, false, when);
 }
 
-int RunJournal::MarkEach(std::uint64_t id, JournalStep step, const std::vector<std::string>& details) {
+int RunJournal::MarkEach(std::uint64_t id, JournalStep step, const std::vector<std::string>& details,
+                         JournalWrite when) {
   std::vector<std::vector<std::string>> lines;
   for (const std::string& detail : details)
     lines.push_back({"S", std::to_string(id), std::string(1, static_cast<char>(step)), detail});
-  assert(fs_ != nullptr && "a journal is made by Read");
-  int error = file_.AppendAll(lines);
-  if (error != 0) return error;
-  for (const std::vector<std::string>& fields : lines) Apply(fields);
-  return 0;
+  return AppendLines(std::move(lines), false, when);
 }
 
 int RunJournal::Finish(std::uint64_t id) { return Append({"E", std::to_string(id)}, false); }

@@ -44,6 +44,10 @@ namespace quil {
 
 inline constexpr std::string_view kJournalName = "QUIL.JNL";
 
+// When a line goes to the file: at once, or with the next line written
+// (for steps the next run can tell from the disk if a kill loses them).
+enum class JournalWrite { kNow, kWithNext };
+
 enum class JournalStep : char {
   kMoved = 'M',
   kRecorded = 'R',
@@ -84,15 +88,20 @@ class RunJournal {
   [[nodiscard]] std::optional<long> DatabaseHolder() const { return databaseHolder_; }
   [[nodiscard]] bool Damaged() const { return damaged_; }
 
-  // Each append is one write of whole lines. Begin is made durable
+  // Each append is one write of whole lines (with the lines held before
+  // it). Begin is made durable
   // (synced) before it returns, since a file is moved on the strength of
   // it; a Finish lost with the page cache only leaves an intent whose
   // control file is gone, which the next run closes without doing
   // anything, so it is not synced. The DOS error number, 0 on success.
   [[nodiscard]] int Begin(Intent& intent);
-  [[nodiscard]] int Mark(std::uint64_t id, JournalStep step, std::string_view detail = "");
+  // A step noted kWithNext is held (it counts at once for this run) and
+  // goes out in the same write as the next line.
+  [[nodiscard]] int Mark(std::uint64_t id, JournalStep step, std::string_view detail = "",
+                         JournalWrite when = JournalWrite::kNow);
   // One step for each of `details` (links queued to), in one write.
-  [[nodiscard]] int MarkEach(std::uint64_t id, JournalStep step, const std::vector<std::string>& details);
+  [[nodiscard]] int MarkEach(std::uint64_t id, JournalStep step, const std::vector<std::string>& details,
+                             JournalWrite when = JournalWrite::kNow);
   [[nodiscard]] int Finish(std::uint64_t id);
   [[nodiscard]] int NoteDatabaseOpen(long pid);
   [[nodiscard]] int NoteDatabaseClosed(long pid);
@@ -102,6 +111,7 @@ class RunJournal {
 
  private:
   [[nodiscard]] int Append(const std::vector<std::string>& fields, bool durable);
+  [[nodiscard]] int AppendLines(std::vector<std::vector<std::string>> lines, bool durable, JournalWrite when);
   void Apply(const std::vector<std::string>& fields);
   Intent* Find(std::uint64_t id);
 
@@ -110,6 +120,7 @@ class RunJournal {
   bool damaged_ = false;
   std::uint64_t nextId_ = 1;
   std::vector<Intent> intents_;  // open ones only
+  std::vector<std::vector<std::string>> held_;  // lines noted kWithNext, not yet written
   std::optional<long> databaseHolder_;
 };
 

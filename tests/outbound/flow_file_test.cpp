@@ -179,6 +179,7 @@ TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
   EXPECT_EQ(f.LogWith("    * Queued for the next run : " + f.Outbound("006d012c.flo")).size(), 1u);
 
   // The session ends; the next run appends the kept entries before its own.
+  for (const char* control : {"TK429084.TIC", "TK429085.TIC"}) test::WriteFile(f.Out(control), "Area UTILS\r\n");
   test::WriteFile(f.Outbound("006d012c.flo"), "");
   ::unlink(f.Outbound("006d012c.bsy").c_str());
   quil::Run next(f.run->env, f.dir.path());
@@ -195,12 +196,16 @@ TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
 
 // A run killed after its append and before it emptied the queue file: the
 // next run finds those entries in their flow files and appends only the
-// others.
-TEST(WriteFlowEntry, EntriesAlreadyAppendedAreNotAppendedTwice) {
+// others. A power cut may also have taken an entry's control file (its
+// received file is tossed again): that entry is dropped, not sent empty.
+TEST(WriteFlowEntry, EntriesAlreadyAppendedOrWithoutControlFileAreDropped) {
   FlowFixture f;
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/301"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/302", "", "TK429085.TIC"));
   SavePendingFlowEntries(*f.run, f.run->fs, f.outbound);
+  test::WriteFile(f.Out("TK429084.TIC"), "Area UTILS\r\n");
+  test::WriteFile(f.Out("TK429085.TIC"), "");
   f.Write("outbound/006d012c.flo", "/sent/before\r\n" + f.Pair());  // the kill fell after this append
 
   quil::Run next(f.run->env, f.dir.path());
@@ -209,8 +214,10 @@ TEST(WriteFlowEntry, EntriesAlreadyAppendedAreNotAppendedTwice) {
   AppendQueuedFlowEntries(next, nextOutbound);
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), "/sent/before\r\n" + f.Pair());
   EXPECT_EQ(ReadFile(f.Outbound("006d012d.flo")), f.Pair());
+  EXPECT_FALSE(test::Exists(f.Outbound("006d012e.flo")));
   EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
   EXPECT_EQ(f.LogWith("    * Already appended : " + f.Outbound("006d012c.flo")).size(), 1u);
+  EXPECT_EQ(f.LogWith("    * Dropped from QUILFLOW.QUE, control file missing or empty : " + f.Out("TK429085.TIC")).size(), 1u);
 }
 
 // A long run hands its entries to the mailer at a bound, not only at its end.
