@@ -217,7 +217,9 @@ bool CheckClaimedName(Run& run, TicRecord& tic, std::string_view controlName, in
     Refuse(run, tic, "    * FILE name holds a control character: " + BlankControlChars(name), row, col);
     return false;
   }
-  if (auto why = RefusedClaim(name, controlName, InfilesIsRunDirectory(run))) {
+  // Only a QUIL... name can be one of the run's own files.
+  const bool ownNameHere = StartsWith(Upper(name), "QUIL") && InfilesIsRunDirectory(run);
+  if (auto why = RefusedClaim(name, controlName, ownNameHere)) {
     Refuse(run, tic, "    * FILE " + name + " is " + *why + ", not a data file - refused", row, col);
     return false;
   }

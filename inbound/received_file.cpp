@@ -13,7 +13,7 @@ ReceivedOpen OpenReceivedFile(const platform::FileSystem& fs, std::string_view p
       default: return ReceivedOpen::kNotRegular;
     }
   }
-  std::optional<platform::FileInfo> info = received.file.Info();
+  std::optional<platform::FileInfo> info = received.file.OpenedInfo();
   if (!info) {
     received.file.Close();
     return ReceivedOpen::kUnreadable;

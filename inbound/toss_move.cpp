@@ -79,9 +79,11 @@ bool OpenFileAsChecked(const ReceivedFile& received) {
   return now && StillAsChecked(*now, received.checked);
 }
 
+// The placed name is the file checked (same device and inode) with the
+// size and time it had: then the open file, that same file, has them too.
 bool PlacedIsChecked(const platform::FileSystem& fs, const ReceivedFile& received, std::string_view to) {
   std::optional<platform::FileInfo> placed = platform::StatNoFollow(fs, to);
-  return placed && StillAsChecked(*placed, received.checked) && OpenFileAsChecked(received);
+  return placed && StillAsChecked(*placed, received.checked);
 }
 
 }  // namespace

@@ -18,11 +18,18 @@ void SyncFlowFiles(Reporter& report, const platform::FileSystem& fs, OutboundSta
   // outbound and its zone and point directories are nearly always one.
   std::set<std::uint64_t> synced;
   for (const std::string& path : outbound.unsyncedFlowFiles) {
-    std::optional<platform::FileInfo> info = fs.Stat(path);
-    // The mailer may have sent and removed the file meanwhile: nothing to keep.
-    if (!info) continue;
-    if (!synced.insert(info->device).second) continue;
-    int rc = fs.SyncFileSystem(info->device, path);
+    // The file system of a directory is looked up once: the kept handle
+    // commits it whether or not this file is still there.
+    const std::string directory = path.substr(0, path.find_last_of('/') + 1);
+    auto known = outbound.fileSystemOf.find(directory);
+    if (known == outbound.fileSystemOf.end()) {
+      std::optional<platform::FileInfo> info = fs.Stat(path);
+      // The mailer may have sent and removed the file meanwhile: nothing to keep.
+      if (!info) continue;
+      known = outbound.fileSystemOf.emplace(directory, info->device).first;
+    }
+    if (!synced.insert(known->second).second) continue;
+    int rc = fs.SyncFileSystem(known->second, path);
     if (rc != 0) OutboundWriteFailed(report, UnableText("sync", path, rc));
   }
   outbound.unsyncedFlowFiles.clear();

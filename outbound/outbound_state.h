@@ -75,8 +75,9 @@ struct OutboundState {
   std::size_t pendingMadeThisRun = 0;
   std::int64_t pendingSinceMs = 0;
   // Flow files (and the queue file) written since the last sync
-  // (flow_sync.h).
+  // (flow_sync.h), and the file system of each directory they lie in.
   std::set<std::string> unsyncedFlowFiles;
+  std::map<std::string, std::uint64_t> fileSystemOf;
 
   // How long an append waits for a busy flag the mailer holds, and how
   // often it looks again (milliseconds).

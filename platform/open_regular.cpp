@@ -51,7 +51,8 @@ std::string_view NameKindText(NameKind kind) {
 
 RegularFile::~RegularFile() { Close(); }
 
-RegularFile::RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), hostPath_(std::move(other.hostPath_)) {
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : fd_(other.fd_), hostPath_(std::move(other.hostPath_)), opened_(other.opened_) {
   other.fd_ = -1;
 }
 
@@ -60,6 +61,7 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     Close();
     fd_ = other.fd_;
     hostPath_ = std::move(other.hostPath_);
+    opened_ = other.opened_;
     other.fd_ = -1;
   }
   return *this;
@@ -82,6 +84,7 @@ int RegularFile::Open(const FileSystem& fs, std::string_view path) {
     return kDosAccessDenied;
   }
   // The flag stays: reads of a regular file never wait either way.
+  opened_ = host::InfoFromStat(st);
   fd_ = fd;
   hostPath_ = *host;
   return kDosOk;

@@ -53,6 +53,8 @@ class RegularFile {
 
   // The facts of the open file now (fstat); nothing when closed.
   std::optional<FileInfo> Info() const;
+  // The facts the open itself found (no further call); nothing when closed.
+  std::optional<FileInfo> OpenedInfo() const { return fd_ >= 0 ? std::optional<FileInfo>(opened_) : std::nullopt; }
 
   // Reads up to n bytes at the current position; `got` 0 at the end.
   int Read(void* buffer, std::size_t n, std::size_t& got);
@@ -62,6 +64,7 @@ class RegularFile {
  private:
   int fd_ = -1;
   std::string hostPath_;
+  FileInfo opened_;
 };
 
 }  // namespace quil::platform

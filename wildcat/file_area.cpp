@@ -32,7 +32,6 @@ FileArea FileArea::Open(Run& run) {
 FileAreaStatus FileArea::Read(long n, FileAreaRecord& record) {
   if (n < 1) return FileAreaStatus::kCannotPosition;
   const std::uint64_t offset = static_cast<std::uint64_t>(n - 1) * FileAreaRecord::kSize;
-  if (file_.Seek(offset) != 0) return FileAreaStatus::kCannotPosition;
   std::size_t got = 0;
   if (file_.ReadAt(offset, record.bytes.data(), record.bytes.size(), got) != 0 ||
       got < record.bytes.size())
