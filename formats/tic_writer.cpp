@@ -1,6 +1,7 @@
 // Writing forwarded and hatch TIC files: see tic_writer.h.
 #include "formats/tic_writer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 
@@ -176,39 +177,91 @@ ForwardedLines FitLines(std::vector<std::string> head, const std::vector<std::st
   return out;
 }
 
-std::string LeftOutLine(std::string_view outName, const ForwardedLines& fitted) {
-  if (fitted.seenByLeftOut == 0 && fitted.pathLeftOut == 0) return {};
-  return "    * " + std::string(outName) + " over 1 MB: " + std::to_string(fitted.seenByLeftOut) +
-         " Seenby and " + std::to_string(fitted.pathLeftOut) + " Path lines left out";
+std::string LeftOutLine(std::string_view outName, std::size_t seenByLeftOut, std::size_t pathLeftOut) {
+  if (seenByLeftOut == 0 && pathLeftOut == 0) return {};
+  return "    * " + std::string(outName) + " over 1 MB: " + std::to_string(seenByLeftOut) +
+         " Seenby and " + std::to_string(pathLeftOut) + " Path lines left out";
+}
+
+ForwardTicParts ForwardTicPartsOf(const Configuration& config, const TicRecord& tic, const ForwardTable& targets,
+                                  std::string_view ownPathLine) {
+  ForwardTicParts parts;
+  auto add = [](std::vector<std::string>& to, std::string_view text) { to.push_back(ControlFileLine(text)); };
+  add(parts.beforeFrom, "Area " + tic.areaName.Str());
+  add(parts.beforeFrom, "Origin " + tic.origin.Str());
+  add(parts.afterFrom, "File " + tic.fileName.Str());
+  add(parts.afterFrom, "Desc " + tic.description.Str());
+  // As received: not cut, control characters already blanked.
+  for (const std::string& line : tic.passOnLines) parts.afterFrom.push_back(BlankControlChars(line));
+  add(parts.afterFrom, "CRC " + tic.computedCrc.Str());
+  // The size of the file sent, so a receiver can tell one still arriving.
+  add(parts.afterFrom, "Size " + std::to_string(tic.fileSize));
+  add(parts.afterFrom, kCreatedByLine);
+  for (const auto& path : tic.pathLines) {
+    if (path.Empty()) break;
+    add(parts.paths, "Path " + path.Str());
+  }
+  parts.ownPath = ControlFileLine(ownPathLine);
+  parts.receivedSeenBys = ReceivedSeenByLines(tic);
+  parts.ownSeenBys = OwnSeenByLines(config, targets);
+  return parts;
+}
+
+ForwardedText FitForwardTicText(const ForwardTicParts& parts, const Configuration& config,
+                                const ForwardTarget& target, std::size_t limit) {
+  const std::string from = ControlFileLine("From " + SenderAddress(config, target.flags.View()));
+  const std::string pw = ControlFileLine("Pw " + target.password.Str());
+  auto bytes = [](const std::vector<std::string>& lines) {
+    std::size_t n = 0;
+    for (const std::string& line : lines) n += line.size() + 2;
+    return n;
+  };
+  const std::size_t own = bytes(parts.beforeFrom) + from.size() + 2 + bytes(parts.afterFrom) +
+                          parts.ownPath.size() + 2 + bytes(parts.ownSeenBys) + pw.size() + 2;
+  std::size_t room = own < limit ? limit - own : 0;
+  ForwardedText out;
+  out.text.reserve(own + std::min(room, bytes(parts.paths) + bytes(parts.receivedSeenBys)));
+  auto put = [&out](std::string_view line) {
+    out.text += line;
+    out.text += "\r\n";
+  };
+  auto putAll = [&put](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) put(line);
+  };
+  // Takes lines of `from` in order while they fit; counts the rest.
+  auto take = [&room, &put](const std::vector<std::string>& lines) {
+    std::size_t taken = 0;
+    while (taken < lines.size() && lines[taken].size() + 2 <= room) {
+      room -= lines[taken].size() + 2;
+      put(lines[taken++]);
+    }
+    return lines.size() - taken;
+  };
+  putAll(parts.beforeFrom);
+  put(from);
+  putAll(parts.afterFrom);
+  out.pathLeftOut = take(parts.paths);
+  put(parts.ownPath);
+  // Seen-by lines go before path lines: none once a path line is left out.
+  if (out.pathLeftOut > 0) room = 0;
+  out.seenByLeftOut = take(parts.receivedSeenBys);
+  putAll(parts.ownSeenBys);
+  put(pw);
+  // Only own lines can make a file longer than the limit.
+  assert(own > limit || out.text.size() <= limit);
+  return out;
 }
 
 ForwardedLines FitForwardTicLines(const Configuration& config, const TicRecord& tic,
                                   const ForwardTable& targets, std::size_t current,
                                   std::string_view ownPathLine, std::size_t limit) {
-  const ForwardTarget& target = targets.at(current);
-  std::vector<std::string> head;
-  auto add = [&head](std::string_view text) { head.push_back(ControlFileLine(text)); };
-  add("Area " + tic.areaName.Str());
-  add("Origin " + tic.origin.Str());
-  add("From " + SenderAddress(config, target.flags.View()));
-  add("File " + tic.fileName.Str());
-  add("Desc " + tic.description.Str());
-  // As received: not cut, control characters already blanked.
-  for (const std::string& line : tic.passOnLines) head.push_back(BlankControlChars(line));
-  add("CRC " + tic.computedCrc.Str());
-  // The size of the file sent, so a receiver can tell one still arriving.
-  add("Size " + std::to_string(tic.fileSize));
-  add(kCreatedByLine);
-
-  std::vector<std::string> paths;
-  for (const auto& path : tic.pathLines) {
-    if (path.Empty()) break;
-    paths.push_back(ControlFileLine("Path " + path.Str()));
-  }
-  std::vector<std::string> tail = OwnSeenByLines(config, targets);
-  tail.push_back(ControlFileLine("Pw " + target.password.Str()));
-  return FitLines(std::move(head), paths, {ControlFileLine(ownPathLine)}, ReceivedSeenByLines(tic),
-                  std::move(tail), limit);
+  ForwardedText fitted =
+      FitForwardTicText(ForwardTicPartsOf(config, tic, targets, ownPathLine), config, targets.at(current), limit);
+  ForwardedLines out{{}, fitted.seenByLeftOut, fitted.pathLeftOut};
+  std::string_view text = fitted.text;
+  for (std::size_t end; (end = text.find("\r\n")) != std::string_view::npos; text.remove_prefix(end + 2))
+    out.lines.emplace_back(text.substr(0, end));
+  return out;
 }
 
 std::vector<std::string> ForwardTicLines(const Configuration& config, const TicRecord& tic,
@@ -219,10 +272,18 @@ std::vector<std::string> ForwardTicLines(const Configuration& config, const TicR
 
 void WriteForwardTic(Run& run, std::string_view directory, const TicRecord& tic,
                      const ForwardTable& targets, std::size_t current, platform::File claimed) {
-  std::string path = std::string(directory) + tic.outName.Str();
-  ForwardedLines fitted = FitForwardTicLines(run.config, tic, targets, current, OwnPathLine(run));
-  WriteLines(run, path, fitted.lines, std::move(claimed));
-  if (std::string line = LeftOutLine(tic.outName.View(), fitted); !line.empty()) LogLine(run, line);
+  WriteForwardTic(run, directory, tic, ForwardTicPartsOf(run.config, tic, targets, OwnPathLine(run)),
+                  targets.at(current), std::move(claimed));
+}
+
+void WriteForwardTic(Run& run, std::string_view directory, const TicRecord& tic, const ForwardTicParts& parts,
+                     const ForwardTarget& target, platform::File claimed) {
+  ForwardedText fitted = FitForwardTicText(parts, run.config, target);
+  ControlFile out = CreateControlFile(run, run.fs, std::string(directory) + tic.outName.Str(), std::move(claimed));
+  out.Raw(fitted.text);
+  out.Finish();
+  if (std::string line = LeftOutLine(tic.outName.View(), fitted.seenByLeftOut, fitted.pathLeftOut); !line.empty())
+    LogLine(run, line);
 }
 
 std::vector<std::string> HatchTicLines(const Configuration& config, const HatchTic& hatch) {

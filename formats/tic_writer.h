@@ -89,12 +89,41 @@ struct ForwardedLines {
   std::size_t pathLeftOut = 0;
 };
 
-// The lines of a forwarded TIC, at most `limit` bytes with their CR LFs.
+// What the forwarded TICs of one received file share, made once for all
+// its targets: every line but the sender's ("From") and the password.
+struct ForwardTicParts {
+  std::vector<std::string> beforeFrom;  // Area, Origin
+  std::vector<std::string> afterFrom;   // File to "Created by"
+  std::vector<std::string> paths;       // the received Path lines
+  std::string ownPath;                  // this system's Path line
+  std::vector<std::string> receivedSeenBys;
+  std::vector<std::string> ownSeenBys;  // the AKAs, the own address, every target
+};
+[[nodiscard]] ForwardTicParts ForwardTicPartsOf(const Configuration& config, const TicRecord& tic,
+                                                const ForwardTable& targets, std::string_view ownPathLine);
+
+// The forwarded TIC for one target as it is written (CR LF after every
+// line), at most `limit` bytes: the shared lines, the target's From line
+// after Origin and its Pw line last; the received Path lines that fit
+// after every own line, then the received Seenby lines that fit after all
+// of those.
+struct ForwardedText {
+  std::string text;
+  std::size_t seenByLeftOut = 0;
+  std::size_t pathLeftOut = 0;
+};
+[[nodiscard]] ForwardedText FitForwardTicText(const ForwardTicParts& parts, const Configuration& config,
+                                              const ForwardTarget& target, std::size_t limit = kMaxForwardedBytes);
+
+// The same as lines, for target number `current` (0-based).
 ForwardedLines FitForwardTicLines(const Configuration& config, const TicRecord& tic,
                                   const ForwardTable& targets, std::size_t current,
                                   std::string_view ownPathLine, std::size_t limit = kMaxForwardedBytes);
 // The log line of a file cut to fit, empty when nothing was left out.
-std::string LeftOutLine(std::string_view outName, const ForwardedLines& fitted);
+std::string LeftOutLine(std::string_view outName, std::size_t seenByLeftOut, std::size_t pathLeftOut);
+inline std::string LeftOutLine(std::string_view outName, const ForwardedLines& fitted) {
+  return LeftOutLine(outName, fitted.seenByLeftOut, fitted.pathLeftOut);
+}
 // head, then as many `paths` as fit, `middle`, as many `seenBys` as fit
 // after all paths, and `tail`; own lines always.
 ForwardedLines FitLines(std::vector<std::string> head, const std::vector<std::string>& paths,
@@ -114,6 +143,9 @@ std::vector<std::string> ForwardTicLines(const Configuration& config, const TicR
 // the run (code 2).
 void WriteForwardTic(Run& run, std::string_view directory, const TicRecord& tic,
                      const ForwardTable& targets, std::size_t current, platform::File claimed = {});
+// The same from the shared lines of the received file, for `target`.
+void WriteForwardTic(Run& run, std::string_view directory, const TicRecord& tic, const ForwardTicParts& parts,
+                     const ForwardTarget& target, platform::File claimed);
 
 struct HatchTic {
   std::string areaName;

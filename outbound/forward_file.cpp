@@ -3,6 +3,7 @@
 #include "outbound/forward_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "formats/fle_write.h"
@@ -59,6 +60,9 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
   // first; flow entries wait in the queue, and the sync of the received
   // file's writes (flow_sync.h) comes before any of them is appended.
   std::vector<AttachEntry> entries;
+  // The lines the TICs share are made once, at the first TIC: they name
+  // every target, and all of them carry this one moment in their Path line.
+  std::optional<ForwardTicParts> ticParts;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const ForwardTarget target = targets[i];
     if (done(target)) continue;  // the control files still list it with the others
@@ -79,10 +83,12 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
           ClaimControlFileName(run, run.fs, run.clock, outbound, outfiles, "TK", fle ? ".FLE" : ".TIC");
       tic.outName = claimed.name;
       controlPath = claimed.file.HostPath();  // as the claim found it on disk
-      if (fle)
+      if (fle) {
         WriteForwardFle(run, outfiles, tic, targets, i, std::move(claimed.file));
-      else
-        WriteForwardTic(run, outfiles, tic, targets, i, std::move(claimed.file));
+      } else {
+        if (!ticParts) ticParts = ForwardTicPartsOf(run.config, tic, targets, OwnPathLine(run));
+        WriteForwardTic(run, outfiles, tic, *ticParts, target, std::move(claimed.file));
+      }
     }
     entries.push_back(AttachEntry{target, filePath, controlPath, truncate});
   }

@@ -131,7 +131,13 @@ std::string FileSystem::HostDirectory(const std::string& base,
                                       const std::vector<std::string_view>& components,
                                       bool& found) const {
   std::string spelled = base;
-  for (std::string_view component : components) spelled = host::Join(spelled, component);
+  std::size_t length = base.size();
+  for (std::string_view component : components) length += component.size() + 1;
+  spelled.reserve(length);
+  for (std::string_view component : components) {
+    if (!spelled.empty() && spelled.back() != '/') spelled += '/';
+    spelled += component;
+  }
   if (std::optional<std::string> kept = directories_->HostDirectory(spelled)) return *kept;
   struct stat st;
   if (::stat(spelled.c_str(), &st) == 0) {
