@@ -3,7 +3,9 @@
 // The archive library reads through callbacks over the platform's open
 // file, so this room opens nothing itself; the seek callback lets it find
 // a zip's members by the central directory instead of unpacking its way
-// through them.
+// through them. Reads are positioned (pread), so a seek costs nothing.
+// A file that starts like none of the formats read (nor like a program,
+// which may carry an archive behind it) is not handed to the library.
 #include "inbound/file_id_diz.h"
 
 #include <archive.h>
@@ -28,7 +30,7 @@ struct Source {
 la_ssize_t ReadBlock(struct archive* a, void* data, const void** block) {
   auto& source = *static_cast<Source*>(data);
   std::size_t got = 0;
-  if (source.file.Read(source.buffer.data(), source.buffer.size(), got) != 0) {
+  if (source.file.ReadAt(source.position, source.buffer.data(), source.buffer.size(), got) != 0) {
     archive_set_error(a, EIO, "read failed");
     return -1;
   }
@@ -44,7 +46,6 @@ la_int64_t SeekTo(struct archive*, void* data, la_int64_t offset, int whence) {
                                          : static_cast<la_int64_t>(source.size);
   la_int64_t target = base + offset;
   if (target < 0 || static_cast<std::uint64_t>(target) > source.size) return ARCHIVE_FATAL;
-  if (source.file.Seek(static_cast<std::uint64_t>(target)) != 0) return ARCHIVE_FATAL;
   source.position = static_cast<std::uint64_t>(target);
   return target;
 }
@@ -67,11 +68,24 @@ bool IsDizName(const char* path) {
   return Upper(name) == "FILE_ID.DIZ";
 }
 
+// Zip ("PK"), rar ("Rar!"), lha ("-lh5-" and its kin from the third
+// byte), or a program ("MZ") that may be a self-extracting one of those.
+bool MayBeArchive(platform::File& file) {
+  unsigned char head[8] = {};
+  std::size_t got = 0;
+  if (file.ReadAt(0, head, sizeof head, got) != 0 || got < 4) return false;
+  auto starts = [&](std::string_view magic) {
+    return got >= magic.size() && std::string_view(reinterpret_cast<const char*>(head), magic.size()) == magic;
+  };
+  const bool lha = got >= 7 && head[2] == '-' && head[6] == '-';
+  return starts("PK") || starts("MZ") || starts("Rar!") || lha;
+}
+
 }  // namespace
 
 std::optional<DizText> ReadFileIdDiz(platform::File& archive) {
   Source source{archive};
-  if (archive.Size(source.size) != 0 || archive.Seek(0) != 0) return std::nullopt;
+  if (archive.Size(source.size) != 0 || !MayBeArchive(archive)) return std::nullopt;
   std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
   if (!a) return std::nullopt;
   // Formats whose members are found without unpacking the ones before;

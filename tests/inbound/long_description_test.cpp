@@ -118,6 +118,13 @@ TEST_F(LongDescriptionTest, FileIdDizOfTheArchive) {
        "open(out, 'wb').write(b)\n",
        "", ""},
       {"not an archive", "open(out, 'wb').write(b'PK\\x03\\x04' + b'\\xff' * 5000)\n", "", ""},
+      {"no archive at all", "open(out, 'wb').write(b'plain text, FILE_ID.DIZ' * 100)\n", "", ""},
+      {"a self-extracting zip (a program with the zip behind it)",
+       "import io\n"
+       "m = io.BytesIO()\n"
+       "zipfile.ZipFile(m, 'w').writestr('FILE_ID.DIZ', 'unpacks itself')\n"
+       "open(out, 'wb').write(b'MZ' + b'\\x00' * 4094 + m.getvalue())\n",
+       "unpacks itself", ""},
       {"a zip cut in half",
        "import io\n"
        "m = io.BytesIO()\n"
