@@ -329,8 +329,9 @@ void ForEachControlFile(Run& run, std::string_view pattern, const ControlFileSte
   for (const platform::DirEntry& entry : found) {
     if (StopRequested(run)) break;
     // A link named like a control file would have QUIL read (and rename)
-    // whatever it points at: it stays as it is, unread.
-    if (platform::KindOfName(run.fs, entry.hostPath) == platform::NameKind::kLink) {
+    // whatever it points at: it stays as it is, unread. (One made since the
+    // listing is refused by the reader, which never follows a link.)
+    if (entry.link) {
       LogLine(run, " " + entry.name + " is a link, not a control file - left unread");
       continue;
     }

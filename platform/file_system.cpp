@@ -62,7 +62,13 @@ std::vector<DirEntry> ListHost(const std::optional<std::string>& dir, const Acce
     if (name == "." || name == ".." || !accept(name)) continue;
     struct stat st;
     if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || (st.st_mode & S_IFMT) != kind) continue;
-    found.push_back(DirEntry{std::string(name), host::Join(*dir, name), host::InfoFromStat(st)});
+    // The entry's own type, where the directory tells it; else a look.
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat own;
+      link = fstatat(dirfd(d), e->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    }
+    found.push_back(DirEntry{std::string(name), host::Join(*dir, name), host::InfoFromStat(st), link});
   }
   closedir(d);
   std::sort(found.begin(), found.end(),

@@ -63,7 +63,8 @@ struct ResolvedName {
 struct DirEntry {
   std::string name;      // as spelled on disk
   std::string hostPath;  // directory + name
-  FileInfo info;
+  FileInfo info;         // of the file the name leads to
+  bool link = false;     // the name is a symbolic link to that file
 };
 
 // What a directory is and when it last changed, to tell whether what was
