@@ -75,6 +75,14 @@ std::string_view ControlFileOf(const QueuedFlowEntry& entry) {
   return std::string_view(entry.lines[0]).substr(1);
 }
 
+// The queue file is written whole or taken away next: the appends' handle
+// goes first.
+void CloseQueue(Reporter& report, OutboundState& outbound) {
+  if (!outbound.queueFile.IsOpen()) return;
+  if (int rc = outbound.queueFile.Close(); rc != 0)
+    OutboundWriteFailed(report, UnableText("close", kFlowQueueName, rc));
+}
+
 // Whether `text` (a flow file) holds `lines` one after the other.
 bool HoldsLines(std::string_view text, const std::vector<std::string>& lines) {
   std::string wanted;
@@ -96,13 +104,11 @@ void PendFlowEntry(OutboundState& outbound, QueuedFlowEntry entry) {
 
 void SavePendingFlowEntries(Reporter& report, const platform::FileSystem& fs, OutboundState& outbound) {
   if (outbound.unsavedFlowText.empty()) return;
-  platform::File file;
-  int rc = file.OpenAppend(fs, kFlowQueueName, true);
-  if (rc != 0) OutboundWriteFailed(report, UnableText("create", kFlowQueueName, 0));
-  rc = file.Write(outbound.unsavedFlowText);
-  int closed = file.Close();
-  if (rc == 0) rc = closed;
-  if (rc != 0) OutboundWriteFailed(report, UnableText("write", kFlowQueueName, rc));
+  platform::File& file = outbound.queueFile;
+  if (!file.IsOpen() && file.OpenAppend(fs, kFlowQueueName, true) != 0)
+    OutboundWriteFailed(report, UnableText("create", kFlowQueueName, 0));
+  if (int rc = file.Write(outbound.unsavedFlowText); rc != 0)
+    OutboundWriteFailed(report, UnableText("write", kFlowQueueName, rc));
   outbound.unsavedFlowText.clear();
   NoteFlowWritten(outbound, kFlowQueueName);
 }
@@ -173,6 +179,7 @@ void AppendPendingFlowEntries(Run& run, OutboundState& outbound) {
   std::vector<QueuedFlowEntry> kept;
   for (QueuedFlowEntry& entry : pending)
     if (appended.count(entry.flowPath) == 0) kept.push_back(std::move(entry));
+  CloseQueue(run, outbound);
   RewriteQueue(run, run.fs, kept);
   pending = std::move(kept);
   outbound.pendingFlowFiles.clear();
@@ -223,6 +230,7 @@ void AppendQueuedFlowEntries(Run& run, OutboundState& outbound) {
     if (dropped) RewriteQueue(run, run.fs, {});
     return;
   }
+  // Dropped entries go with the rewrite after the append.
   AppendPendingFlowEntries(run, outbound);
   if (!outbound.pendingFlowEntries.empty())
     LogLine(run, "    * Still queued for the next run : " + std::to_string(outbound.pendingFlowEntries.size()) +

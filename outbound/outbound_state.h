@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/forward_table.h"
+#include "platform/file.h"
 
 namespace quil {
 
@@ -71,6 +72,7 @@ struct OutboundState {
   // oldest of those was made (steady milliseconds).
   std::vector<QueuedFlowEntry> pendingFlowEntries;
   std::string unsavedFlowText;
+  platform::File queueFile;  // open for appending from the first save until the queue is rewritten
   std::map<std::string, std::string> pendingFlowFiles;
   std::size_t pendingMadeThisRun = 0;
   std::int64_t pendingSinceMs = 0;
