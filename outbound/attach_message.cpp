@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "outbound/flow_sync.h"
 #include "outbound/message_number.h"
 #include "outbound/outbound_state.h"
 #include "platform/dos_error.h"
@@ -58,18 +59,20 @@ void ShowMessage(Reporter& report, std::string_view address, std::string_view pa
   ActivityWrite(report, 11, 24, path);
 }
 
-// Writes one complete message as the temporary file, durably, before it
-// is renamed into place; returns its path. A left-over temporary (an
-// earlier run stopped between writing and renaming) is written over.
-std::string WriteTemporary(Run& run, OutboundState& outbound, const MessageHeader& header, const std::string& text) {
-  const MailDirectoryCache& mail = RefreshMailDirectory(run, outbound);
+// Writes one complete message as the temporary file before it is renamed
+// into place; returns its path. A left-over temporary (an earlier run
+// stopped between writing and renaming) is written over. Not synced here:
+// the one sync of the received file's outbound writes, before its control
+// file goes, makes the messages durable too (flow_sync.h).
+std::string WriteTemporary(Run& run, OutboundState& outbound, const MailDirectoryCache& mail,
+                           const MessageHeader& header, const std::string& text) {
   std::string tempPath = mail.hostDirectory + (mail.tempName.empty() ? "quil.$$$" : mail.tempName);
   std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
   bytes += text;
 
   OwnMailChange change(run.fs, outbound.mailDirectory);
-  platform::WriteResult written = platform::WriteWholeFile(
-      run.fs, tempPath, bytes, platform::IfExists::kReplace, platform::DirectorySync::kSkip);
+  platform::WriteResult written =
+      platform::WriteWholeFileUnsynced(run.fs, tempPath, bytes, platform::IfExists::kReplace);
   change.Done();
   if (written.failed == platform::WriteStep::kCreate)
     OutboundWriteFailed(run, UnableText("create", tempPath, 0));
@@ -89,6 +92,10 @@ std::string PlaceMessage(Run& run, OutboundState& outbound, const std::string& t
     if (rc == 0) {
       outbound.highestMessageNumber = n;
       outbound.mailDirectory.tempName.clear();
+      // Every message is made in MAIL, by a rename within it: MAIL's file
+      // system is the one to sync, and one note of it stands for all its
+      // messages (one stat at the sync instead of one per message).
+      NoteFlowWritten(outbound, outbound.mailDirectory.hostDirectory);
       return target;
     }
     if (rc != platform::kDosFileExists) {
@@ -201,10 +208,11 @@ void WriteAttachMessage(Run& run, OutboundState& outbound, const AttachEntry& en
   for (const std::string& subject : subjects.subjects) {
     MessageHeader header =
         AttachHeader(subject, run.clock.Now(), *own, *target, entry.target.flags.View());
-    std::optional<std::string> origin = OriginLine(run.fs, RefreshMailDirectory(run, outbound));
+    const MailDirectoryCache& mail = RefreshMailDirectory(run, outbound);
+    std::optional<std::string> origin = OriginLine(run.fs, mail);
     std::string text =
         AttachText(*own, *target, entry.target.flags.View(), origin ? &*origin : nullptr);
-    std::string tempPath = WriteTemporary(run, outbound, header, text);
+    std::string tempPath = WriteTemporary(run, outbound, mail, header, text);
     std::string messagePath = PlaceMessage(run, outbound, tempPath);
     LogLine(run, "    * Created : " + messagePath);
     ShowMessage(run, address, messagePath);
