@@ -3,8 +3,9 @@
 // The message files are named from the directory record of
 // message_number.h, which holds their spelling on disk (and that of a
 // left-over temporary), so the writer never searches MAIL for a name of
-// its own. The record is kept current around every change made here
-// (OwnMailChange), as the platform keeps its case-blind lookup current.
+// its own. Where the platform watches MAIL the changes made here leave the
+// record standing by themselves; elsewhere it is kept current around each
+// of them (OwnMailChange), as the platform keeps its case-blind lookup.
 #include "outbound/attach_message.h"
 
 #include <cstdio>

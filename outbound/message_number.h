@@ -18,8 +18,8 @@
 // inode) stand in for the mark, and the writer's own changes are taken
 // into the record by hand (stat before and after the change: when nothing
 // else had changed the directory just before, the new time is ours); a
-// write of another program that falls within the same microseconds as one
-// of ours can then be missed. Either way another program's message that
+// write of another program that falls within the same tick of the
+// directory's timestamp as one of ours can then be missed. Either way another program's message that
 // the record has not seen yet (written after the last look) can only make
 // the rename that places a message find its number taken: that rename
 // never replaces an existing file, so the number is skipped, never lost.
