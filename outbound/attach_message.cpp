@@ -82,10 +82,11 @@ std::string WriteTemporary(Run& run, OutboundState& outbound, const MailDirector
   return tempPath;
 }
 
-// Renames the temporary file to the next free n.msg; returns its path.
-std::string PlaceMessage(Run& run, OutboundState& outbound, const std::string& tempPath) {
+// Renames the temporary file to `n`.msg, or to the next free number when
+// that one has been taken since; returns its path.
+std::string PlaceMessage(Run& run, OutboundState& outbound, const std::string& tempPath, std::uint16_t n) {
   for (int tries = 0; tries < kRenameTries; ++tries) {
-    std::uint16_t n = NextMessageNumber(run, outbound);
+    if (tries > 0) n = NextMessageNumber(run, outbound);
     std::string target = outbound.mailDirectory.hostDirectory + std::to_string(n) + ".msg";
     OwnMailChange change(run.fs, outbound.mailDirectory);
     int rc = run.fs.RenameNoReplace(tempPath, target);
@@ -209,12 +210,14 @@ void WriteAttachMessage(Run& run, OutboundState& outbound, const AttachEntry& en
   for (const std::string& subject : subjects.subjects) {
     MessageHeader header =
         AttachHeader(subject, run.clock.Now(), *own, *target, entry.target.flags.View());
-    const MailDirectoryCache& mail = RefreshMailDirectory(run, outbound);
+    // One look at MAIL per message gives its number and the spellings.
+    std::uint16_t number = NextMessageNumber(run, outbound);
+    const MailDirectoryCache& mail = outbound.mailDirectory;
     std::optional<std::string> origin = OriginLine(run.fs, mail);
     std::string text =
         AttachText(*own, *target, entry.target.flags.View(), origin ? &*origin : nullptr);
     std::string tempPath = WriteTemporary(run, outbound, mail, header, text);
-    std::string messagePath = PlaceMessage(run, outbound, tempPath);
+    std::string messagePath = PlaceMessage(run, outbound, tempPath, number);
     LogLine(run, "    * Created : " + messagePath);
     ShowMessage(run, address, messagePath);
   }

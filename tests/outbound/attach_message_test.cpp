@@ -188,6 +188,15 @@ TEST(NextMessageNumber, SkipsANumberTakenBehindItsBack) {
   }
 }
 
+TEST(NextMessageNumber, StopsWhen65535IsTakenBeforeWritingAnything) {
+  MailFixture f;
+  f.Write("mail/65535.msg", "x");
+  auto code = test::StopCodeOf([&] { WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300")); });
+  EXPECT_EQ(code, kExitLogOrFlow);
+  EXPECT_EQ(f.LogWith("    * No free message number in " + f.Path("mail") + "/ - aborting.").size(), 1u);
+  EXPECT_EQ(f.Names("mail"), std::vector<std::string>{"65535.msg"});
+}
+
 // The messages are not synced one by one: the sync of the received file's
 // outbound writes, before its control file goes, covers MAIL too.
 TEST(AttachMessage, IsMadeDurableByTheReceivedFilesSync) {
