@@ -96,9 +96,8 @@ class DirectoryCache {
   // takes that knowledge back (its attributes may have changed).
   void Added(const std::string& hostPath, bool own = false);
   void Removed(const std::string& hostPath);
-  // An entry the kept ones lacked was found at `hostPath` (an exclusive
-  // create met it): kept as Added keeps it, but it is another program's
-  // doing, so its event is awaited by no own change.
+  // An exclusive create met a file at `hostPath`: kept as Added keeps it,
+  // but the program did not make it, so no own change awaits its event.
   void Found(const std::string& hostPath);
   // The program made `hostPath` exclusively: false when a name equal to it
   // case-blind but spelled otherwise exists beside it (so far as known).

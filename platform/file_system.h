@@ -203,9 +203,9 @@ class FileSystem {
   // A name the lookup gave as existing was not there: what was kept of its
   // directory is read again when next needed.
   void NoteMissing(const std::string& hostPath) const;
-  // A name the lookup gave as missing was there after all (an exclusive
-  // create met it): another program made it, and the kept entries take it
-  // in as such (see OthersChangeMark).
+  // An exclusive create met a file at `hostPath` (one another program may
+  // have made since the lookup): the kept entries take it in, as an entry
+  // the program did not make (see OthersChangeMark).
   void NoteFound(const std::string& hostPath) const;
 
   // For a caller that keeps what it read of a directory itself: a mark of
