@@ -3,13 +3,15 @@
 // The message files are named from the directory record of
 // message_number.h, which holds their spelling on disk (and that of a
 // left-over temporary), so the writer never searches MAIL for a name of
-// its own. The record is kept current around every change made here
-// (OwnMailChange), as the platform keeps its case-blind lookup current.
+// its own. Where the platform watches MAIL the changes made here leave the
+// record standing by themselves; elsewhere it is kept current around each
+// of them (OwnMailChange), as the platform keeps its case-blind lookup.
 #include "outbound/attach_message.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "outbound/flow_sync.h"
 #include "outbound/message_number.h"
 #include "outbound/outbound_state.h"
 #include "platform/dos_error.h"
@@ -58,18 +60,20 @@ void ShowMessage(Reporter& report, std::string_view address, std::string_view pa
   ActivityWrite(report, 11, 24, path);
 }
 
-// Writes one complete message as the temporary file, durably, before it
-// is renamed into place; returns its path. A left-over temporary (an
-// earlier run stopped between writing and renaming) is written over.
-std::string WriteTemporary(Run& run, OutboundState& outbound, const MessageHeader& header, const std::string& text) {
-  const MailDirectoryCache& mail = RefreshMailDirectory(run, outbound);
+// Writes one complete message as the temporary file before it is renamed
+// into place; returns its path. A left-over temporary (an earlier run
+// stopped between writing and renaming) is written over. Not synced here:
+// the one sync of the received file's outbound writes, before its control
+// file goes, makes the messages durable too (flow_sync.h).
+std::string WriteTemporary(Run& run, OutboundState& outbound, const MailDirectoryCache& mail,
+                           const MessageHeader& header, const std::string& text) {
   std::string tempPath = mail.hostDirectory + (mail.tempName.empty() ? "quil.$$$" : mail.tempName);
   std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
   bytes += text;
 
   OwnMailChange change(run.fs, outbound.mailDirectory);
-  platform::WriteResult written = platform::WriteWholeFile(
-      run.fs, tempPath, bytes, platform::IfExists::kReplace, platform::DirectorySync::kSkip);
+  platform::WriteResult written =
+      platform::WriteWholeFileUnsynced(run.fs, tempPath, bytes, platform::IfExists::kReplace);
   change.Done();
   if (written.failed == platform::WriteStep::kCreate)
     OutboundWriteFailed(run, UnableText("create", tempPath, 0));
@@ -78,10 +82,11 @@ std::string WriteTemporary(Run& run, OutboundState& outbound, const MessageHeade
   return tempPath;
 }
 
-// Renames the temporary file to the next free n.msg; returns its path.
-std::string PlaceMessage(Run& run, OutboundState& outbound, const std::string& tempPath) {
+// Renames the temporary file to `n`.msg, or to the next free number when
+// that one has been taken since; returns its path.
+std::string PlaceMessage(Run& run, OutboundState& outbound, const std::string& tempPath, std::uint16_t n) {
   for (int tries = 0; tries < kRenameTries; ++tries) {
-    std::uint16_t n = NextMessageNumber(run, outbound);
+    if (tries > 0) n = NextMessageNumber(run, outbound);
     std::string target = outbound.mailDirectory.hostDirectory + std::to_string(n) + ".msg";
     OwnMailChange change(run.fs, outbound.mailDirectory);
     int rc = run.fs.RenameNoReplace(tempPath, target);
@@ -89,6 +94,10 @@ std::string PlaceMessage(Run& run, OutboundState& outbound, const std::string& t
     if (rc == 0) {
       outbound.highestMessageNumber = n;
       outbound.mailDirectory.tempName.clear();
+      // Every message is made in MAIL, by a rename within it: MAIL's file
+      // system is the one to sync, and one note of it stands for all its
+      // messages (one stat at the sync instead of one per message).
+      NoteFlowWritten(outbound, outbound.mailDirectory.hostDirectory);
       return target;
     }
     if (rc != platform::kDosFileExists) {
@@ -201,11 +210,14 @@ void WriteAttachMessage(Run& run, OutboundState& outbound, const AttachEntry& en
   for (const std::string& subject : subjects.subjects) {
     MessageHeader header =
         AttachHeader(subject, run.clock.Now(), *own, *target, entry.target.flags.View());
-    std::optional<std::string> origin = OriginLine(run.fs, RefreshMailDirectory(run, outbound));
+    // One look at MAIL per message gives its number and the spellings.
+    std::uint16_t number = NextMessageNumber(run, outbound);
+    const MailDirectoryCache& mail = outbound.mailDirectory;
+    std::optional<std::string> origin = OriginLine(run.fs, mail);
     std::string text =
         AttachText(*own, *target, entry.target.flags.View(), origin ? &*origin : nullptr);
-    std::string tempPath = WriteTemporary(run, outbound, header, text);
-    std::string messagePath = PlaceMessage(run, outbound, tempPath);
+    std::string tempPath = WriteTemporary(run, outbound, mail, header, text);
+    std::string messagePath = PlaceMessage(run, outbound, tempPath, number);
     LogLine(run, "    * Created : " + messagePath);
     ShowMessage(run, address, messagePath);
   }

@@ -43,19 +43,31 @@ unsigned MessageNumberOf(std::string_view name) {
   return static_cast<unsigned>(value);
 }
 
+// What the scan must look at: ORIGIN, the temporary, and the message files
+// that could raise the highest number (the others need no stat).
+bool WorthALook(std::string_view name, std::uint16_t highest) {
+  if (EqualsIgnoreCase(name, "ORIGIN") || EqualsIgnoreCase(name, "quil.$$$")) return true;
+  return platform::WildcardMatch("*.MSG", name) && MessageNumberOf(name) > highest;
+}
+
 void Scan(const platform::FileSystem& fs, OutboundState& outbound, MailDirectoryCache& cache) {
-  // Stamped before reading: a change during the scan brings another one.
-  DirStamp stamp = fs.StampOfDirectory(cache.hostDirectory);
+  // Marked (or stamped) before reading: a change during the scan brings
+  // another one.
+  cache.othersMark = fs.OthersChangeMark(cache.hostDirectory);
+  DirStamp stamp;
+  if (!cache.othersMark) stamp = fs.StampOfDirectory(cache.hostDirectory);
   cache.originName.clear();
   cache.tempName.clear();
   std::uint16_t& highest = outbound.highestMessageNumber;
-  for (const platform::DirEntry& entry : fs.Find(cache.hostDirectory, "*")) {
+  const std::uint16_t before = highest;
+  auto accept = [before](std::string_view name) { return WorthALook(name, before); };
+  for (const platform::DirEntry& entry : fs.FindNamed(cache.hostDirectory, accept)) {
     const std::string& name = entry.name;
     if (platform::WildcardMatch("*.MSG", name)) {
       unsigned n = MessageNumberOf(name);
       if (n > highest) highest = static_cast<std::uint16_t>(n);
     }
-    // Find returns names sorted, so an exact spelling would come first
+    // Found names come sorted, so an exact spelling would come first
     // among its case variants only by chance: prefer it explicitly.
     if (EqualsIgnoreCase(name, "ORIGIN") && (cache.originName.empty() || name == "ORIGIN"))
       cache.originName = name;
@@ -63,19 +75,26 @@ void Scan(const platform::FileSystem& fs, OutboundState& outbound, MailDirectory
       cache.tempName = name;
   }
   if (stamp) Record(cache, *stamp);
-  cache.valid = stamp.has_value();
+  cache.valid = cache.othersMark.has_value() || stamp.has_value();
 }
 
 }  // namespace
 
 const MailDirectoryCache& RefreshMailDirectory(Run& run, OutboundState& outbound) {
   MailDirectoryCache& cache = outbound.mailDirectory;
+  // Watched and changed by no other program: MAIL is still there (its
+  // removal or move would have moved the mark on) and holds what the
+  // record says, so the directory is not even looked at.
+  if (cache.valid && cache.othersMark) {
+    if (run.fs.OthersChangeMark(cache.hostDirectory) == cache.othersMark) return cache;
+    cache.valid = false;
+  }
   std::string dir = HostMailDirectory(run, run.fs, run.config);
   if (dir != cache.hostDirectory) {
     cache = MailDirectoryCache{};
     cache.hostDirectory = dir;
   }
-  if (!Matches(cache, run.fs.StampOfDirectory(dir))) Scan(run.fs, outbound, cache);
+  if (!cache.valid || !Matches(cache, run.fs.StampOfDirectory(dir))) Scan(run.fs, outbound, cache);
   return cache;
 }
 
@@ -88,12 +107,15 @@ std::uint16_t NextMessageNumber(Run& run, OutboundState& outbound) {
   return static_cast<std::uint16_t>(highest + 1);
 }
 
+// Under a watch the mark already leaves QUIL's own changes out: nothing
+// to take in, and no stat.
 OwnMailChange::OwnMailChange(const platform::FileSystem& fs, MailDirectoryCache& cache)
-    : fs_(fs), cache_(cache) {
-  unchanged_ = Matches(cache_, fs_.StampOfDirectory(cache_.hostDirectory));
+    : fs_(fs), cache_(cache), byStamp_(cache.valid && !cache.othersMark) {
+  if (byStamp_) unchanged_ = Matches(cache_, fs_.StampOfDirectory(cache_.hostDirectory));
 }
 
 void OwnMailChange::Done() {
+  if (!byStamp_) return;
   DirStamp after = fs_.StampOfDirectory(cache_.hostDirectory);
   if (unchanged_ && after)
     Record(cache_, *after);

@@ -9,15 +9,20 @@
 //
 // A full scan for every message made a hub's run quadratic in the number
 // of messages. The numbers stay what a full scan would give, but the scan
-// is made only when the directory has changed since the last one: its
-// modification time (and inode) are kept with what the scan found, and the
-// writer's own creations and renames are taken into that record by hand
-// (stat before and after the change: when nothing else had changed the
-// directory just before, the new time is ours). Any other program's write
-// into MAIL changes the time and brings a fresh scan. A write of another
-// program that falls within the same microseconds as one of ours can be
-// missed by the record; the rename that places a message never replaces an
-// existing file, so such a number is found taken and skipped, never lost.
+// is made only when another program may have changed the directory since
+// the last one. Where the platform watches MAIL (local file systems) it
+// says so itself: its mark of other programs' changes is kept with what
+// the scan found, and QUIL's own creations and renames, made through the
+// platform, leave the mark alone, so writing a message costs no look at
+// the directory at all. Elsewhere the directory's modification time (and
+// inode) stand in for the mark, and the writer's own changes are taken
+// into the record by hand (stat before and after the change: when nothing
+// else had changed the directory just before, the new time is ours); a
+// write of another program that falls within the same tick of the
+// directory's timestamp as one of ours can then be missed. Either way another program's message that
+// the record has not seen yet (written after the last look) can only make
+// the rename that places a message find its number taken: that rename
+// never replaces an existing file, so the number is skipped, never lost.
 //
 // The same scan notes the spelling on disk of the ORIGIN file and of a
 // left-over QUIL.$$$, so the writer never has to search the directory for
@@ -40,7 +45,8 @@ const MailDirectoryCache& RefreshMailDirectory(Run& run, OutboundState& outbound
 // is already taken.
 std::uint16_t NextMessageNumber(Run& run, OutboundState& outbound);
 
-// Brackets a change QUIL itself makes in MAIL; see above.
+// Brackets a change QUIL itself makes in MAIL, to keep a record that goes
+// by the directory's stamp current; see above.
 class OwnMailChange {
  public:
   OwnMailChange(const platform::FileSystem& fs, MailDirectoryCache& cache);
@@ -51,6 +57,7 @@ class OwnMailChange {
  private:
   const platform::FileSystem& fs_;
   MailDirectoryCache& cache_;
+  bool byStamp_ = false;  // the record goes by the stamp, not by the platform's mark
   bool unchanged_ = false;
 };
 

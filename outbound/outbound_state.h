@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,13 +21,16 @@
 namespace quil {
 
 // What NextMessageNumber knew about the MAIL directory the last time it
-// read it. As long as the directory's modification time (and inode) stay
-// what they were, a new scan would find the same names, so it is skipped;
-// the writer's own creations and renames are taken in by hand (see
-// message_number.h).
+// read it. As long as no other program has changed the directory since (by
+// the platform's mark where it watches MAIL, else by the directory's
+// modification time and inode), a new scan would find the same names, so
+// it is skipped (see message_number.h).
 struct MailDirectoryCache {
   bool valid = false;
   std::string hostDirectory;  // the MAIL directory as the host spells it, with '/'
+  // The platform's mark of other programs' changes (OthersChangeMark)
+  // when it watches MAIL; nothing when the stamp below stands instead.
+  std::optional<std::uint64_t> othersMark;
   std::uint64_t inode = 0;
   std::int64_t mtimeSeconds = 0;
   std::int64_t mtimeNanoseconds = 0;

@@ -114,7 +114,10 @@ DirectoryCache::Listing* DirectoryCache::Start(const std::string& dir) {
     if (listing.watch >= 0) inotify_rm_watch(notify_, listing.watch);
     return nullptr;
   }
-  if (listing.watch >= 0) watched_[listing.watch] = dir;
+  if (listing.watch >= 0) {
+    watched_[listing.watch] = dir;
+    listing.othersMark = ++lastMark_;
+  }
   return &listings_.insert_or_assign(dir, std::move(listing)).first->second;
 }
 
@@ -150,7 +153,12 @@ void DirectoryCache::Drain() {
   for (;;) {
     ssize_t got = ::read(notify_, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;  // EAGAIN: nothing (more) has happened
+    if (got <= 0) {
+      // EAGAIN: nothing (more) has happened, so no own change awaits an
+      // event any longer.
+      if (got < 0 && errno == EAGAIN) awaited_.clear();
+      return;
+    }
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -159,6 +167,7 @@ void DirectoryCache::Drain() {
         std::vector<std::string> all;
         for (const auto& [watch, dir] : watched_) all.push_back(dir);
         for (const std::string& dir : all) Drop(dir);
+        awaited_.clear();
         continue;
       }
       auto w = watched_.find(event->wd);
@@ -172,12 +181,17 @@ void DirectoryCache::Drain() {
       Listing& listing = listings_.at(dir);
       std::string name(event->name);
       EntryKind kind = (event->mask & IN_ISDIR) ? EntryKind::kDirectory : EntryKind::kUnknown;
-      if (event->mask & (IN_CREATE | IN_MOVED_TO)) Apply(listing, name, true, kind, false, true);
-      if (event->mask & (IN_DELETE | IN_MOVED_FROM)) Apply(listing, name, false, kind, false, true);
+      bool added = (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+      if (!added && !(event->mask & (IN_DELETE | IN_MOVED_FROM))) continue;
+      if (!TakeOwnChange(dir, name, added)) listing.othersMark = ++lastMark_;
+      Apply(listing, name, added, kind, false, true);
     }
     // The kernel hands over every queued event that fits; room left for
     // the largest one means the queue is empty now.
-    if (sizeof buffer - static_cast<std::size_t>(got) >= kLargestEvent) return;
+    if (sizeof buffer - static_cast<std::size_t>(got) >= kLargestEvent) {
+      awaited_.clear();
+      return;
+    }
   }
 }
 
@@ -251,6 +265,22 @@ ResolvedName DirectoryCache::Lookup(const std::string& dir, std::string_view com
   return {host::Join(dir, best->name), true, best->kind, best->own};
 }
 
+std::string DirectoryCache::OwnChangeKey(const std::string& dir, const std::string& name, bool added) {
+  std::string key(1, added ? '+' : '-');
+  key += dir;
+  key += '\0';  // never in a path: "a" + "b/c" stays apart from "a/b" + "c"
+  key += name;
+  return key;
+}
+
+bool DirectoryCache::TakeOwnChange(const std::string& dir, const std::string& name, bool added) {
+  if (awaited_.empty()) return false;
+  auto it = awaited_.find(OwnChangeKey(dir, name, added));
+  if (it == awaited_.end()) return false;
+  awaited_.erase(it);
+  return true;
+}
+
 std::string DirectoryCache::ParentOf(const std::string& hostPath, std::string& name) {
   std::size_t slash = hostPath.find_last_of('/');
   if (slash == std::string::npos) return std::string();
@@ -270,7 +300,7 @@ void DirectoryCache::Prepare(const std::string& hostPath) {
 // The program's own change at `hostPath`: the parent's kept entries take it
 // over. Without a watch they were current just before the change (Prepare),
 // and the change moved the time on: the new time is the one they stand for.
-void DirectoryCache::ApplyOwnChange(const std::string& hostPath, bool added, bool own) {
+void DirectoryCache::ApplyOwnChange(const std::string& hostPath, bool added, bool own, bool awaitEvent) {
   std::string name;
   std::string dir = ParentOf(hostPath, name);
   auto it = listings_.find(dir);
@@ -285,6 +315,8 @@ void DirectoryCache::ApplyOwnChange(const std::string& hostPath, bool added, boo
     listing.device = st.st_dev;
     listing.inode = st.st_ino;
     listing.mtime = st.st_mtim;
+  } else if (awaitEvent) {
+    awaited_.insert(OwnChangeKey(dir, name, added));
   }
   Apply(listing, name, added, EntryKind::kUnknown, own, false);
 }
@@ -292,6 +324,8 @@ void DirectoryCache::ApplyOwnChange(const std::string& hostPath, bool added, boo
 void DirectoryCache::Added(const std::string& hostPath, bool own) { ApplyOwnChange(hostPath, true, own); }
 
 void DirectoryCache::Removed(const std::string& hostPath) { ApplyOwnChange(hostPath, false, false); }
+
+void DirectoryCache::Found(const std::string& hostPath) { ApplyOwnChange(hostPath, true, false, false); }
 
 bool DirectoryCache::CreatedAlone(const std::string& hostPath) {
   Added(hostPath, true);
@@ -308,6 +342,16 @@ bool DirectoryCache::CreatedAlone(const std::string& hostPath) {
   if (group == it->second.byUpper.end()) return true;
   return std::all_of(group->second.begin(), group->second.end(),
                      [&](const Entry& e) { return e.name == name; });
+}
+
+// Kept by timestamp, the caller stats the directory itself: a stat here
+// too would only double that.
+std::optional<std::uint64_t> DirectoryCache::OthersMark(const std::string& dir) {
+  auto it = listings_.find(dir);
+  if (it != listings_.end() && it->second.watch < 0) return std::nullopt;
+  Listing* listing = Current(dir);
+  if (listing == nullptr || listing->watch < 0) return std::nullopt;
+  return listing->othersMark;
 }
 
 void DirectoryCache::Missing(const std::string& hostPath) {

@@ -19,6 +19,16 @@
 // exclusive creations. The program's own changes are applied at once, and
 // again, harmlessly, when their events come.
 //
+// Under a watch the program also tells its own changes from other
+// programs': each own change it is told of (Added, Removed) awaits its
+// event, and an event that no own change awaits is another program's. It
+// moves the directory's mark on (OthersMark), so a caller that keeps what
+// it read of a directory itself knows when to read it again, with no look
+// at the directory. Once the queue has been read empty every own change
+// made before has had its event, so what is still awaited then was a note
+// of no change (an entry known there already) and is let go before a later
+// change of another program could be taken for it.
+//
 // On other file systems (network ones report no remote events) the
 // directory's device, inode and modification time are kept instead: a
 // missed name stats the directory and reads it again when it changed, and
@@ -37,6 +47,11 @@
 //   - not watched: another program's entry made within the same tick of the
 //     directory's timestamp as one of the program's own changes (or as the
 //     reading itself) is seen only once the directory changes again.
+//   - the mark: a lock file another program makes between the program's
+//     look and its create of the same file (LockFile opens without O_EXCL)
+//     is taken for the program's own. Any other own change has an event
+//     of its own, so another program's event of the same name taken for
+//     it leaves the own one over to move the mark.
 //   - a kept directory resolution (C:\WC30\FILES -> /srv/dos/c/wc30/files)
 //     stands for the run unless the watch reports the directory itself
 //     removed or moved, or an access in it finds a kept name gone.
@@ -45,10 +60,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -81,15 +98,23 @@ class DirectoryCache {
   // takes that knowledge back (its attributes may have changed).
   void Added(const std::string& hostPath, bool own = false);
   void Removed(const std::string& hostPath);
+  // An exclusive create met a file at `hostPath`: kept as Added keeps it,
+  // but the program did not make it, so no own change awaits its event.
+  void Found(const std::string& hostPath);
   // The program made `hostPath` exclusively: false when a name equal to it
   // case-blind but spelled otherwise exists beside it (so far as known).
   [[nodiscard]] bool CreatedAlone(const std::string& hostPath);
   // An access found the kept entry `hostPath` gone: forget what was kept
   // of its directory.
   void Missing(const std::string& hostPath);
+  // The mark of the watched directory `dir` (see above), after reading the
+  // queue; its entries are kept from now on if they were not. Nothing when
+  // it is kept by timestamp or cannot be read. Marks are never given twice,
+  // so a listing read again after its watch was lost has a new one.
+  [[nodiscard]] std::optional<std::uint64_t> OthersMark(const std::string& dir);
 
  private:
-  void ApplyOwnChange(const std::string& hostPath, bool added, bool own);
+  void ApplyOwnChange(const std::string& hostPath, bool added, bool own, bool awaitEvent = true);
   struct Entry {
     std::string name;
     EntryKind kind = EntryKind::kUnknown;
@@ -97,6 +122,7 @@ class DirectoryCache {
   };
   struct Listing {
     int watch = -1;  // inotify watch, -1 when kept by timestamp
+    std::uint64_t othersMark = 0;  // watched: moved on by other programs' changes
     dev_t device = 0;
     ino_t inode = 0;
     struct timespec mtime {};
@@ -112,6 +138,10 @@ class DirectoryCache {
   void Drop(const std::string& dir);
   void Apply(Listing& listing, const std::string& name, bool added, EntryKind kind, bool own,
              bool event);
+  // The key of an own change awaiting its event.
+  [[nodiscard]] static std::string OwnChangeKey(const std::string& dir, const std::string& name, bool added);
+  // True when the event is that of an own change (which no longer awaits it).
+  [[nodiscard]] bool TakeOwnChange(const std::string& dir, const std::string& name, bool added);
   [[nodiscard]] static std::string ParentOf(const std::string& hostPath, std::string& name);
 
   // Look-ups in a directory not kept, counted up to kKeepAfterLookups, when
@@ -122,6 +152,8 @@ class DirectoryCache {
   std::unordered_map<std::string, Listing> listings_;
   std::unordered_map<int, std::string> watched_;  // watch -> directory
   std::unordered_map<std::string, std::string> hostDirectories_;
+  std::unordered_multiset<std::string> awaited_;  // own changes whose events are still to come
+  std::uint64_t lastMark_ = 0;
 };
 
 }  // namespace quil::platform

@@ -212,7 +212,7 @@ int OpenCaseBlind(const FileSystem& fs, std::string_view path, int flags, mode_t
         fs.NoteMissing(name->hostPath);
         continue;
       }
-      if (err == EEXIST) fs.NoteAdded(name->hostPath);
+      if (err == EEXIST) fs.NoteFound(name->hostPath);
       return OpenError(err, name->hostPath);
     }
     if (make && !fs.NoteCreated(name->hostPath)) {

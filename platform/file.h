@@ -106,5 +106,10 @@ struct WriteResult {
 [[nodiscard]] WriteResult WriteWholeFile(const FileSystem& fs, std::string_view path,
                                          std::string_view bytes, IfExists ifExists,
                                          DirectorySync sync);
+// The same without any sync: every byte written and the file closed, for
+// a file made durable later with many others at once
+// (FileSystem::SyncFileSystemOf). A failure removes the file as above.
+[[nodiscard]] WriteResult WriteWholeFileUnsynced(const FileSystem& fs, std::string_view path,
+                                                 std::string_view bytes, IfExists ifExists);
 
 }  // namespace quil::platform

@@ -212,6 +212,20 @@ class FileSystem {
   // A name the lookup gave as existing was not there: what was kept of its
   // directory is read again when next needed.
   void NoteMissing(const std::string& hostPath) const;
+  // An exclusive create met a file at `hostPath` (one another program may
+  // have made since the lookup): the kept entries take it in, as an entry
+  // the program did not make (see OthersChangeMark).
+  void NoteFound(const std::string& hostPath) const;
+
+  // For a caller that keeps what it read of a directory itself: a mark of
+  // the host directory `hostDirectory` (as Resolve gives it) that stays
+  // the same as long as no other program makes, renames or takes away an
+  // entry in it, and moves on when one does (or when the directory's watch
+  // is lost). The program's own changes made through this FileSystem leave
+  // it alone. Costs at most one read of the watch's queue. Nothing where
+  // the directory is not watched (network file systems, dir_cache.h) or
+  // cannot be read: the caller then goes by StampOfDirectory.
+  [[nodiscard]] std::optional<std::uint64_t> OthersChangeMark(std::string_view hostDirectory) const;
 
  private:
   [[nodiscard]] ResolvedName ResolveSpelled(const std::string& base,

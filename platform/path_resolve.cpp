@@ -165,6 +165,14 @@ void FileSystem::NoteAdded(const std::string& hostPath) const { directories_->Ad
 void FileSystem::NoteRemoved(const std::string& hostPath) const { directories_->Removed(hostPath); }
 bool FileSystem::NoteCreated(const std::string& hostPath) const { return directories_->CreatedAlone(hostPath); }
 void FileSystem::NoteMissing(const std::string& hostPath) const { directories_->Missing(hostPath); }
+void FileSystem::NoteFound(const std::string& hostPath) const { directories_->Found(hostPath); }
+
+std::optional<std::uint64_t> FileSystem::OthersChangeMark(std::string_view hostDirectory) const {
+  // Kept directories are named without a trailing '/' (the root excepted).
+  std::string dir(hostDirectory);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return directories_->OthersMark(dir);
+}
 
 std::optional<std::string> FileSystem::ResolveExisting(std::string_view path) const {
   std::optional<ResolvedName> name = ResolveName(path);

@@ -1,5 +1,5 @@
-// Platform room: writing a whole file durably (see WriteWholeFile in
-// file.h).
+// Platform room: writing a whole file, durably or for a later sync (see
+// WriteWholeFile in file.h).
 //
 // The order matters for a stop of the machine at any moment: the bytes
 // are synced before the file is closed (and before a caller renames it
@@ -25,22 +25,22 @@ void RemoveUnfinished(const FileSystem& fs, const std::string& hostPath) {
 
 namespace {
 
-WriteResult WriteSyncClose(File& file, std::string_view bytes) {
+WriteResult WriteSyncClose(File& file, std::string_view bytes, bool syncBytes) {
   if (int rc = file.Write(bytes); rc != kDosOk) return {rc, WriteStep::kWrite};
-  if (int rc = file.Sync(); rc != kDosOk) return {rc, WriteStep::kSync};
+  if (syncBytes) {
+    if (int rc = file.Sync(); rc != kDosOk) return {rc, WriteStep::kSync};
+  }
   if (int rc = file.Close(); rc != kDosOk) return {rc, WriteStep::kClose};
   return {};
 }
 
-}  // namespace
-
-WriteResult WriteWholeFile(const FileSystem& fs, std::string_view path, std::string_view bytes,
-                           IfExists ifExists, DirectorySync sync) {
+WriteResult WriteWhole(const FileSystem& fs, std::string_view path, std::string_view bytes, IfExists ifExists,
+                       bool syncBytes, DirectorySync sync) {
   File file;
   int opened = ifExists == IfExists::kRefuse ? file.CreateNew(fs, path) : file.Create(fs, path);
   if (opened != kDosOk) return {opened, WriteStep::kCreate};
   const std::string hostPath = file.HostPath();
-  WriteResult result = WriteSyncClose(file, bytes);
+  WriteResult result = WriteSyncClose(file, bytes, syncBytes);
   if (result.error == kDosOk && sync == DirectorySync::kSync) {
     if (int rc = host::SyncDirectory(host::Parent(hostPath)); rc != kDosOk)
       result = {rc, WriteStep::kSyncDirectory};
@@ -52,6 +52,18 @@ WriteResult WriteWholeFile(const FileSystem& fs, std::string_view path, std::str
     host::RemoveUnfinished(fs, hostPath);
   }
   return result;
+}
+
+}  // namespace
+
+WriteResult WriteWholeFile(const FileSystem& fs, std::string_view path, std::string_view bytes,
+                           IfExists ifExists, DirectorySync sync) {
+  return WriteWhole(fs, path, bytes, ifExists, true, sync);
+}
+
+WriteResult WriteWholeFileUnsynced(const FileSystem& fs, std::string_view path, std::string_view bytes,
+                                   IfExists ifExists) {
+  return WriteWhole(fs, path, bytes, ifExists, false, DirectorySync::kSkip);
 }
 
 }  // namespace quil::platform

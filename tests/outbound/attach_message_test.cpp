@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "outbound/attach_message.h"
+#include "outbound/flow_sync.h"
 #include "outbound/message_number.h"
 #include "tests/outbound/outbound_fixture.h"
 
@@ -18,8 +19,20 @@ std::uint16_t Word(const std::string& bytes, std::size_t offset) {
                                     static_cast<unsigned char>(bytes[offset + 1]) << 8);
 }
 
+// How the message-number record tells that MAIL has changed: by the
+// platform's watch (a local file system), or by the directory's stamp
+// where there is none.
+enum class Record { kWatched, kByStamp };
+
 struct MailFixture : test::OutboundFixture {
-  MailFixture() : OutboundFixture(OutboundMode::kFido) {}
+  explicit MailFixture(Record record = Record::kWatched) : OutboundFixture(OutboundMode::kFido) {
+    if (record == Record::kWatched) return;
+    // The platform keeps a watched directory reached by a second path by
+    // its timestamp, as it keeps one on a network file system.
+    (void)run->fs.OthersChangeMark(Path("mail"));
+    EXPECT_EQ(::symlink(Path("mail").c_str(), Path("mail2").c_str()), 0);
+    run->config.mail = Path("mail2") + "/";
+  }
 
   AttachEntry Entry(std::string_view address, std::string_view flags = "") const {
     AttachEntry e;
@@ -131,31 +144,67 @@ TEST(NextMessageNumber, FromTheHighestNumberInMail) {
   }
 }
 
+// A directory's timestamp moves in ticks of a few milliseconds: another
+// program's change in the same tick as QUIL's own is not seen by a record
+// that goes by the stamp (the rename then finds the number taken).
+void NextTick() { ::usleep(30 * 1000); }
+
 TEST(NextMessageNumber, SeesMessagesOtherProgramsWriteDuringTheRun) {
-  MailFixture f;
-  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
-  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
-  f.Write("mail/50.msg", "written by the tosser");
-  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
-  // The mailer sends and kills 2.msg: numbers never go down.
-  ::unlink(f.Path("mail/2.msg").c_str());
-  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
-  EXPECT_EQ(f.Names("mail"), (std::vector<std::string>{"3.msg", "50.msg", "51.msg", "52.msg"}));
+  for (Record record : {Record::kWatched, Record::kByStamp}) {
+    MailFixture f(record);
+    WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
+    WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
+    NextTick();
+    f.Write("mail/50.msg", "written by the tosser");
+    WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
+    // The mailer sends and kills 2.msg: numbers never go down.
+    ::unlink(f.Path("mail/2.msg").c_str());
+    WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
+    EXPECT_EQ(f.Names("mail"), (std::vector<std::string>{"3.msg", "50.msg", "51.msg", "52.msg"}))
+        << (record == Record::kWatched ? "watched" : "by stamp");
+  }
 }
 
 TEST(NextMessageNumber, SkipsANumberTakenBehindItsBack) {
+  for (Record record : {Record::kWatched, Record::kByStamp}) {
+    MailFixture f(record);
+    WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
+    // 3.msg appears without the record seeing a change of the directory.
+    f.Write("mail/3.msg", "someone else's");
+    MailDirectoryCache& cache = f.outbound.mailDirectory;
+    if (record == Record::kByStamp) ASSERT_FALSE(cache.othersMark);
+    if (cache.othersMark) {
+      cache.othersMark = f.run->fs.OthersChangeMark(cache.hostDirectory);
+    } else {
+      struct stat st;
+      ::stat(cache.hostDirectory.c_str(), &st);
+      cache.mtimeSeconds = st.st_mtim.tv_sec;
+      cache.mtimeNanoseconds = st.st_mtim.tv_nsec;
+    }
+    WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
+    EXPECT_EQ(f.Mail("3.msg"), "someone else's");
+    EXPECT_EQ(f.Names("mail"), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
+  }
+}
+
+TEST(NextMessageNumber, StopsWhen65535IsTakenBeforeWritingAnything) {
+  MailFixture f;
+  f.Write("mail/65535.msg", "x");
+  auto code = test::StopCodeOf([&] { WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300")); });
+  EXPECT_EQ(code, kExitLogOrFlow);
+  EXPECT_EQ(f.LogWith("    * No free message number in " + f.Path("mail") + "/ - aborting.").size(), 1u);
+  EXPECT_EQ(f.Names("mail"), std::vector<std::string>{"65535.msg"});
+}
+
+// The messages are not synced one by one: the sync of the received file's
+// outbound writes, before its control file goes, covers MAIL too.
+TEST(AttachMessage, IsMadeDurableByTheReceivedFilesSync) {
   MailFixture f;
   WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
-  // 3.msg appears without the record seeing a change of the directory.
-  f.Write("mail/3.msg", "someone else's");
-  MailDirectoryCache& cache = f.outbound.mailDirectory;
-  struct stat st;
-  ::stat(cache.hostDirectory.c_str(), &st);
-  cache.mtimeSeconds = st.st_mtim.tv_sec;
-  cache.mtimeNanoseconds = st.st_mtim.tv_nsec;
-  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
-  EXPECT_EQ(f.Mail("3.msg"), "someone else's");
-  EXPECT_EQ(f.Names("mail"), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
+  WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/301"));
+  EXPECT_EQ(f.outbound.unsyncedFlowFiles, std::set<std::string>{f.Path("mail") + "/"});
+  SyncFlowFiles(*f.run, f.run->fs, f.outbound);
+  EXPECT_TRUE(f.outbound.unsyncedFlowFiles.empty());
 }
 
 TEST(AttachMessage, SubjectsNeverCutAPath) {

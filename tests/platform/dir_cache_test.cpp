@@ -117,5 +117,66 @@ TEST_F(DirCacheTest, OwnFilesMadeReadOnlyAreStillRefusedByErase) {
   EXPECT_FALSE(test::Exists(At("in/MINE.TXT")));
 }
 
+// The mark of other programs' changes: the program's own changes through
+// the file system leave it; every change of another program moves it on,
+// one made between two of the program's own too.
+TEST_F(DirCacheTest, TheMarkMovesForOtherProgramsChangesOnly) {
+  test::WriteFile(At("mail/keep"), "");
+  const std::string dir = At("mail");
+  std::optional<std::uint64_t> mark = fs_.OthersChangeMark(dir);
+  if (!mark) GTEST_SKIP() << "the file system of the temporary directory is not watched";
+  File f;
+  ASSERT_EQ(f.Create(fs_, "C:\\MAIL\\quil.$$$"), kDosOk);
+  ASSERT_EQ(f.Close(), kDosOk);
+  ASSERT_EQ(fs_.RenameNoReplace("C:\\MAIL\\quil.$$$", "C:\\MAIL\\2.msg"), kDosOk);
+  ASSERT_EQ(f.Create(fs_, "C:\\MAIL\\quil.$$$"), kDosOk);  // the same name again
+  ASSERT_EQ(f.Close(), kDosOk);
+  ASSERT_EQ(fs_.MakeDirectory("C:\\MAIL\\SUB"), kDosOk);
+  ASSERT_EQ(fs_.Erase("C:\\MAIL\\2.MSG"), kDosOk);
+  ASSERT_EQ(f.CreateNew(fs_, "C:\\MAIL\\KEEP"), kDosFileExists);  // a note of no change
+  EXPECT_EQ(fs_.OthersChangeMark(dir), mark);
+  EXPECT_EQ(fs_.OthersChangeMark(dir + "/"), mark);
+
+  // Changes of another program, each between two of the program's own.
+  struct Change {
+    const char* what;
+    void (*make)(const std::string& mail);
+  } changes[] = {
+      {"made", [](const std::string& mail) { test::WriteFile(mail + "/50.msg", "the tosser's"); }},
+      {"renamed", [](const std::string& mail) { ::rename((mail + "/50.msg").c_str(), (mail + "/51.msg").c_str()); }},
+      {"taken away", [](const std::string& mail) { ::unlink((mail + "/51.msg").c_str()); }},
+      {"made again under an own name", [](const std::string& mail) {
+         ::unlink((mail + "/quil.$$$").c_str());
+         test::WriteFile(mail + "/quil.$$$", "");
+       }},
+  };
+  for (const Change& c : changes) {
+    ASSERT_EQ(f.Create(fs_, "C:\\MAIL\\own.tmp"), kDosOk);
+    ASSERT_EQ(f.Close(), kDosOk);
+    c.make(dir);
+    ASSERT_EQ(fs_.Erase("C:\\MAIL\\own.tmp"), kDosOk);
+    std::optional<std::uint64_t> now = fs_.OthersChangeMark(dir);
+    EXPECT_TRUE(now && now != mark) << c.what;
+    mark = now;
+  }
+}
+
+TEST_F(DirCacheTest, ADirectoryMadeAgainHasANewMarkAndOneKeptByTimestampNone) {
+  test::WriteFile(At("mail/x"), "");
+  std::optional<std::uint64_t> first = fs_.OthersChangeMark(At("mail"));
+  if (!first) GTEST_SKIP() << "the file system of the temporary directory is not watched";
+  // A second path to a watched directory is kept by its timestamp, as a
+  // directory on a network file system is.
+  ASSERT_EQ(::symlink(At("mail").c_str(), At("mail2").c_str()), 0);
+  EXPECT_FALSE(fs_.OthersChangeMark(At("mail2")));
+  EXPECT_FALSE(fs_.OthersChangeMark(At("none")));
+
+  ::unlink(At("mail/x").c_str());
+  ASSERT_EQ(::rmdir(At("mail").c_str()), 0);
+  ASSERT_EQ(::mkdir(At("mail").c_str(), 0777), 0);
+  std::optional<std::uint64_t> again = fs_.OthersChangeMark(At("mail"));
+  EXPECT_TRUE(again && again != first);
+}
+
 }  // namespace
 }  // namespace quil::platform

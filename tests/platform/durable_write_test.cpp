@@ -77,21 +77,25 @@ TEST_F(WholeFileWrite, RefuseNeverTouchesAnExistingFileReplaceWritesOverIt) {
   EXPECT_EQ(r.failed, WriteStep::kCreate);
 }
 
+// Synced or left for a later sync: the same whole file or none.
 TEST_F(WholeFileWrite, AFailedWriteLeavesNoFile) {
-  WriteFile(At("mail/quil.$$$"), "a left-over");
   const std::string big(64 * 1024, 'm');
-  for (IfExists mode : {IfExists::kRefuse, IfExists::kReplace}) {
-    const char* path = mode == IfExists::kRefuse ? "C:\\MAIL\\NEW.TMP" : "C:\\MAIL\\QUIL.$$$";
-    WriteResult r;
-    {
-      FileSizeLimit limit(4096);
-      ASSERT_TRUE(limit.Set());
-      r = WriteWholeFile(fs_, path, big, mode, DirectorySync::kSync);
+  for (bool synced : {true, false}) {
+    WriteFile(At("mail/quil.$$$"), "a left-over");
+    for (IfExists mode : {IfExists::kRefuse, IfExists::kReplace}) {
+      const char* path = mode == IfExists::kRefuse ? "C:\\MAIL\\NEW.TMP" : "C:\\MAIL\\QUIL.$$$";
+      WriteResult r;
+      {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set());
+        r = synced ? WriteWholeFile(fs_, path, big, mode, DirectorySync::kSync)
+                   : WriteWholeFileUnsynced(fs_, path, big, mode);
+      }
+      EXPECT_EQ(r.error, kDosWriteFault) << path << (synced ? " synced" : " unsynced");
+      EXPECT_EQ(r.failed, WriteStep::kWrite) << path << (synced ? " synced" : " unsynced");
     }
-    EXPECT_EQ(r.error, kDosWriteFault) << path;
-    EXPECT_EQ(r.failed, WriteStep::kWrite) << path;
+    EXPECT_TRUE(Entries(At("mail")).empty());
   }
-  EXPECT_TRUE(Entries(At("mail")).empty());
 }
 
 using CopyThroughTemporary = PlatformTest;
