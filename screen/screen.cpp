@@ -185,11 +185,17 @@ void Screen::WriteInWindow(int window, int row, int col, std::string_view text,
   const WindowSpec& w = windows_[window].layout;
   int r = w.top + row - 1;
   if (r < w.top || r > w.bottom) return;
+  // The top window covers nothing of its own: its cells are the screen's.
+  const bool top = window == WindowCount() - 1;
   for (std::size_t i = 0; i < text.size(); ++i) {
     int c = w.left + col - 1 + static_cast<int>(i);
     if (c > w.right) break;
     if (c < w.left) continue;
-    PutInLayer(window, r, c, Cell{static_cast<std::uint8_t>(text[i]), attr});
+    const Cell cell{static_cast<std::uint8_t>(text[i]), attr};
+    if (top)
+      CellAt(r, c) = cell;
+    else
+      PutInLayer(window, r, c, cell);
   }
   Changed();
 }
