@@ -126,7 +126,9 @@ WriteResult WriteNewThroughTemporary(const FileSystem& fs, std::string_view path
 
 WriteResult WriteNewFileUnsynced(const FileSystem& fs, std::string_view path, std::string_view bytes,
                                  std::string_view temporary) {
-  std::optional<ResolvedName> name = fs.ResolveName(path);
+  // The read of the watch's queue after the link (NoteCreated) tells of a
+  // spelling made since the last one, so none is needed before it.
+  std::optional<ResolvedName> name = fs.ResolveNewName(path);
   if (!name) return {kDosPathNotFound, WriteStep::kCreate};
   if (name->exists && name->known) return {kDosFileExists, WriteStep::kCreate};
   UnnamedAttempt attempt = WriteUnnamed(fs, name->hostPath, bytes);

@@ -127,7 +127,8 @@ TEST_F(NewFileWrite, AppearsWholeAndNeverTakesAnExistingName) {
     // Taken as spelled, in another case, or made by another program since
     // the directory was last looked at: reported, and left as it was.
     WriteFile(At("mail/3.msg"), "made just now");
-    for (const char* taken : {"C:\\MAIL\\2.msg", "C:\\MAIL\\7.msg", "C:\\MAIL\\3.msg"}) {
+    WriteFile(At("mail/5.MSG"), "made just now");
+    for (const char* taken : {"C:\\MAIL\\2.msg", "C:\\MAIL\\7.msg", "C:\\MAIL\\3.msg", "C:\\MAIL\\5.msg"}) {
       r = way.write(fs_, taken, "other", kTemporary);
       EXPECT_EQ(r.error, kDosFileExists) << way.what << " " << taken;
       EXPECT_EQ(r.failed, WriteStep::kCreate) << way.what << " " << taken;
@@ -135,7 +136,8 @@ TEST_F(NewFileWrite, AppearsWholeAndNeverTakesAnExistingName) {
     EXPECT_EQ(ReadFile(At("mail/2.msg")), "message") << way.what;
     EXPECT_EQ(ReadFile(At("mail/7.MSG")), "someone else's") << way.what;
     EXPECT_EQ(ReadFile(At("mail/3.msg")), "made just now") << way.what;
-    EXPECT_EQ(Entries(At("mail")), (std::vector<std::string>{"2.msg", "3.msg", "7.MSG"})) << way.what;
+    EXPECT_EQ(ReadFile(At("mail/5.MSG")), "made just now") << way.what;
+    EXPECT_EQ(Entries(At("mail")), (std::vector<std::string>{"2.msg", "3.msg", "5.MSG", "7.MSG"})) << way.what;
 
     r = way.write(fs_, "C:\\NODIR\\2.msg", "x", "C:\\NODIR\\QUIL.$$$");
     EXPECT_EQ(r.error, kDosPathNotFound) << way.what;
