@@ -1,5 +1,6 @@
 // Tests of the writes that must leave the whole file or none of it: the
-// whole-file write, the copy through a temporary, and directory syncs.
+// whole-file write, the new file named only once complete, the copy
+// through a temporary, and directory syncs.
 // A real write failure comes from a file-size limit (RLIMIT_FSIZE), which
 // needs no privileges: a write past it fails with EFBIG, as on a full disk.
 #include <fcntl.h>
