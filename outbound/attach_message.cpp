@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr int kRenameTries = 1000;
+constexpr int kPlaceTries = 1000;
 
 void PutText(MessageHeader& h, std::size_t offset, std::size_t size, std::string_view text) {
   std::size_t n = text.size() < size ? text.size() : size;
@@ -60,53 +60,53 @@ void ShowMessage(Reporter& report, std::string_view address, std::string_view pa
   ActivityWrite(report, 11, 24, path);
 }
 
-// Writes one complete message as the temporary file before it is renamed
-// into place; returns its path. A left-over temporary (an earlier run
-// stopped between writing and renaming) is written over. Not synced here:
-// the one sync of the received file's outbound writes, before its control
-// file goes, makes the messages durable too (flow_sync.h).
-std::string WriteTemporary(Run& run, OutboundState& outbound, const MailDirectoryCache& mail,
-                           const MessageHeader& header, const std::string& text) {
-  std::string tempPath = mail.hostDirectory + (mail.tempName.empty() ? "quil.$$$" : mail.tempName);
-  std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
-  bytes += text;
-
-  OwnMailChange change(run.fs, outbound.mailDirectory);
-  platform::WriteResult written =
-      platform::WriteWholeFileUnsynced(run.fs, tempPath, bytes, platform::IfExists::kReplace);
+// A temporary an earlier run left behind (stopped between writing and
+// renaming it) goes: messages are no longer made through one here, except
+// where MAIL's file system cannot hold a file without a name, and then
+// the temporary is written again from the start.
+void RemoveLeftOverTemporary(Run& run, OutboundState& outbound) {
+  MailDirectoryCache& mail = outbound.mailDirectory;
+  if (mail.tempName.empty()) return;
+  OwnMailChange change(run.fs, mail);
+  int rc = run.fs.Erase(mail.hostDirectory + mail.tempName);
   change.Done();
-  if (written.failed == platform::WriteStep::kCreate)
-    OutboundWriteFailed(run, UnableText("create", tempPath, 0));
-  if (written.error != 0) OutboundWriteFailed(run, UnableText("write", tempPath, written.error));
-  outbound.mailDirectory.tempName = JustFileName(tempPath);
-  return tempPath;
+  // One that cannot go (read-only) keeps its spelling, for the temporary
+  // to fail on as it would have before.
+  if (rc == platform::kDosOk) mail.tempName.clear();
 }
 
-// Renames the temporary file to `n`.msg, or to the next free number when
-// that one has been taken since; returns its path.
-std::string PlaceMessage(Run& run, OutboundState& outbound, const std::string& tempPath, std::uint16_t n) {
-  for (int tries = 0; tries < kRenameTries; ++tries) {
+// Writes one complete message as `n`.msg, or as the next free number when
+// that one has been taken since; returns its path. The message appears
+// whole under its name or not at all (WriteNewFileUnsynced). Not synced
+// here: the one sync of the received file's outbound writes, before its
+// control file goes, makes the messages durable too (flow_sync.h).
+std::string PlaceMessage(Run& run, OutboundState& outbound, const std::string& bytes, std::uint16_t n) {
+  for (int tries = 0; tries < kPlaceTries; ++tries) {
     if (tries > 0) n = NextMessageNumber(run, outbound);
-    std::string target = outbound.mailDirectory.hostDirectory + std::to_string(n) + ".msg";
-    OwnMailChange change(run.fs, outbound.mailDirectory);
-    int rc = run.fs.RenameNoReplace(tempPath, target);
+    MailDirectoryCache& mail = outbound.mailDirectory;
+    std::string target = mail.hostDirectory + std::to_string(n) + ".msg";
+    std::string tempPath = mail.hostDirectory + (mail.tempName.empty() ? "quil.$$$" : mail.tempName);
+    OwnMailChange change(run.fs, mail);
+    platform::WriteResult written = platform::WriteNewFileUnsynced(run.fs, target, bytes, tempPath);
     change.Done();
-    if (rc == 0) {
+    if (written.error == platform::kDosOk) {
       outbound.highestMessageNumber = n;
-      outbound.mailDirectory.tempName.clear();
-      // Every message is made in MAIL, by a rename within it: MAIL's file
-      // system is the one to sync, and one note of it stands for all its
-      // messages (one stat at the sync instead of one per message).
-      NoteFlowWritten(outbound, outbound.mailDirectory.hostDirectory);
+      mail.tempName.clear();
+      // Every message is made in MAIL: MAIL's file system is the one to
+      // sync, and one note of it stands for all its messages (one stat at
+      // the sync instead of one per message).
+      NoteFlowWritten(outbound, mail.hostDirectory);
       return target;
     }
-    if (rc != platform::kDosFileExists) {
-      OutboundWriteFailed(run, "Unable to rename " + tempPath + " to " + target +
-                                   " - aborting.  IOResult = " + std::to_string(rc));
+    if (written.error != platform::kDosFileExists) {
+      if (written.failed == platform::WriteStep::kCreate) OutboundWriteFailed(run, UnableText("create", target, 0));
+      if (written.failed == platform::WriteStep::kPlace)
+        OutboundWriteFailed(run, UnableText("create", target, written.error));
+      OutboundWriteFailed(run, UnableText("write", target, written.error));
     }
     // Another program took the number since the directory was read.
     outbound.highestMessageNumber = n;
-    ForgetMailDirectory(outbound.mailDirectory);
+    ForgetMailDirectory(mail);
   }
   OutboundWriteFailed(run, "No free message number in " +
                                outbound.mailDirectory.hostDirectory + " - aborting.");
@@ -216,8 +216,10 @@ void WriteAttachMessage(Run& run, OutboundState& outbound, const AttachEntry& en
     std::optional<std::string> origin = OriginLine(run.fs, mail);
     std::string text =
         AttachText(*own, *target, entry.target.flags.View(), origin ? &*origin : nullptr);
-    std::string tempPath = WriteTemporary(run, outbound, mail, header, text);
-    std::string messagePath = PlaceMessage(run, outbound, tempPath, number);
+    std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
+    bytes += text;
+    RemoveLeftOverTemporary(run, outbound);
+    std::string messagePath = PlaceMessage(run, outbound, bytes, number);
     LogLine(run, "    * Created : " + messagePath);
     ShowMessage(run, address, messagePath);
   }

@@ -1,10 +1,12 @@
 // Outbound room: file-attach netmail messages for the mailer (FIDO mode).
 //
 // One FTS-0001 stored message per target in MAIL, named n.msg (lower case,
-// as Linux tossers read them), n from NextMessageNumber. It is written as
-// QUIL.$$$ first (quil.$$$ unless a left-over of another case exists) and
-// renamed when complete, so the mailer never sees half a message; the
-// rename never replaces a message: a number found taken is skipped.
+// as Linux tossers read them), n from NextMessageNumber. It gets its name
+// only once it is complete, so the mailer never sees half a message, and
+// never in place of another message: a number found taken is skipped.
+// Where MAIL's file system cannot hold a file without a name it is written
+// as QUIL.$$$ first (quil.$$$ unless a left-over of another case exists)
+// and renamed; a left-over of an earlier run is taken away otherwise.
 //
 // Header, 190 bytes, numbers 16-bit little-endian:
 //     0  36  sender name       "QUIL v3.51", zero-filled

@@ -12,21 +12,24 @@
 // is made only when another program may have changed the directory since
 // the last one. Where the platform watches MAIL (local file systems) it
 // says so itself: its mark of other programs' changes is kept with what
-// the scan found, and QUIL's own creations and renames, made through the
-// platform, leave the mark alone, so writing a message costs no look at
+// the scan found, and QUIL's own new messages (and renames, where a
+// temporary is used), made through the platform, leave the mark alone, so writing a message costs no look at
 // the directory at all. Elsewhere the directory's modification time (and
 // inode) stand in for the mark, and the writer's own changes are taken
 // into the record by hand (stat before and after the change: when nothing
 // else had changed the directory just before, the new time is ours); a
 // write of another program that falls within the same tick of the
-// directory's timestamp as one of ours can then be missed. Either way another program's message that
-// the record has not seen yet (written after the last look) can only make
-// the rename that places a message find its number taken: that rename
-// never replaces an existing file, so the number is skipped, never lost.
+// directory's timestamp as one of ours can then be missed. Either way
+// another program's message that the record has not seen yet (written
+// after the last look) can only make the write that names a message find
+// its number taken: that write never replaces an existing file, so the
+// number is skipped, never lost.
 //
 // The same scan notes the spelling on disk of the ORIGIN file and of a
 // left-over QUIL.$$$, so the writer never has to search the directory for
-// a name of its own (which costs a read of the whole directory per name).
+// a name of its own (which costs a read of the whole directory per name):
+// it takes the left-over away, or writes over it where a temporary is
+// still used.
 #pragma once
 
 #include <cstdint>

@@ -226,7 +226,7 @@ void DirectoryCache::Apply(Listing& listing, const std::string& name, bool added
   if (group.empty()) listing.byUpper.erase(Upper(name));
 }
 
-ResolvedName DirectoryCache::Lookup(const std::string& dir, std::string_view component) {
+ResolvedName DirectoryCache::Lookup(const std::string& dir, std::string_view component, bool readQueue) {
   ResolvedName out{host::Join(dir, component), false, EntryKind::kUnknown, false};
   const std::string upper = Upper(component);
   auto exactIn = [&](const Listing& listing) -> const Entry* {
@@ -253,7 +253,8 @@ ResolvedName DirectoryCache::Lookup(const std::string& dir, std::string_view com
     if (lstat(out.hostPath.c_str(), &st) == 0) return {out.hostPath, true, KindOfMode(st.st_mode), false};
     if (errno != ENOENT) return out;
   }
-  Listing* listing = Current(dir);
+  const bool asKept = !readQueue && it != listings_.end() && it->second.watch >= 0;
+  Listing* listing = asKept ? &it->second : Current(dir);
   if (listing == nullptr) return out;
   auto group = listing->byUpper.find(upper);
   if (group == listing->byUpper.end() || group->second.empty()) return out;

@@ -43,7 +43,10 @@
 //     taken away again (the create reports "exists", or an open of that
 //     spelling follows), so the program never keeps a second spelling. A
 //     spelling another program makes after that read is that program's
-//     doing: both then exist until one is removed.
+//     doing: both then exist until one is removed. A new file whose name
+//     is looked up without a read first (FileSystem::ResolveNewName) is
+//     taken away the same way when a spelling made since the last read
+//     turns up after its create: for that moment both exist.
 //   - not watched: another program's entry made within the same tick of the
 //     directory's timestamp as one of the program's own changes (or as the
 //     reading itself) is seen only once the directory changes again.
@@ -87,8 +90,10 @@ class DirectoryCache {
   // `component` in the existing directory `dir`: the exact spelling when it
   // exists, else the lowest (by byte order) entry equal to it case-blind;
   // `exists` false and the spelling as given when there is none or the
-  // directory cannot be read.
-  [[nodiscard]] ResolvedName Lookup(const std::string& dir, std::string_view component);
+  // directory cannot be read. Without `readQueue` a watched directory's
+  // entries are taken as they stand (the caller reads the queue after its
+  // create, CreatedAlone).
+  [[nodiscard]] ResolvedName Lookup(const std::string& dir, std::string_view component, bool readQueue = true);
 
   // The program is about to make or take away the entry at `hostPath`:
   // keeps the parent's entries only when they are current.

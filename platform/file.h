@@ -84,6 +84,7 @@ enum class WriteStep {
   kSync,           // the bytes cannot be made durable
   kClose,
   kSyncDirectory,  // the file's name cannot be made durable
+  kPlace,          // the finished file cannot be given its name
 };
 
 enum class IfExists {
@@ -111,5 +112,17 @@ struct WriteResult {
 // (FileSystem::SyncFileSystemOf). A failure removes the file as above.
 [[nodiscard]] WriteResult WriteWholeFileUnsynced(const FileSystem& fs, std::string_view path,
                                                  std::string_view bytes, IfExists ifExists);
+// Writes a new file whole and gives it its name only once every byte is
+// in it, never in place of another file: a program that reads the
+// directory finds the whole file under `path` or nothing, and a stop
+// midway leaves nothing behind. A file there already by that name, in any
+// case, is never touched: 80 (kCreate), so a caller can go on to another
+// name. Not synced, as WriteWholeFileUnsynced. The bytes are written to a
+// file that has no name yet; a file system that cannot hold one has them
+// written to `temporary` (a path beside `path`, replaced when there) and
+// renamed, never replacing, and a temporary whose rename fails is taken
+// away again.
+[[nodiscard]] WriteResult WriteNewFileUnsynced(const FileSystem& fs, std::string_view path,
+                                               std::string_view bytes, std::string_view temporary);
 
 }  // namespace quil::platform

@@ -130,6 +130,12 @@ class FileSystem {
   // are resolved once and their entries kept (dir_cache.h), so a name
   // already known costs no system call.
   [[nodiscard]] std::optional<ResolvedName> ResolveName(std::string_view path) const;
+  // ResolveName() for a name about to be made by an exclusive create that
+  // is followed by NoteCreated: in a watched directory the last component
+  // is looked up in the kept entries as they stand, without reading the
+  // watch's queue first, as the read after the create tells of a spelling
+  // another program made meanwhile (dir_cache.h).
+  [[nodiscard]] std::optional<ResolvedName> ResolveNewName(std::string_view path) const;
   // Resolve() where every component exists as spelled on disk, or nothing.
   [[nodiscard]] std::optional<std::string> ResolveExisting(std::string_view path) const;
 
@@ -228,8 +234,9 @@ class FileSystem {
   [[nodiscard]] std::optional<std::uint64_t> OthersChangeMark(std::string_view hostDirectory) const;
 
  private:
-  [[nodiscard]] ResolvedName ResolveSpelled(const std::string& base,
-                                            const std::vector<std::string_view>& components) const;
+  [[nodiscard]] std::optional<ResolvedName> ResolvePath(std::string_view path, bool readQueue) const;
+  [[nodiscard]] ResolvedName ResolveSpelled(const std::string& base, const std::vector<std::string_view>& components,
+                                            bool readQueue) const;
   [[nodiscard]] std::string HostDirectory(const std::string& base,
                                           const std::vector<std::string_view>& components,
                                           bool& found) const;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/file_system.h"
 
 namespace quil::platform::host {
@@ -49,6 +50,13 @@ namespace quil::platform::host {
 // caller here is what it reports; should the removal fail too, there is
 // nothing more to tell.
 void RemoveUnfinished(const FileSystem& fs, const std::string& hostPath);
+// Names the file without a name open as `fd` through the descriptor's
+// link under /proc, which needs no privilege; 0 or the errno.
+[[nodiscard]] int LinkThroughProc(int fd, const std::string& hostPath);
+// WriteNewFileUnsynced where files without a name cannot be made: the
+// bytes written to `temporary`, which is then renamed to `path`.
+[[nodiscard]] WriteResult WriteNewThroughTemporary(const FileSystem& fs, std::string_view path,
+                                                   std::string_view bytes, std::string_view temporary);
 
 }  // namespace quil::platform::host
 

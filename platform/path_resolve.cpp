@@ -80,6 +80,14 @@ std::optional<std::string> FileSystem::Resolve(std::string_view path) const {
 }
 
 std::optional<ResolvedName> FileSystem::ResolveName(std::string_view path) const {
+  return ResolvePath(path, true);
+}
+
+std::optional<ResolvedName> FileSystem::ResolveNewName(std::string_view path) const {
+  return ResolvePath(path, false);
+}
+
+std::optional<ResolvedName> FileSystem::ResolvePath(std::string_view path, bool readQueue) const {
   // Pick the base that exists as spelled and the rest to look up in it.
   std::string base;
   std::string_view rest = path;
@@ -105,7 +113,7 @@ std::optional<ResolvedName> FileSystem::ResolveName(std::string_view path) const
     if (!component.empty() && component != ".") components.push_back(component);
   }
 
-  ResolvedName out = ResolveSpelled(base, components);
+  ResolvedName out = ResolveSpelled(base, components, readQueue);
   if (!path.empty() && IsSeparator(path.back()) && out.hostPath.back() != '/') out.hostPath += '/';
   return out;
 }
@@ -113,15 +121,15 @@ std::optional<ResolvedName> FileSystem::ResolveName(std::string_view path) const
 // The directory a path's last component is in is found once and kept, with
 // its entries once a name in it is missed (dir_cache.h); the last component
 // is then looked up among them.
-ResolvedName FileSystem::ResolveSpelled(const std::string& base,
-                                        const std::vector<std::string_view>& components) const {
+ResolvedName FileSystem::ResolveSpelled(const std::string& base, const std::vector<std::string_view>& components,
+                                        bool readQueue) const {
   if (components.empty()) return ResolvedName{base, false, EntryKind::kUnknown, false, false};
   std::vector<std::string_view> parents(components.begin(), components.end() - 1);
   std::string_view last = components.back();
   bool found = true;
   std::string dir = HostDirectory(base, parents, found);
   if (!found || last == "..") return ResolvedName{host::Join(dir, last), false, EntryKind::kUnknown, false, false};
-  return directories_->Lookup(dir, last);
+  return directories_->Lookup(dir, last, readQueue);
 }
 
 // The host directory of `base` + `components`, each spelled as on disk;

@@ -2,7 +2,10 @@
 // message numbers with the directory record, the 71-character subject, and
 // write failures.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "outbound/attach_message.h"
 #include "outbound/flow_sync.h"
@@ -247,17 +250,26 @@ TEST(AttachMessage, SubjectsNeverCutAPath) {
   EXPECT_EQ(f.run->summary.notQueued, 1);
 }
 
-TEST(AttachMessage, UsesALeftOverTemporaryFileInAnotherCase) {
+TEST(AttachMessage, TakesALeftOverTemporaryFileInAnotherCaseAway) {
   MailFixture f;
   f.Write("mail/QUIL.$$$", "left over");
   WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300"));
   EXPECT_EQ(f.Names("mail"), std::vector<std::string>{"2.msg"});
 }
 
-TEST(AttachMessage, AWriteFailureStopsWithCode8) {
+// A write past a file-size limit fails as on a full disk (EFBIG), with no
+// privileges needed; the signal for it is ignored meanwhile.
+TEST(AttachMessage, AWriteFailureStopsWithCode8AndLeavesNothing) {
   MailFixture f;
-  ASSERT_EQ(::symlink("/dev/full", f.Path("mail/quil.$$$").c_str()), 0);
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit low = before;
+  low.rlim_cur = 100;  // less than a message's header
+  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
   auto code = test::StopCodeOf([&] { WriteAttachMessage(*f.run, f.outbound, f.Entry("1:109/300")); });
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, previous);
   EXPECT_EQ(code, kExitLogOrFlow);
   EXPECT_TRUE(f.Names("mail").empty());
   EXPECT_EQ(f.ScreenText(8, 1, 26), "* ERROR * Unable to write ");

@@ -8,6 +8,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/host_path.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace quil::platform {
@@ -134,6 +135,14 @@ TEST_F(DirCacheTest, TheMarkMovesForOtherProgramsChangesOnly) {
   ASSERT_EQ(fs_.MakeDirectory("C:\\MAIL\\SUB"), kDosOk);
   ASSERT_EQ(fs_.Erase("C:\\MAIL\\2.MSG"), kDosOk);
   ASSERT_EQ(f.CreateNew(fs_, "C:\\MAIL\\KEEP"), kDosFileExists);  // a note of no change
+  ASSERT_EQ(WriteNewFileUnsynced(fs_, "C:\\MAIL\\3.msg", "m", "C:\\MAIL\\quil.$$$").error, kDosOk);
+  ASSERT_EQ(host::WriteNewThroughTemporary(fs_, "C:\\MAIL\\4.msg", "m", "C:\\MAIL\\quil.$$$").error, kDosOk);
+  EXPECT_EQ(WriteNewFileUnsynced(fs_, "C:\\MAIL\\KEEP", "m", "C:\\MAIL\\quil.$$$").error, kDosFileExists);
+  // Known at once, in any case, with no look at the directory.
+  std::optional<ResolvedName> made = fs_.ResolveName("C:\\MAIL\\3.MSG");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->hostPath, dir + "/3.msg");
+  EXPECT_TRUE(made->exists && made->own);
   EXPECT_EQ(fs_.OthersChangeMark(dir), mark);
   EXPECT_EQ(fs_.OthersChangeMark(dir + "/"), mark);
 

@@ -1,10 +1,15 @@
 // Tests of the writes that must leave the whole file or none of it: the
-// whole-file write, the copy through a temporary, and directory syncs.
+// whole-file write, the new file named only once complete, the copy
+// through a temporary, and directory syncs.
 // A real write failure comes from a file-size limit (RLIMIT_FSIZE), which
 // needs no privileges: a write past it fails with EFBIG, as on a full disk.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +17,7 @@
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/host_path.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace quil::platform {
@@ -96,6 +102,100 @@ TEST_F(WholeFileWrite, AFailedWriteLeavesNoFile) {
     }
     EXPECT_TRUE(Entries(At("mail")).empty());
   }
+}
+
+using NewFileWrite = PlatformTest;
+
+// The two ways a new file is made: as a file without a name that is then
+// linked, and where that cannot be, through the temporary and a rename.
+struct NewFileWay {
+  const char* what;
+  WriteResult (*write)(const FileSystem&, std::string_view, std::string_view, std::string_view);
+};
+constexpr NewFileWay kNewFileWays[] = {
+    {"unnamed", &WriteNewFileUnsynced},
+    {"through the temporary", &host::WriteNewThroughTemporary},
+};
+constexpr const char* kTemporary = "C:\\MAIL\\QUIL.$$$";
+
+TEST_F(NewFileWrite, AppearsWholeAndNeverTakesAnExistingName) {
+  for (const NewFileWay& way : kNewFileWays) {
+    WriteFile(At("mail/7.MSG"), "someone else's");
+    WriteResult r = way.write(fs_, "C:\\MAIL\\2.msg", "message", kTemporary);
+    EXPECT_EQ(r.error, kDosOk) << way.what;
+    EXPECT_EQ(ReadFile(At("mail/2.msg")), "message") << way.what;
+
+    // Taken as spelled, in another case, or made by another program since
+    // the directory was last looked at: reported, and left as it was.
+    WriteFile(At("mail/3.msg"), "made just now");
+    WriteFile(At("mail/5.MSG"), "made just now");
+    for (const char* taken : {"C:\\MAIL\\2.msg", "C:\\MAIL\\7.msg", "C:\\MAIL\\3.msg", "C:\\MAIL\\5.msg"}) {
+      r = way.write(fs_, taken, "other", kTemporary);
+      EXPECT_EQ(r.error, kDosFileExists) << way.what << " " << taken;
+      EXPECT_EQ(r.failed, WriteStep::kCreate) << way.what << " " << taken;
+    }
+    EXPECT_EQ(ReadFile(At("mail/2.msg")), "message") << way.what;
+    EXPECT_EQ(ReadFile(At("mail/7.MSG")), "someone else's") << way.what;
+    EXPECT_EQ(ReadFile(At("mail/3.msg")), "made just now") << way.what;
+    EXPECT_EQ(ReadFile(At("mail/5.MSG")), "made just now") << way.what;
+    EXPECT_EQ(Entries(At("mail")), (std::vector<std::string>{"2.msg", "3.msg", "5.MSG", "7.MSG"})) << way.what;
+
+    r = way.write(fs_, "C:\\NODIR\\2.msg", "x", "C:\\NODIR\\QUIL.$$$");
+    EXPECT_EQ(r.error, kDosPathNotFound) << way.what;
+    for (const std::string& name : Entries(At("mail"))) ::unlink(At("mail/" + name).c_str());
+  }
+}
+
+TEST_F(NewFileWrite, AFailedWriteLeavesNothing) {
+  for (const NewFileWay& way : kNewFileWays) {
+    WriteFile(At("mail/quil.$$$"), "a left-over");
+    WriteResult r;
+    {
+      FileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.Set());
+      r = way.write(fs_, "C:\\MAIL\\2.msg", std::string(64 * 1024, 'm'), kTemporary);
+    }
+    EXPECT_EQ(r.error, kDosWriteFault) << way.what;
+    EXPECT_EQ(r.failed, WriteStep::kWrite) << way.what;
+    // The unnamed way never touches the temporary.
+    EXPECT_EQ(Entries(At("mail")), way.write == &WriteNewFileUnsynced ? std::vector<std::string>{"quil.$$$"}
+                                                                       : std::vector<std::string>{})
+        << way.what;
+    ::unlink(At("mail/quil.$$$").c_str());
+  }
+}
+
+// Linking a file without a name by its descriptor alone needs a privilege
+// an ordinary user lacks; the write works without it too. Run in a child
+// that gives the privilege up when it has it.
+TEST_F(NewFileWrite, WorksWithoutPrivilege) {
+  ASSERT_EQ(::chmod(tmp_.path().c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(At("mail").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(At("mail").c_str(), 0777), 0);  // past the umask
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0) {
+      if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
+      // Changing users makes a process undumpable, which hides its own
+      // /proc entries from it; an ordinary user's run is dumpable.
+      ::prctl(PR_SET_DUMPABLE, 1);
+    }
+    WriteResult r = WriteNewFileUnsynced(fs_, "C:\\MAIL\\2.msg", "message", kTemporary);
+    if (r.error != kDosOk) ::_exit(20 + r.error);
+    // Kernels before 6.10 refuse the descriptor alone to anyone without
+    // the privilege; the link under /proc is what such a run uses.
+    int fd = ::open(At("mail").c_str(), O_TMPFILE | O_WRONLY, 0666);
+    if (fd < 0 || ::write(fd, "linked", 6) != 6) ::_exit(11);
+    ::_exit(host::LinkThroughProc(fd, At("mail/3.msg")) == 0 ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(At("mail/2.msg")), "message");
+  EXPECT_EQ(ReadFile(At("mail/3.msg")), "linked");
+  EXPECT_EQ(Entries(At("mail")), (std::vector<std::string>{"2.msg", "3.msg"}));
 }
 
 using CopyThroughTemporary = PlatformTest;
