@@ -194,8 +194,11 @@ int OpenError(int err, const std::string& hostPath) {
 int OpenCaseBlind(const FileSystem& fs, std::string_view path, int flags, mode_t mode, int& fd,
                   std::string& hostPath) {
   fd = -1;
+  // A file that must be new is looked up in the kept entries as they
+  // stand: the read after its create tells of a spelling made meanwhile.
+  const bool mustBeNew = (flags & O_CREAT) && (flags & O_EXCL);
   for (int attempt = 0;; ++attempt) {
-    std::optional<ResolvedName> name = fs.ResolveName(path);
+    std::optional<ResolvedName> name = mustBeNew ? fs.ResolveNewName(path) : fs.ResolveName(path);
     if (!name) return kDosPathNotFound;
     const bool retry = attempt < 2;
     if (name->exists) {
