@@ -1,14 +1,36 @@
 // Choosing the forwarding targets: see forward_targets.h.
 #include "outbound/forward_targets.h"
 
+#include <optional>
+#include <vector>
+
+#include "address/fido_address.h"
+
 namespace quil {
 namespace {
 
-bool InSeenBy(const TicRecord& tic, std::string_view address) {
+// The addresses a received file has been to (its origin, its sender and
+// its seen-by list), parsed once for all the links they are compared with.
+// One that does not parse matches nothing, as a comparison with it would.
+std::vector<FidoAddress> BeenTo(const TicRecord& tic) {
+  std::vector<FidoAddress> been;
+  auto add = [&been](std::string_view text) {
+    if (std::optional<FidoAddress> address = ParseAddress(text, 0)) been.push_back(*address);
+  };
+  add(tic.origin.View());
+  add(tic.from.View());
   for (const SeenByEntry& seen : tic.seenBy) {
     if (seen.address.Empty()) break;  // the first empty entry ends the list
-    if (SameAddress(seen.address.View(), address, 0)) return true;
+    add(seen.address.View());
   }
+  return been;
+}
+
+bool HasBeenTo(const std::vector<FidoAddress>& been, std::string_view address) {
+  std::optional<FidoAddress> link = ParseAddress(address, 0);
+  if (!link) return false;
+  for (const FidoAddress& at : been)
+    if (at == *link) return true;
   return false;
 }
 
@@ -17,13 +39,12 @@ bool InSeenBy(const TicRecord& tic, std::string_view address) {
 ForwardTable ChooseForwardTargets(const NodeLinkList& links, const TicRecord& tic,
                                   std::string_view acceptedArea) {
   ForwardTable targets;
+  std::optional<std::vector<FidoAddress>> been;  // at the first link of the area
   for (const NodeLink& link : links) {
-    std::string_view address = link.address.View();
     if (link.areaName.View() != acceptedArea) continue;
-    if (SameAddress(address, tic.origin.View(), 0) || SameAddress(address, tic.from.View(), 0))
-      continue;
+    if (!been) been = BeenTo(tic);
+    if (HasBeenTo(*been, link.address.View())) continue;
     if (FlagPassive(link.flags.View())) continue;
-    if (InSeenBy(tic, address)) continue;
     targets.push_back(ForwardTarget{link.address, link.password, link.flags});
   }
   return targets;
