@@ -57,26 +57,36 @@ int RenameByLink(const std::string& from, const std::string& to) {
 
 }  // namespace host
 
-int FileSystem::RenameNoReplace(std::string_view from, std::string_view to) const {
-  std::optional<std::string> src = Resolve(from), dst = Resolve(to);
+namespace {
+
+// A rename of `from` to `to` by `move` (host paths in, a DOS error out),
+// with the case-blind memory told before and after. The target may resolve
+// (case-blind) onto the source itself: nothing to do, and a no-replace
+// rename would refuse it.
+template <typename Move>
+int RenameResolved(const FileSystem& fs, std::string_view from, std::string_view to, Move move) {
+  std::optional<std::string> src = fs.Resolve(from), dst = fs.Resolve(to);
   if (!src || !dst) return kDosPathNotFound;
-  // The target may resolve (case-blind) onto the source itself: nothing
-  // to do, and the no-replace rename below would refuse it.
   if (*src == *dst) return HostExists(*src) ? kDosOk : host::ErrorFor(ENOENT, *src);
-  PrepareChange(*src);
-  PrepareChange(*dst);
-  int rc = kDosOk;
-  if (renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE) != 0) {
-    int err = errno;
-    if (err == EEXIST) return kDosFileExists;
-    rc = err == EINVAL ? host::RenameByLink(*src, *dst) : NameError(err, *src, *dst);
-  }
+  fs.PrepareChange(*src);
+  fs.PrepareChange(*dst);
   // A failed rename may still have moved the directories' times on (a link
   // taken back); the cache sees that and reads them again when needed.
-  if (rc != kDosOk) return rc;
-  NoteRemoved(*src);
-  NoteAdded(*dst);
+  if (int rc = move(*src, *dst); rc != kDosOk) return rc;
+  fs.NoteRemoved(*src);
+  fs.NoteAdded(*dst);
   return kDosOk;
+}
+
+}  // namespace
+
+int FileSystem::RenameNoReplace(std::string_view from, std::string_view to) const {
+  return RenameResolved(*this, from, to, [](const std::string& src, const std::string& dst) -> int {
+    if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return kDosOk;
+    int err = errno;
+    if (err == EEXIST) return kDosFileExists;
+    return err == EINVAL ? host::RenameByLink(src, dst) : NameError(err, src, dst);
+  });
 }
 
 int FileSystem::Rename(std::string_view from, std::string_view to) const {
@@ -98,15 +108,9 @@ int FileSystem::Link(std::string_view from, std::string_view to) const {
 }
 
 int FileSystem::ReplaceWith(std::string_view fresh, std::string_view target) const {
-  std::optional<std::string> src = Resolve(fresh), dst = Resolve(target);
-  if (!src || !dst) return kDosPathNotFound;
-  if (*src == *dst) return HostExists(*src) ? kDosOk : host::ErrorFor(ENOENT, *src);
-  PrepareChange(*src);
-  PrepareChange(*dst);
-  if (::rename(src->c_str(), dst->c_str()) != 0) return NameError(errno, *src, *dst);
-  NoteRemoved(*src);
-  NoteAdded(*dst);
-  return kDosOk;
+  return RenameResolved(*this, fresh, target, [](const std::string& src, const std::string& dst) -> int {
+    return ::rename(src.c_str(), dst.c_str()) == 0 ? kDosOk : NameError(errno, src, dst);
+  });
 }
 
 }  // namespace quil::platform
