@@ -33,4 +33,13 @@ void OutboundWriteFailed(Reporter& report, std::string_view message) {
   ImmediateStop(report, kExitLogOrFlow);
 }
 
+void ShowForwarded(Reporter& report, std::string_view forwardingLabel, std::string_view address,
+                   std::string_view createdLabel, std::string_view path) {
+  ActivityWrite(report, 10, 2, forwardingLabel);
+  ActivityWrite(report, 10, 24, std::string(17, ' '));
+  ActivityWrite(report, 10, 24, address);
+  ActivityWrite(report, 11, 2, createdLabel);
+  ActivityWrite(report, 11, 24, path);
+}
+
 }  // namespace quil

@@ -42,6 +42,12 @@ std::string MailerPath(const platform::FileSystem& fs, std::string_view pathText
 // more link in the summary's "not queued". The run goes on.
 void NotQueued(Run& run, std::string_view message);
 
+// The ActivityWindow's rows 10 and 11 for a file queued to `address`:
+// `forwardingLabel` and the address (over 17 blanks) from column 24,
+// `createdLabel` and the path of what was made there.
+void ShowForwarded(Reporter& report, std::string_view forwardingLabel, std::string_view address,
+                   std::string_view createdLabel, std::string_view path);
+
 // "Unable to create <path> - aborting." and the other failure texts.
 std::string UnableText(std::string_view verb, std::string_view path, int dosError);
 

@@ -53,11 +53,7 @@ std::optional<std::string> OriginLine(const platform::FileSystem& fs, const Mail
 }
 
 void ShowMessage(Reporter& report, std::string_view address, std::string_view path) {
-  ActivityWrite(report, 10, 2, "Forwarding file to  : ");
-  ActivityWrite(report, 10, 24, std::string(17, ' '));
-  ActivityWrite(report, 10, 24, address);
-  ActivityWrite(report, 11, 2, "Created Netmail Msg : ");
-  ActivityWrite(report, 11, 24, path);
+  ShowForwarded(report, "Forwarding file to  : ", address, "Created Netmail Msg : ", path);
 }
 
 // A temporary an earlier run left behind (stopped between writing and

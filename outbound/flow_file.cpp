@@ -17,11 +17,7 @@ std::string WithSlash(std::string path) {
 }
 
 void ShowEntry(Reporter& report, std::string_view address, std::string_view path) {
-  ActivityWrite(report, 10, 2, "Forwarding file to    : ");
-  ActivityWrite(report, 10, 24, std::string(17, ' '));
-  ActivityWrite(report, 10, 24, address);
-  ActivityWrite(report, 11, 2, "Created Outbound File : ");
-  ActivityWrite(report, 11, 24, path);
+  ShowForwarded(report, "Forwarding file to    : ", address, "Created Outbound File : ", path);
 }
 
 }  // namespace
