@@ -52,7 +52,7 @@ void ReadNodeNumber(Run& run, WildcatState& wildcat) {
   isam::Engine& engine = *wc.engine;
 
   engine.StationNumber = wc.nodeNumber;
-  engine.IsamStartup(wc.makeWild.NetworkType(), kEngineMemoryReserve | isam::kMinimumFrames, 0);
+  engine.IsamStartup(wc.makeWild.NetworkType(), kEngineMemoryReserve, 0);
   if (!engine.IsamStatusOk) StopWith(run, "Insufficient memory to to run QUIL!");
   // The start-up sets the number itself for some network types.
   engine.StationNumber = wc.nodeNumber;

@@ -2,13 +2,14 @@
 //
 // After MAKEWILD.DAT has been read, the run takes its node number from
 // WCNODEID (node_number.h), makes the engine and starts it with the
-// network type of MAKEWILD.DAT, the memory reserve 5000 with the
-// minimum-frames bit (exactly 8 page frames) and no expanded frames,
-// registers the engine close-down (run.engineCloseDown for the normal end,
-// run.engineShutdown for a fatal stop), allocates the 512-byte
-// chained-record buffer and lets the stop signals only ask for an end
-// (stop_signals.h). The messages go to the screen, the windows not being
-// open yet.
+// network type of MAKEWILD.DAT, the memory reserve 5000 and no expanded
+// frames: the engine takes every page frame its memory holds (263), so a
+// toss keeps the key pages of ALLFILES between received files and reads
+// again only what another station changed. It registers the engine
+// close-down (run.engineCloseDown for the normal end, run.engineShutdown
+// for a fatal stop), allocates the 512-byte chained-record buffer and lets
+// the stop signals only ask for an end (stop_signals.h). The messages go
+// to the screen, the windows not being open yet.
 #pragma once
 
 #include <cstdint>
