@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "formats/tic_record.h"
@@ -29,14 +30,19 @@ unsigned char* Block() {
   return block.get();
 }
 
-// The CRC of what is left to read of an open file.
+// The CRC of what is left to read of an open file; `head`, when given,
+// gets its first bytes.
 template <typename Reader>
-std::optional<std::uint32_t> CrcOfTheRest(Reader& file) {
+std::optional<std::uint32_t> CrcOfTheRest(Reader& file, FileHead* head = nullptr) {
   unsigned char* block = Block();
   uLong crc = crc32(0L, Z_NULL, 0);
-  for (;;) {
+  for (bool first = true;; first = false) {
     std::size_t got = 0;
     if (file.Read(block, kBlockSize, got) != 0) return std::nullopt;
+    if (first && head != nullptr) {
+      head->size = std::min(got, head->bytes.size());
+      std::copy_n(block, head->size, head->bytes.begin());
+    }
     if (got == 0) break;
     crc = crc32(crc, block, static_cast<uInt>(got));
   }
@@ -56,6 +62,15 @@ std::optional<std::uint32_t> ComputeFileCrc32(const platform::FileSystem& fs, st
 std::optional<std::uint32_t> ComputeOpenFileCrc32(platform::RegularFile& file) {
   if (file.Rewind() != 0) return std::nullopt;
   return CrcOfTheRest(file);
+}
+
+std::optional<std::uint32_t> ComputeReceivedCrc32(ReceivedFile& received) {
+  received.head.reset();
+  if (received.file.Rewind() != 0) return std::nullopt;
+  FileHead head;
+  std::optional<std::uint32_t> crc = CrcOfTheRest(received.file, &head);
+  if (crc) received.head = head;
+  return crc;
 }
 
 std::optional<std::string> ComputeFileCrc(const platform::FileSystem& fs, std::string_view path) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "inbound/received_file.h"
 #include "platform/file_system.h"
 #include "platform/open_regular.h"
 
@@ -19,6 +20,8 @@ namespace quil {
 std::optional<std::uint32_t> ComputeFileCrc32(const platform::FileSystem& fs, std::string_view path);
 // The CRC-32 of an open file, read from its start; nothing on a read error.
 std::optional<std::uint32_t> ComputeOpenFileCrc32(platform::RegularFile& file);
+// The same of the received file, whose head it keeps (received.head).
+std::optional<std::uint32_t> ComputeReceivedCrc32(ReceivedFile& received);
 // The same as a CrcText.
 std::optional<std::string> ComputeFileCrc(const platform::FileSystem& fs, std::string_view path);
 

@@ -68,20 +68,25 @@ bool IsDizName(const char* path) {
   return Upper(name) == "FILE_ID.DIZ";
 }
 
-// Zip ("PK"), rar ("Rar!"), lha ("-lh5-" and its kin from the third
-// byte), or a program ("MZ") that may be a self-extracting one of those.
 bool MayBeArchive(platform::File& file) {
-  unsigned char head[8] = {};
-  std::size_t got = 0;
-  if (file.ReadAt(0, head, sizeof head, got) != 0 || got < 4) return false;
-  auto starts = [&](std::string_view magic) {
-    return got >= magic.size() && std::string_view(reinterpret_cast<const char*>(head), magic.size()) == magic;
-  };
-  const bool lha = got >= 7 && head[2] == '-' && head[6] == '-';
-  return starts("PK") || starts("MZ") || starts("Rar!") || lha;
+  FileHead head;
+  return file.ReadAt(0, head.bytes.data(), head.bytes.size(), head.size) == 0 && MayBeArchive(head);
 }
 
 }  // namespace
+
+// Zip ("PK"), rar ("Rar!"), lha ("-lh5-" and its kin from the third
+// byte), or a program ("MZ") that may be a self-extracting one of those.
+bool MayBeArchive(const FileHead& head) {
+  const std::size_t got = head.size;
+  if (got < 4) return false;
+  auto starts = [&](std::string_view magic) {
+    return got >= magic.size() &&
+           std::string_view(reinterpret_cast<const char*>(head.bytes.data()), magic.size()) == magic;
+  };
+  const bool lha = got >= 7 && head.bytes[2] == '-' && head.bytes[6] == '-';
+  return starts("PK") || starts("MZ") || starts("Rar!") || lha;
+}
 
 std::optional<DizText> ReadFileIdDiz(platform::File& archive) {
   Source source{archive};

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "inbound/received_file.h"
 #include "platform/file.h"
 
 namespace quil {
@@ -27,6 +28,10 @@ struct DizText {
   std::string bytes;   // at most kDizByteLimit
   bool cut = false;    // the member is longer
 };
+
+// False when the file's first bytes show it is none of the archives read
+// here, nor a program that may be a self-extracting one.
+[[nodiscard]] bool MayBeArchive(const FileHead& head);
 
 // The FILE_ID.DIZ member (any letter case, at the archive's top) of the
 // archive open in `archive`, read from its start; nothing when there is

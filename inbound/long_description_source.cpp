@@ -15,9 +15,11 @@ namespace {
 
 // The archive's FILE_ID.DIZ as a long description; empty when there is
 // none to read.
-LongDescription FromArchive(const platform::FileSystem& fs, std::string_view placedHost, bool& memberCut) {
+LongDescription FromArchive(const platform::FileSystem& fs, std::string_view placed,
+                            const std::optional<FileHead>& placedHead, bool& memberCut) {
+  if (placedHead && !MayBeArchive(*placedHead)) return {};
   platform::File file;
-  if (file.Open(fs, placedHost, platform::OpenMode::kRead) != 0) return {};
+  if (file.Open(fs, placed, platform::OpenMode::kRead) != 0) return {};
   std::optional<DizText> diz = ReadFileIdDiz(file);
   file.CloseAfterReading();
   if (!diz) return {};
@@ -29,13 +31,14 @@ LongDescription FromArchive(const platform::FileSystem& fs, std::string_view pla
 
 }  // namespace
 
-void PutLongDescription(const platform::FileSystem& fs, const TicRecord& tic, std::string_view placedHost,
-                        FileDbRecord& record, std::vector<std::string>& notes) {
+void PutLongDescription(const platform::FileSystem& fs, const TicRecord& tic, std::string_view placed,
+                        const std::optional<FileHead>& placedHead, FileDbRecord& record,
+                        std::vector<std::string>& notes) {
   LongDescription text = tic.longDescription;
   std::string what = "the TIC";
   bool memberCut = false;
   if (text.text.empty()) {
-    text = FromArchive(fs, placedHost, memberCut);
+    text = FromArchive(fs, placed, placedHead, memberCut);
     what = "FILE_ID.DIZ";
   }
   record.longDescLength = static_cast<std::uint16_t>(text.text.size());

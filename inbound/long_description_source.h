@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "formats/tic_record.h"
+#include "inbound/received_file.h"
 #include "platform/file_system.h"
 #include "wildcat/file_db_record.h"
 
 namespace quil {
 
-// Fills record.longDescription and its length. `placedHost` is the host
-// path of the file as placed. A text that had to be cut adds a log line
-// to `notes`.
-void PutLongDescription(const platform::FileSystem& fs, const TicRecord& tic, std::string_view placedHost,
-                        FileDbRecord& record, std::vector<std::string>& notes);
+// Fills record.longDescription and its length. `placed` is the path of
+// the file as placed; `placedHead` its first bytes when they are known
+// (the file is not opened again when they show it is no archive). A text
+// that had to be cut adds a log line to `notes`.
+void PutLongDescription(const platform::FileSystem& fs, const TicRecord& tic, std::string_view placed,
+                        const std::optional<FileHead>& placedHead, FileDbRecord& record,
+                        std::vector<std::string>& notes);
 
 }  // namespace quil

@@ -160,11 +160,11 @@ void CheckAndToss(Run& run, std::string_view name, TicRecord& tic, const NodeLin
   // TIC's own may lie under a mailer's name (hold.h). Only then is INFILES
   // searched; a complete file costs nothing more.
   const bool sizeWrong = tic.claimedSize && received.checked.size != *tic.claimedSize;
-  auto crc = sizeWrong ? std::optional<std::uint32_t>() : ComputeOpenFileCrc32(received.file);
+  auto crc = sizeWrong ? std::optional<std::uint32_t>() : ComputeReceivedCrc32(received);
   const bool crcWrong = crc && !tic.crcText.Empty() && !CrcMatches(tic.crcText.View(), CrcText(*crc));
   if ((sizeWrong || crcWrong) && !run.flags.fromDatabase && TakeMailerRenamedFile(run, tic)) {
     if (!OpenForChecks(run, tic, path, received, 8, 5)) return;
-    crc = ComputeOpenFileCrc32(received.file);
+    crc = ComputeReceivedCrc32(received);
   } else if (sizeWrong) {
     const std::string sizes = std::to_string(received.checked.size) + " bytes of " +
                               std::to_string(*tic.claimedSize);

@@ -5,6 +5,7 @@ namespace quil {
 
 ReceivedOpen OpenReceivedFile(const platform::FileSystem& fs, std::string_view path, ReceivedFile& received) {
   received.file.Close();
+  received.head.reset();
   if (received.file.Open(fs, path) != 0) {
     switch (platform::KindOfName(fs, path)) {
       case platform::NameKind::kMissing: return ReceivedOpen::kMissing;

@@ -9,6 +9,8 @@
 // written between the check and the move, are found there.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,9 +21,19 @@
 
 namespace quil {
 
+// The first bytes of a file: enough to tell an archive from a file that
+// is none without opening it again.
+struct FileHead {
+  std::array<unsigned char, 8> bytes{};
+  std::size_t size = 0;  // fewer than 8 for a shorter file
+};
+
 struct ReceivedFile {
   platform::RegularFile file;
   platform::FileInfo checked;  // size, time, device and inode when it was opened
+  // Taken by the CRC's read of the checked file (file_crc.h); nothing
+  // before it, or when that read failed.
+  std::optional<FileHead> head;
 };
 
 // Why a received file could not be opened.

@@ -281,7 +281,9 @@ FileDbRecord BuildRecord(Toss& t, std::string_view filePassword) {
   record.areaNumber = static_cast<std::uint16_t>(t.areaNumber);
   if (RecordsInDatabase(t)) {
     const std::string placed = t.tic.destinationDirectory.Str() + t.fileName;
-    PutLongDescription(t.Fs(), t.tic, t.Fs().ResolveExisting(placed).value_or(placed), record, t.notes);
+    // The placed file is the one checked (toss_move.h), so the head its
+    // CRC read took is that of the placed file.
+    PutLongDescription(t.Fs(), t.tic, placed, t.received.head, record, t.notes);
   }
   return record;
 }

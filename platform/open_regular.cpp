@@ -23,10 +23,10 @@ NameKind KindOfMode(mode_t mode) {
 }  // namespace
 
 NameKind KindOfName(const FileSystem& fs, std::string_view path) {
-  std::optional<std::string> host = fs.Resolve(path);
-  if (!host) return NameKind::kMissing;
+  std::optional<ResolvedName> name = fs.ResolveName(path);
+  if (!name || (name->known && !name->exists)) return NameKind::kMissing;
   struct stat st;
-  if (::lstat(host->c_str(), &st) != 0) return NameKind::kMissing;
+  if (::lstat(name->hostPath.c_str(), &st) != 0) return NameKind::kMissing;
   return KindOfMode(st.st_mode);
 }
 
@@ -52,7 +52,7 @@ std::string_view NameKindText(NameKind kind) {
 RegularFile::~RegularFile() { Close(); }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(other.fd_), hostPath_(std::move(other.hostPath_)), opened_(other.opened_) {
+    : fd_(other.fd_), hostPath_(std::move(other.hostPath_)), opened_(other.opened_), atStart_(other.atStart_) {
   other.fd_ = -1;
 }
 
@@ -62,6 +62,7 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     fd_ = other.fd_;
     hostPath_ = std::move(other.hostPath_);
     opened_ = other.opened_;
+    atStart_ = other.atStart_;
     other.fd_ = -1;
   }
   return *this;
@@ -87,6 +88,7 @@ int RegularFile::Open(const FileSystem& fs, std::string_view path) {
   opened_ = host::InfoFromStat(st);
   fd_ = fd;
   hostPath_ = *host;
+  atStart_ = true;
   return kDosOk;
 }
 
@@ -104,6 +106,7 @@ int RegularFile::Read(void* buffer, std::size_t n, std::size_t& got) {
     ssize_t r = ::read(fd_, buffer, n);
     if (r >= 0) {
       got = static_cast<std::size_t>(r);
+      if (got > 0) atStart_ = false;
       return kDosOk;
     }
     if (errno != EINTR) return host::ErrorFor(errno, hostPath_);
@@ -112,7 +115,10 @@ int RegularFile::Read(void* buffer, std::size_t n, std::size_t& got) {
 
 int RegularFile::Rewind() {
   if (fd_ < 0) return kDosInvalidHandle;
-  return ::lseek(fd_, 0, SEEK_SET) == 0 ? kDosOk : host::ErrorFor(errno, hostPath_);
+  if (atStart_) return kDosOk;
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return host::ErrorFor(errno, hostPath_);
+  atStart_ = true;
+  return kDosOk;
 }
 
 int RegularFile::Close() {

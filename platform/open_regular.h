@@ -58,6 +58,8 @@ class RegularFile {
 
   // Reads up to n bytes at the current position; `got` 0 at the end.
   int Read(void* buffer, std::size_t n, std::size_t& got);
+  // Back to the start; no call when nothing was read since the open or
+  // the last rewind.
   int Rewind();
   int Close();
 
@@ -65,6 +67,7 @@ class RegularFile {
   int fd_ = -1;
   std::string hostPath_;
   FileInfo opened_;
+  bool atStart_ = false;  // the position is 0: opened or rewound, nothing read since
 };
 
 }  // namespace quil::platform

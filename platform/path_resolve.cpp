@@ -184,7 +184,9 @@ std::optional<std::uint64_t> FileSystem::OthersChangeMark(std::string_view hostD
 
 std::optional<std::string> FileSystem::ResolveExisting(std::string_view path) const {
   std::optional<ResolvedName> name = ResolveName(path);
-  if (!name) return std::nullopt;
+  // A name the look-up found missing (as spelled and in any case) needs no
+  // stat to say so; one it found may have been taken away since.
+  if (!name || (name->known && !name->exists)) return std::nullopt;
   struct stat st;
   if (::stat(name->hostPath.c_str(), &st) != 0) return std::nullopt;
   return std::move(name->hostPath);
