@@ -1,6 +1,9 @@
 // Reading control files line by line: see control_lines.h.
 #include "formats/control_lines.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/dos_error.h"
 
 namespace quil {
@@ -8,10 +11,20 @@ namespace {
 
 // Large blocks: a control file is small, but a hostile one need not be.
 constexpr std::size_t kBlockSize = 64 * 1024;
+// The block for a file of `size` bytes: the whole file and one byte more,
+// so the read that finds its end needs no room of its own; a large file
+// gets kBlockSize. A TIC of a few hundred bytes is not read into 64 KiB
+// cleared for it.
+std::size_t BlockSizeFor(std::uint64_t size) {
+  constexpr std::size_t kSmallest = 512;
+  if (size >= kBlockSize) return kBlockSize;
+  return std::max<std::size_t>(kSmallest, static_cast<std::size_t>(size) + 1);
+}
 
 }  // namespace
 
 int ControlLineReader::Open(const platform::FileSystem& fs, std::string_view path) {
+  buffer_.clear();
   pos_ = end_ = 0;
   eof_ = gaveLine_ = false;
   error_ = 0;
@@ -23,7 +36,10 @@ bool ControlLineReader::Fill() {
     eof_ = true;
     return false;
   }
-  if (buffer_.size() < kBlockSize) buffer_.resize(kBlockSize);
+  if (buffer_.empty()) {
+    std::optional<platform::FileInfo> info = file_.OpenedInfo();
+    buffer_.resize(BlockSizeFor(info ? info->size : kBlockSize));
+  }
   std::size_t got = 0;
   int error = file_.Read(buffer_.data(), buffer_.size(), got);
   if (error != 0 || got == 0) {

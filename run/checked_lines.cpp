@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <cassert>
-#include <cstdio>
 #include <optional>
 
 #include "platform/file.h"
@@ -46,14 +45,22 @@ std::optional<std::vector<std::string>> CheckedFields(std::string_view line) {
 }  // namespace
 
 std::string CheckedLine(const std::vector<std::string>& fields) {
-  std::string body;
+  // Eight hex digits and a tab, the body, CR LF: made in place.
+  constexpr std::size_t kCrcField = 9;
+  std::size_t size = kCrcField + 2;
+  for (const std::string& field : fields) size += field.size() + 1;
+  std::string line(kCrcField, ' ');
+  line.reserve(size);
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) body += '\t';
-    for (char c : fields[i]) body += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
+    if (i > 0) line += '\t';
+    for (char c : fields[i]) line += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
   }
-  char crc[9];
-  std::snprintf(crc, sizeof crc, "%08x", Crc(body));
-  return std::string(crc) + "\t" + body + "\r\n";
+  std::uint32_t crc = Crc(std::string_view(line).substr(kCrcField));
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 7; i >= 0; --i, crc >>= 4) line[static_cast<std::size_t>(i)] = kHex[crc & 0xF];
+  line[8] = '\t';
+  line += "\r\n";
+  return line;
 }
 
 int CheckedLineAppender::Append(const std::vector<std::string>& fields) { return AppendAll({fields}); }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -157,20 +158,6 @@ void Screen::CloseWindow() {
   Changed();
 }
 
-void Screen::PutInLayer(int window, int row, int col, Cell cell) {
-  // A window further up the stack that covers this position holds, in its
-  // saved cells, what this window shows there: write into that copy so the
-  // text appears when the covering window closes.
-  for (int j = window + 1; j < WindowCount(); ++j) {
-    Rect outer = Outer(windows_[j].layout);
-    if (!outer.Contains(row, col)) continue;
-    int w = outer.right - outer.left + 1;
-    windows_[j].under[static_cast<std::size_t>((row - outer.top) * w + (col - outer.left))] = cell;
-    return;
-  }
-  CellAt(row, col) = cell;
-}
-
 void Screen::WriteInWindow(int row, int col, std::string_view text, std::uint8_t attr) {
   if (windows_.empty()) {
     Write(row, col, text, attr);
@@ -185,17 +172,33 @@ void Screen::WriteInWindow(int window, int row, int col, std::string_view text,
   const WindowSpec& w = windows_[window].layout;
   int r = w.top + row - 1;
   if (r < w.top || r > w.bottom) return;
-  // The top window covers nothing of its own: its cells are the screen's.
-  const bool top = window == WindowCount() - 1;
+  // The windows further up the stack that cross the row, lowest first:
+  // the first that covers a cell holds, in its saved cells, what this
+  // window shows there. The top window has none, so its
+  // cells are the screen's.
+  std::array<Rect, kMaxWindows> covering;
+  std::array<int, kMaxWindows> coveringWindow;
+  int n = 0;
+  for (int j = window + 1; j < WindowCount(); ++j) {
+    Rect outer = Outer(windows_[j].layout);
+    if (r < outer.top || r > outer.bottom) continue;
+    covering[n] = outer;
+    coveringWindow[n++] = j;
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     int c = w.left + col - 1 + static_cast<int>(i);
     if (c > w.right) break;
     if (c < w.left) continue;
     const Cell cell{static_cast<std::uint8_t>(text[i]), attr};
-    if (top)
+    int k = 0;
+    while (k < n && (c < covering[k].left || c > covering[k].right)) ++k;
+    if (k == n) {
       CellAt(r, c) = cell;
-    else
-      PutInLayer(window, r, c, cell);
+    } else {
+      const Rect& outer = covering[k];
+      const int width = outer.right - outer.left + 1;
+      windows_[coveringWindow[k]].under[static_cast<std::size_t>((r - outer.top) * width + (c - outer.left))] = cell;
+    }
   }
   Changed();
 }

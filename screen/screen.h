@@ -168,9 +168,6 @@ class Screen {
   bool useStdin_ = true;
   bool stdinAfterCr_ = false;  // swallow the LF of a CR LF pair
   Cell& CellAt(int row, int col);
-  // Puts a cell of window `window`'s layer: into the screen, or into the
-  // saved cells of the lowest window above it that covers the position.
-  void PutInLayer(int window, int row, int col, Cell cell);
   int ReadStandardInput();
   // Draws at once when drawn, so a batch run shows its progress as it goes.
   void Changed();
