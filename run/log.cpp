@@ -51,14 +51,22 @@ bool AppendLine(const platform::FileSystem& fs, std::string_view path, std::stri
 void LogLine(Run& run, std::string_view text) {
   if (run.logFailed) return;  // a stop for the log itself is under way
   MarkLogged(run.notedErrors, text);
-  std::string line = run.config.logTimes ? TimePicture(run.clock.Now()) + " " : std::string();
   // No line of the log carries a control character, whatever text another
   // system managed to put into it: the log is read on terminals.
-  line += BlankControlChars(text);
+  auto appendLine = [&](std::string& to) {
+    if (run.config.logTimes) {
+      to += TimePicture(run.clock.Now());
+      to += ' ';
+    }
+    for (char c : text) to += IsControlChar(c) ? ' ' : c;
+  };
   if (run.logBatching) {
-    run.logBatch += line + "\r\n";
+    appendLine(run.logBatch);
+    run.logBatch += "\r\n";
     return;
   }
+  std::string line;
+  appendLine(line);
   if (!AppendLine(run.fs, run.logName, line)) LogFailed(run);
 }
 

@@ -174,8 +174,8 @@ void Screen::WriteInWindow(int window, int row, int col, std::string_view text,
   if (r < w.top || r > w.bottom) return;
   // The windows further up the stack that cross the row, lowest first:
   // the first that covers a cell holds, in its saved cells, what this
-  // window shows there. The top window has none, so its
-  // cells are the screen's.
+  // window shows there. The top window has none, so its cells are the
+  // screen's.
   std::array<Rect, kMaxWindows> covering;
   std::array<int, kMaxWindows> coveringWindow;
   int n = 0;
@@ -185,15 +185,19 @@ void Screen::WriteInWindow(int window, int row, int col, std::string_view text,
     covering[n] = outer;
     coveringWindow[n++] = j;
   }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int c = w.left + col - 1 + static_cast<int>(i);
-    if (c > w.right) break;
-    if (c < w.left) continue;
-    const Cell cell{static_cast<std::uint8_t>(text[i]), attr};
+  // The text's columns that fall inside the window: from `first` on, the
+  // character at column c being text[c - start].
+  const int start = w.left + col - 1;
+  const int first = std::max(start, w.left);
+  const int last = static_cast<int>(
+      std::min<long long>(w.right, static_cast<long long>(start) + static_cast<long long>(text.size()) - 1));
+  const std::size_t rowStart = static_cast<std::size_t>(Index(r, 1));
+  for (int c = first; c <= last; ++c) {
+    const Cell cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(c - start)]), attr};
     int k = 0;
     while (k < n && (c < covering[k].left || c > covering[k].right)) ++k;
     if (k == n) {
-      CellAt(r, c) = cell;
+      cells_[rowStart + static_cast<std::size_t>(c - 1)] = cell;
     } else {
       const Rect& outer = covering[k];
       const int width = outer.right - outer.left + 1;

@@ -149,11 +149,6 @@ bool ParseDecimal(std::string_view s, unsigned long long& value, unsigned long l
   return true;
 }
 
-bool IsControlChar(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return u < 32 || u == 127;
-}
-
 bool HasControlChar(std::string_view s) {
   for (char c : s)
     if (IsControlChar(c)) return true;

@@ -52,7 +52,10 @@ bool ParseDecimal(std::string_view s, unsigned long long& value,
 // Control characters (codes 0 to 31 and 127): a text another system sent
 // must not carry them into the log, the screen, the file database or the
 // control files written for other systems.
-bool IsControlChar(char c);
+inline bool IsControlChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
 bool HasControlChar(std::string_view s);
 // The text with every control character turned into a blank.
 std::string BlankControlChars(std::string_view s);
