@@ -211,19 +211,20 @@ void DirectoryCache::Drop(const std::string& dir) {
 // The program's own notes say what it knows of the entry now; an event may
 // be an old one about an entry the program has made since, so it keeps
 // what is known.
-void DirectoryCache::Apply(Listing& listing, const std::string& name, bool added, EntryKind kind,
+void DirectoryCache::Apply(Listing& listing, std::string_view name, bool added, EntryKind kind,
                            bool own, bool event) {
-  auto& group = listing.byUpper[Upper(name)];
+  const std::string upper = Upper(name);
+  auto& group = listing.byUpper[upper];
   auto entry = std::find_if(group.begin(), group.end(), [&](const Entry& e) { return e.name == name; });
   if (added && entry == group.end()) {
-    group.push_back(Entry{name, own ? EntryKind::kFile : kind, own});
+    group.push_back(Entry{std::string(name), own ? EntryKind::kFile : kind, own});
   } else if (added && !event) {
     entry->own = own;
     if (own) entry->kind = EntryKind::kFile;
   } else if (!added && entry != group.end()) {
     group.erase(entry);
   }
-  if (group.empty()) listing.byUpper.erase(Upper(name));
+  if (group.empty()) listing.byUpper.erase(upper);
 }
 
 ResolvedName DirectoryCache::Lookup(const std::string& dir, std::string_view component, bool readQueue) {
@@ -266,15 +267,17 @@ ResolvedName DirectoryCache::Lookup(const std::string& dir, std::string_view com
   return {host::Join(dir, best->name), true, best->kind, best->own};
 }
 
-std::string DirectoryCache::OwnChangeKey(const std::string& dir, const std::string& name, bool added) {
-  std::string key(1, added ? '+' : '-');
+std::string DirectoryCache::OwnChangeKey(const std::string& dir, std::string_view name, bool added) {
+  std::string key;
+  key.reserve(dir.size() + name.size() + 2);
+  key += added ? '+' : '-';
   key += dir;
   key += '\0';  // never in a path: "a" + "b/c" stays apart from "a/b" + "c"
   key += name;
   return key;
 }
 
-bool DirectoryCache::TakeOwnChange(const std::string& dir, const std::string& name, bool added) {
+bool DirectoryCache::TakeOwnChange(const std::string& dir, std::string_view name, bool added) {
   if (awaited_.empty()) return false;
   auto it = awaited_.find(OwnChangeKey(dir, name, added));
   if (it == awaited_.end()) return false;
@@ -282,15 +285,15 @@ bool DirectoryCache::TakeOwnChange(const std::string& dir, const std::string& na
   return true;
 }
 
-std::string DirectoryCache::ParentOf(const std::string& hostPath, std::string& name) {
+std::string DirectoryCache::ParentOf(const std::string& hostPath, std::string_view& name) {
   std::size_t slash = hostPath.find_last_of('/');
   if (slash == std::string::npos) return std::string();
-  name = hostPath.substr(slash + 1);
+  name = std::string_view(hostPath).substr(slash + 1);
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
 void DirectoryCache::Prepare(const std::string& hostPath) {
-  std::string name;
+  std::string_view name;
   std::string dir = ParentOf(hostPath, name);
   auto it = listings_.find(dir);
   if (it == listings_.end() || it->second.watch >= 0) return;
@@ -302,7 +305,7 @@ void DirectoryCache::Prepare(const std::string& hostPath) {
 // over. Without a watch they were current just before the change (Prepare),
 // and the change moved the time on: the new time is the one they stand for.
 void DirectoryCache::ApplyOwnChange(const std::string& hostPath, bool added, bool own, bool awaitEvent) {
-  std::string name;
+  std::string_view name;
   std::string dir = ParentOf(hostPath, name);
   auto it = listings_.find(dir);
   if (it == listings_.end() || name.empty()) return;
@@ -330,7 +333,7 @@ void DirectoryCache::Found(const std::string& hostPath) { ApplyOwnChange(hostPat
 
 bool DirectoryCache::CreatedAlone(const std::string& hostPath) {
   Added(hostPath, true);
-  std::string name;
+  std::string_view name;
   std::string dir = ParentOf(hostPath, name);
   auto it = listings_.find(dir);
   if (it == listings_.end()) return true;
@@ -356,7 +359,7 @@ std::optional<std::uint64_t> DirectoryCache::OthersMark(const std::string& dir) 
 }
 
 void DirectoryCache::Missing(const std::string& hostPath) {
-  std::string name;
+  std::string_view name;
   std::string dir = ParentOf(hostPath, name);
   Drop(dir);
 }

@@ -141,13 +141,15 @@ class DirectoryCache {
   [[nodiscard]] Listing* Start(const std::string& dir);
   void Drain();
   void Drop(const std::string& dir);
-  void Apply(Listing& listing, const std::string& name, bool added, EntryKind kind, bool own,
+  void Apply(Listing& listing, std::string_view name, bool added, EntryKind kind, bool own,
              bool event);
   // The key of an own change awaiting its event.
-  [[nodiscard]] static std::string OwnChangeKey(const std::string& dir, const std::string& name, bool added);
+  [[nodiscard]] static std::string OwnChangeKey(const std::string& dir, std::string_view name, bool added);
   // True when the event is that of an own change (which no longer awaits it).
-  [[nodiscard]] bool TakeOwnChange(const std::string& dir, const std::string& name, bool added);
-  [[nodiscard]] static std::string ParentOf(const std::string& hostPath, std::string& name);
+  [[nodiscard]] bool TakeOwnChange(const std::string& dir, std::string_view name, bool added);
+  [[nodiscard]] // The directory of `hostPath`; `name` is set to its last component (a
+  // view into hostPath).
+  [[nodiscard]] static std::string ParentOf(const std::string& hostPath, std::string_view& name);
 
   // Look-ups in a directory not kept, counted up to kKeepAfterLookups, when
   // it is kept from then on (watched file systems only).

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -235,10 +236,9 @@ class FileSystem {
 
  private:
   [[nodiscard]] std::optional<ResolvedName> ResolvePath(std::string_view path, bool readQueue) const;
-  [[nodiscard]] ResolvedName ResolveSpelled(const std::string& base, const std::vector<std::string_view>& components,
+  [[nodiscard]] ResolvedName ResolveSpelled(const std::string& base, std::span<const std::string_view> components,
                                             bool readQueue) const;
-  [[nodiscard]] std::string HostDirectory(const std::string& base,
-                                          const std::vector<std::string_view>& components,
+  [[nodiscard]] std::string HostDirectory(const std::string& base, std::span<const std::string_view> components,
                                           bool& found) const;
   std::string cwd_;
   std::string drives_[26];

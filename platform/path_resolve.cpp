@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -105,6 +106,7 @@ std::optional<ResolvedName> FileSystem::ResolvePath(std::string_view path, bool 
   }
 
   std::vector<std::string_view> components;
+  components.reserve(static_cast<std::size_t>(std::count_if(rest.begin(), rest.end(), IsSeparator)) + 1);
   for (std::size_t pos = 0; pos < rest.size();) {
     std::size_t end = pos;
     while (end < rest.size() && !IsSeparator(rest[end])) ++end;
@@ -121,10 +123,10 @@ std::optional<ResolvedName> FileSystem::ResolvePath(std::string_view path, bool 
 // The directory a path's last component is in is found once and kept, with
 // its entries once a name in it is missed (dir_cache.h); the last component
 // is then looked up among them.
-ResolvedName FileSystem::ResolveSpelled(const std::string& base, const std::vector<std::string_view>& components,
+ResolvedName FileSystem::ResolveSpelled(const std::string& base, std::span<const std::string_view> components,
                                         bool readQueue) const {
   if (components.empty()) return ResolvedName{base, false, EntryKind::kUnknown, false, false};
-  std::vector<std::string_view> parents(components.begin(), components.end() - 1);
+  std::span<const std::string_view> parents = components.first(components.size() - 1);
   std::string_view last = components.back();
   bool found = true;
   std::string dir = HostDirectory(base, parents, found);
@@ -135,8 +137,7 @@ ResolvedName FileSystem::ResolveSpelled(const std::string& base, const std::vect
 // The host directory of `base` + `components`, each spelled as on disk;
 // `found` false (and the rest as spelled) when it is not an existing
 // directory. Kept once found.
-std::string FileSystem::HostDirectory(const std::string& base,
-                                      const std::vector<std::string_view>& components,
+std::string FileSystem::HostDirectory(const std::string& base, std::span<const std::string_view> components,
                                       bool& found) const {
   std::string spelled = base;
   std::size_t length = base.size();
