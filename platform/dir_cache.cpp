@@ -118,6 +118,7 @@ DirectoryCache::Listing* DirectoryCache::Start(const std::string& dir) {
     watched_[listing.watch] = dir;
     listing.othersMark = ++lastMark_;
   }
+  if (auto old = listings_.find(dir); old != listings_.end()) awaitedCount_ -= old->second.awaited.size();
   return &listings_.insert_or_assign(dir, std::move(listing)).first->second;
 }
 
@@ -156,7 +157,7 @@ void DirectoryCache::Drain() {
     if (got <= 0) {
       // EAGAIN: nothing (more) has happened, so no own change awaits an
       // event any longer.
-      if (got < 0 && errno == EAGAIN) awaited_.clear();
+      if (got < 0 && errno == EAGAIN) ForgetAwaited();
       return;
     }
     for (ssize_t at = 0; at < got;) {
@@ -167,29 +168,28 @@ void DirectoryCache::Drain() {
         std::vector<std::string> all;
         for (const auto& [watch, dir] : watched_) all.push_back(dir);
         for (const std::string& dir : all) Drop(dir);
-        awaited_.clear();
         continue;
       }
       auto w = watched_.find(event->wd);
       if (w == watched_.end()) continue;
-      const std::string dir = w->second;
       if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+        const std::string dir = w->second;  // Drop takes the watch's entry away
         Drop(dir);
         continue;
       }
       if (event->len == 0) continue;
-      Listing& listing = listings_.at(dir);
-      std::string name(event->name);
+      Listing& listing = listings_.at(w->second);
+      std::string_view name(event->name);
       EntryKind kind = (event->mask & IN_ISDIR) ? EntryKind::kDirectory : EntryKind::kUnknown;
       bool added = (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
       if (!added && !(event->mask & (IN_DELETE | IN_MOVED_FROM))) continue;
-      if (!TakeOwnChange(dir, name, added)) listing.othersMark = ++lastMark_;
+      if (!TakeOwnChange(listing, name, added)) listing.othersMark = ++lastMark_;
       Apply(listing, name, added, kind, false, true);
     }
     // The kernel hands over every queued event that fits; room left for
     // the largest one means the queue is empty now.
     if (sizeof buffer - static_cast<std::size_t>(got) >= kLargestEvent) {
-      awaited_.clear();
+      ForgetAwaited();
       return;
     }
   }
@@ -203,6 +203,8 @@ void DirectoryCache::Drop(const std::string& dir) {
       (void)inotify_rm_watch(notify_, it->second.watch);
       watched_.erase(it->second.watch);
     }
+    assert(awaitedCount_ >= it->second.awaited.size());
+    awaitedCount_ -= it->second.awaited.size();
     listings_.erase(it);
   }
   std::erase_if(hostDirectories_, [&](const auto& kept) { return kept.second == dir; });
@@ -267,22 +269,27 @@ ResolvedName DirectoryCache::Lookup(const std::string& dir, std::string_view com
   return {host::Join(dir, best->name), true, best->kind, best->own};
 }
 
-std::string DirectoryCache::OwnChangeKey(const std::string& dir, std::string_view name, bool added) {
+std::string DirectoryCache::OwnChangeKey(std::string_view name, bool added) {
   std::string key;
-  key.reserve(dir.size() + name.size() + 2);
+  key.reserve(name.size() + 1);
   key += added ? '+' : '-';
-  key += dir;
-  key += '\0';  // never in a path: "a" + "b/c" stays apart from "a/b" + "c"
   key += name;
   return key;
 }
 
-bool DirectoryCache::TakeOwnChange(const std::string& dir, std::string_view name, bool added) {
-  if (awaited_.empty()) return false;
-  auto it = awaited_.find(OwnChangeKey(dir, name, added));
-  if (it == awaited_.end()) return false;
-  awaited_.erase(it);
+bool DirectoryCache::TakeOwnChange(Listing& listing, std::string_view name, bool added) {
+  if (listing.awaited.empty()) return false;
+  auto it = listing.awaited.find(OwnChangeKey(name, added));
+  if (it == listing.awaited.end()) return false;
+  listing.awaited.erase(it);
+  --awaitedCount_;
   return true;
+}
+
+void DirectoryCache::ForgetAwaited() {
+  if (awaitedCount_ == 0) return;
+  for (auto& [dir, listing] : listings_) listing.awaited.clear();
+  awaitedCount_ = 0;
 }
 
 std::string DirectoryCache::ParentOf(const std::string& hostPath, std::string_view& name) {
@@ -306,7 +313,12 @@ void DirectoryCache::Prepare(const std::string& hostPath) {
 // and the change moved the time on: the new time is the one they stand for.
 void DirectoryCache::ApplyOwnChange(const std::string& hostPath, bool added, bool own, bool awaitEvent) {
   std::string_view name;
-  std::string dir = ParentOf(hostPath, name);
+  const std::string dir = ParentOf(hostPath, name);
+  ApplyOwnChangeIn(dir, name, added, own, awaitEvent);
+}
+
+void DirectoryCache::ApplyOwnChangeIn(const std::string& dir, std::string_view name, bool added, bool own,
+                                      bool awaitEvent) {
   auto it = listings_.find(dir);
   if (it == listings_.end() || name.empty()) return;
   Listing& listing = it->second;
@@ -320,7 +332,8 @@ void DirectoryCache::ApplyOwnChange(const std::string& hostPath, bool added, boo
     listing.inode = st.st_ino;
     listing.mtime = st.st_mtim;
   } else if (awaitEvent) {
-    awaited_.insert(OwnChangeKey(dir, name, added));
+    listing.awaited.insert(OwnChangeKey(name, added));
+    ++awaitedCount_;
   }
   Apply(listing, name, added, EntryKind::kUnknown, own, false);
 }
@@ -332,9 +345,9 @@ void DirectoryCache::Removed(const std::string& hostPath) { ApplyOwnChange(hostP
 void DirectoryCache::Found(const std::string& hostPath) { ApplyOwnChange(hostPath, true, false, false); }
 
 bool DirectoryCache::CreatedAlone(const std::string& hostPath) {
-  Added(hostPath, true);
   std::string_view name;
-  std::string dir = ParentOf(hostPath, name);
+  const std::string dir = ParentOf(hostPath, name);
+  ApplyOwnChangeIn(dir, name, true, true, true);
   auto it = listings_.find(dir);
   if (it == listings_.end()) return true;
   if (it->second.watch >= 0) {
@@ -343,7 +356,7 @@ bool DirectoryCache::CreatedAlone(const std::string& hostPath) {
     if (it == listings_.end()) return true;
   }
   auto group = it->second.byUpper.find(Upper(name));
-  if (group == it->second.byUpper.end()) return true;
+  if (group == it->second.byUpper.end()) return true;  // taken away again meanwhile
   return std::all_of(group->second.begin(), group->second.end(),
                      [&](const Entry& e) { return e.name == name; });
 }

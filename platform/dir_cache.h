@@ -120,6 +120,7 @@ class DirectoryCache {
 
  private:
   void ApplyOwnChange(const std::string& hostPath, bool added, bool own, bool awaitEvent = true);
+  void ApplyOwnChangeIn(const std::string& dir, std::string_view name, bool added, bool own, bool awaitEvent);
   struct Entry {
     std::string name;
     EntryKind kind = EntryKind::kUnknown;
@@ -132,6 +133,7 @@ class DirectoryCache {
     ino_t inode = 0;
     struct timespec mtime {};
     std::unordered_map<std::string, std::vector<Entry>> byUpper;
+    std::unordered_multiset<std::string> awaited;  // watched: own changes whose events are to come
   };
   [[nodiscard]] static bool SameState(const Listing& listing, const struct stat& st);
   [[nodiscard]] static bool Read(const std::string& dir, Listing& listing);
@@ -143,11 +145,13 @@ class DirectoryCache {
   void Drop(const std::string& dir);
   void Apply(Listing& listing, std::string_view name, bool added, EntryKind kind, bool own,
              bool event);
-  // The key of an own change awaiting its event.
-  [[nodiscard]] static std::string OwnChangeKey(const std::string& dir, std::string_view name, bool added);
+  // The key of an own change awaiting its event, in its directory's listing.
+  [[nodiscard]] static std::string OwnChangeKey(std::string_view name, bool added);
   // True when the event is that of an own change (which no longer awaits it).
-  [[nodiscard]] bool TakeOwnChange(const std::string& dir, std::string_view name, bool added);
-  [[nodiscard]] // The directory of `hostPath`; `name` is set to its last component (a
+  [[nodiscard]] bool TakeOwnChange(Listing& listing, std::string_view name, bool added);
+  // No own change awaits its event any longer (the queue was read empty).
+  void ForgetAwaited();
+  // The directory of `hostPath`; `name` is set to its last component (a
   // view into hostPath).
   [[nodiscard]] static std::string ParentOf(const std::string& hostPath, std::string_view& name);
 
@@ -159,7 +163,7 @@ class DirectoryCache {
   std::unordered_map<std::string, Listing> listings_;
   std::unordered_map<int, std::string> watched_;  // watch -> directory
   std::unordered_map<std::string, std::string> hostDirectories_;
-  std::unordered_multiset<std::string> awaited_;  // own changes whose events are still to come
+  std::size_t awaitedCount_ = 0;  // own changes, in all listings, whose events are still to come
   std::uint64_t lastMark_ = 0;
 };
 

@@ -58,7 +58,14 @@ void LogLine(Run& run, std::string_view text) {
       to += TimePicture(run.clock.Now());
       to += ' ';
     }
-    for (char c : text) to += IsControlChar(c) ? ' ' : c;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (!IsControlChar(text[i])) continue;
+      to.append(text.substr(from, i - from));
+      to += ' ';
+      from = i + 1;
+    }
+    to.append(text.substr(from));
   };
   if (run.logBatching) {
     appendLine(run.logBatch);
