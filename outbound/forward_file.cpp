@@ -86,7 +86,7 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
   // every target, and all of them carry this one moment in their Path line.
   std::optional<ForwardTicParts> ticParts;
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    const ForwardTarget& target = targets[i];
+    const ForwardTarget& target = targets[i];  // the table stays as chosen until the next file
     if (done(target)) continue;  // the control files still list it with the others
     if (progress.resuming && run.config.outboundMode == OutboundMode::kBinkley &&
         FlowListsFile(run, target, filePath)) {
@@ -112,7 +112,7 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
         WriteForwardTic(run, outfiles, tic, *ticParts, target, std::move(claimed.file));
       }
     }
-    entries.push_back(AttachEntry{target, filePath, controlPath, truncate});
+    entries.push_back(AttachEntry{target, filePath, std::move(controlPath), truncate});
   }
   const bool controlFilesWritten =
       std::any_of(entries.begin(), entries.end(), [](const AttachEntry& e) { return !e.controlPath.empty(); });
