@@ -36,7 +36,9 @@ void OutboundWriteFailed(Reporter& report, std::string_view message) {
 void ShowForwarded(Reporter& report, std::string_view forwardingLabel, std::string_view address,
                    std::string_view createdLabel, std::string_view path) {
   ActivityWrite(report, 10, 2, forwardingLabel);
-  ActivityWrite(report, 10, 24, std::string(17, ' '));
+  constexpr std::string_view kBlanks = "                 ";
+  static_assert(kBlanks.size() == 17);
+  ActivityWrite(report, 10, 24, kBlanks);
   ActivityWrite(report, 10, 24, address);
   ActivityWrite(report, 11, 2, createdLabel);
   ActivityWrite(report, 11, 24, path);

@@ -2,7 +2,11 @@
 #include "outbound/outbound_state.h"
 #include "outbound/flow_file.h"
 
+#include <cassert>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include "outbound/flow_queue.h"
 #include "run/log.h"
@@ -83,43 +87,78 @@ std::string FlowDirectory(Run& run, const FidoAddress& target, std::uint16_t own
 
 std::vector<std::string> FlowLines(const AttachEntry& entry) {
   std::vector<std::string> lines;
+  lines.reserve(2);
   if (!entry.controlPath.empty()) lines.push_back("#" + entry.controlPath);
   lines.push_back((entry.truncateFile ? "#" : "") + entry.filePath);
   return lines;
 }
 
-void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry) {
-  AppendQueuedFlowEntries(run, outbound);  // an earlier run's entries go first
+namespace {
 
-  std::string_view address = entry.target.address.View();
-  std::uint16_t ownZone = OwnZone(run.config);
+// The flow files found since the last append, for `flavour`: all of them
+// forgotten first when OUTBOUND or the own zone are not the ones they
+// were found for.
+std::map<std::string, std::string, std::less<>>& KeptFlowPaths(const Configuration& config, std::uint16_t ownZone,
+                                                               OutboundPathCache& paths, Flavour flavour) {
+  if (paths.ownZone != ownZone || paths.outbound != config.outbound.View()) {
+    for (auto& kept : paths.flowPaths) kept.clear();
+    paths.ownZone = ownZone;
+    paths.outbound = config.outbound.View();
+  }
+  return paths.flowPaths[static_cast<std::size_t>(flavour)];
+}
+
+// The flow file `address` gets for `flavour`, looked up on disk, and
+// whether it is there already (on disk or with entries waiting); nothing,
+// logged as not queued, for an address that is none.
+std::optional<std::string> LookUpFlowFile(Run& run, OutboundState& outbound, std::string_view address,
+                                          Flavour flavour, std::uint16_t ownZone, bool& existed) {
   std::optional<FidoAddress> target = ParseAddress(address, ownZone);
   // The reader refuses node lines that are not addresses; a table built
   // otherwise still gets no flow file under a made-up name.
   if (!target || ownZone == 0) {
     NotQueued(run, "Not queued, not a FidoNet address : " +
                        std::string(target ? run.config.origZone.View() : address));
-    return;
+    return std::nullopt;
   }
+  std::string wanted = FlowDirectory(run, *target, ownZone);
+  wanted += FlowFileName(*target, flavour);
+  existed = true;
+  if (auto waiting = outbound.pendingFlowFiles.find(wanted); waiting != outbound.pendingFlowFiles.end())
+    return waiting->second;
+  // An existing flow file of the node in another case is the one to use.
+  std::string flowPath = run.fs.Resolve(wanted).value_or(wanted);
+  // An existing flow file is the mailer's queue for the node: QUIL adds
+  // to it and must not claim to have made it.
+  existed = outbound.pendingFlowFiles.count(flowPath) != 0 || run.fs.FileExists(flowPath);
+  outbound.pendingFlowFiles.emplace(std::move(wanted), flowPath);
+  return flowPath;
+}
 
-  std::string dir = FlowDirectory(run, *target, ownZone);
-  std::string wanted = dir + FlowFileName(*target, FlagFlavour(entry.target.flags.View()));
+}  // namespace
+
+void WriteFlowEntry(Run& run, OutboundState& outbound, const AttachEntry& entry) {
+  AppendQueuedFlowEntries(run, outbound);  // an earlier run's entries go first
+
+  const std::string_view address = entry.target.address.View();
+  const Flavour flavour = FlagFlavour(entry.target.flags.View());
+  const std::uint16_t ownZone = OwnZone(run.config);
+  std::map<std::string, std::string, std::less<>>& kept = KeptFlowPaths(run.config, ownZone, outbound.paths, flavour);
   std::string flowPath;
   bool existed = true;
-  if (auto waiting = outbound.pendingFlowFiles.find(wanted); waiting != outbound.pendingFlowFiles.end()) {
-    flowPath = waiting->second;
+  if (auto known = kept.find(address); known != kept.end()) {
+    flowPath = known->second;
+    assert(outbound.pendingFlowFiles.count(flowPath) != 0 && "a kept flow file has entries waiting");
   } else {
-    // An existing flow file of the node in another case is the one to use.
-    flowPath = run.fs.Resolve(wanted).value_or(wanted);
-    // An existing flow file is the mailer's queue for the node: QUIL adds
-    // to it and must not claim to have made it.
-    existed = outbound.pendingFlowFiles.count(flowPath) != 0 || run.fs.FileExists(flowPath);
-    outbound.pendingFlowFiles.emplace(wanted, flowPath);
+    std::optional<std::string> found = LookUpFlowFile(run, outbound, address, flavour, ownZone, existed);
+    if (!found) return;
+    flowPath = std::move(*found);
+    kept.emplace(address, flowPath);
   }
   LogLine(run, (existed ? "    * Appended : " : "    * Created : ") + flowPath);
-  PendFlowEntry(outbound, QueuedFlowEntry{flowPath, FlowLines(entry)});
-  ++run.summary.forwarded;
   ShowEntry(run, address, flowPath);
+  PendFlowEntry(outbound, QueuedFlowEntry{std::move(flowPath), FlowLines(entry)});
+  ++run.summary.forwarded;
 }
 
 }  // namespace quil

@@ -18,13 +18,13 @@
 namespace quil {
 namespace {
 
-std::string EntryText(const QueuedFlowEntry& entry) {
-  std::string text = entry.flowPath;
+void AppendEntryText(std::string& text, const QueuedFlowEntry& entry) {
+  text += entry.flowPath;
   for (const std::string& line : entry.lines) {
     text += '\t';
     text += line;
   }
-  return text + "\r\n";
+  text += "\r\n";
 }
 
 std::vector<std::string> SplitTabs(std::string_view line) {
@@ -58,7 +58,7 @@ void RewriteQueue(Reporter& report, const platform::FileSystem& fs, const std::v
     return;
   }
   std::string text;
-  for (const QueuedFlowEntry& entry : kept) text += EntryText(entry);
+  for (const QueuedFlowEntry& entry : kept) AppendEntryText(text, entry);
   const std::string fresh = std::string(kFlowQueueName) + ".new";
   platform::WriteResult written =
       platform::WriteWholeFile(fs, fresh, text, platform::IfExists::kReplace, platform::DirectorySync::kSkip);
@@ -95,10 +95,10 @@ bool HoldsLines(std::string_view text, const std::vector<std::string>& lines) {
 
 void PendFlowEntry(OutboundState& outbound, QueuedFlowEntry entry) {
   if (!entry.fromEarlierRun) {
-    outbound.unsavedFlowText += EntryText(entry);
+    AppendEntryText(outbound.unsavedFlowText, entry);
     if (outbound.pendingMadeThisRun++ == 0) outbound.pendingSinceMs = platform::Clock::SteadyMs();
   }
-  outbound.pendingFlowFiles.emplace(entry.flowPath, entry.flowPath);
+  outbound.pendingFlowFiles.try_emplace(entry.flowPath, entry.flowPath);
   outbound.pendingFlowEntries.push_back(std::move(entry));
 }
 
@@ -183,7 +183,10 @@ void AppendPendingFlowEntries(Run& run, OutboundState& outbound) {
   RewriteQueue(run, run.fs, kept);
   pending = std::move(kept);
   outbound.pendingFlowFiles.clear();
-  for (const QueuedFlowEntry& entry : pending) outbound.pendingFlowFiles.emplace(entry.flowPath, entry.flowPath);
+  for (const QueuedFlowEntry& entry : pending) outbound.pendingFlowFiles.try_emplace(entry.flowPath, entry.flowPath);
+  // The mailer may now send and take away any flow file appended to, or
+  // make it anew in another case: the next entries look again.
+  outbound.paths = OutboundPathCache{};
   outbound.pendingMadeThisRun = 0;
 }
 

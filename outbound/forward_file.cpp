@@ -26,6 +26,21 @@ std::string OutfilesDirectory(const platform::FileSystem& fs, const Configuratio
   return fs.Resolve(configured).value_or(configured);
 }
 
+namespace {
+
+// OutfilesDirectory, kept until the flow files are next appended to (FIDO
+// mode appends none, so it looks each time instead).
+const std::string& KeptOutfilesDirectory(const platform::FileSystem& fs, const Configuration& config,
+                                         OutboundPathCache& paths) {
+  if (!paths.outfiles || paths.outfilesConfigured != config.outfiles.View()) {
+    paths.outfilesConfigured = config.outfiles.View();
+    paths.outfiles = OutfilesDirectory(fs, config);
+  }
+  return *paths.outfiles;
+}
+
+}  // namespace
+
 bool TruncateHonoured(Run& run, OutboundState& outbound, const TicRecord& tic, std::size_t targetCount) {
   // Only flow-file lines can ask for truncation.
   if (!run.flags.truncateSent || run.config.outboundMode != OutboundMode::kBinkley) return false;
@@ -42,13 +57,19 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
   ForwardTable& targets = outbound.forwardTable;
   targets = ChooseForwardTargets(run.nodeLinks, tic, acceptedArea);
   auto done = [&progress](const ForwardTarget& target) {
-    return progress.alreadyQueued.count(target.address.Str()) != 0;
+    return !progress.alreadyQueued.empty() && progress.alreadyQueued.count(target.address.Str()) != 0;
   };
-  for (const ForwardTarget& target : targets)
-    if (!done(target)) LogLine(run, "    * Forwarding file to : " + target.address.Str());
+  std::string line;
+  for (const ForwardTarget& target : targets) {
+    if (done(target)) continue;
+    line.assign("    * Forwarding file to : ").append(target.address.View());
+    LogLine(run, line);
+  }
   if (targets.empty()) return;
 
-  const std::string outfiles = OutfilesDirectory(run.fs, run.config);
+  const bool fido = run.config.outboundMode == OutboundMode::kFido;
+  const std::string outfiles =
+      fido ? OutfilesDirectory(run.fs, run.config) : KeptOutfilesDirectory(run.fs, run.config, outbound.paths);
   const std::string filePath =
       MailerPath(run.fs, tic.destinationDirectory.Str() + tic.fileName.Str());
   const bool truncate = TruncateHonoured(run, outbound, tic, targets.size());
@@ -60,11 +81,12 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
   // first; flow entries wait in the queue, and the sync of the received
   // file's writes (flow_sync.h) comes before any of them is appended.
   std::vector<AttachEntry> entries;
+  entries.reserve(targets.size());
   // The lines the TICs share are made once, at the first TIC: they name
   // every target, and all of them carry this one moment in their Path line.
   std::optional<ForwardTicParts> ticParts;
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    const ForwardTarget target = targets[i];
+    const ForwardTarget& target = targets[i];  // the table stays as chosen until the next file
     if (done(target)) continue;  // the control files still list it with the others
     if (progress.resuming && run.config.outboundMode == OutboundMode::kBinkley &&
         FlowListsFile(run, target, filePath)) {
@@ -90,11 +112,10 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
         WriteForwardTic(run, outfiles, tic, *ticParts, target, std::move(claimed.file));
       }
     }
-    entries.push_back(AttachEntry{target, filePath, controlPath, truncate});
+    entries.push_back(AttachEntry{target, filePath, std::move(controlPath), truncate});
   }
   const bool controlFilesWritten =
       std::any_of(entries.begin(), entries.end(), [](const AttachEntry& e) { return !e.controlPath.empty(); });
-  const bool fido = run.config.outboundMode == OutboundMode::kFido;
   if (controlFilesWritten && fido) {
     int rc = run.fs.SyncFileSystemOf(outfiles);
     if (rc != 0) OutboundWriteFailed(run, UnableText("sync", outfiles, rc));
@@ -110,6 +131,7 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_
   }
   // The entries are noted queued only once the queue file holds them.
   std::vector<std::string> queuedTo;
+  queuedTo.reserve(entries.size());
   for (const AttachEntry& entry : entries) {
     WriteFlowEntry(run, outbound, entry);
     queuedTo.push_back(entry.target.address.Str());

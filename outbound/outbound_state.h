@@ -7,8 +7,10 @@
 // flow queue file as well (flow_queue.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +19,7 @@
 
 #include "formats/forward_table.h"
 #include "platform/file.h"
+#include "run/configuration.h"
 
 namespace quil {
 
@@ -44,6 +47,27 @@ struct QueuedFlowEntry {
   std::string flowPath;
   std::vector<std::string> lines;
   bool fromEarlierRun = false;  // read from the queue file at the start
+};
+
+// What forwarding found out about the outbound since the flow files were
+// last appended to, so that the next received file's entries skip the
+// look-ups: for each target address (as the node line writes it) and
+// flavour, the flow file its entries go to (OUTBOUND resolved, the zone and
+// point directories made, the flow file's spelling on disk), and OUTFILES
+// as a host path. Every flow file here has entries waiting
+// (pendingFlowFiles), so an entry for it is always "Appended". Forgotten
+// when the flow files are appended to: the mailer may then send and take
+// away a flow file, or make it anew in another case, at any moment.
+// Kept for one OUTBOUND, OUTFILES and own zone; found again for others.
+struct OutboundPathCache {
+  static constexpr std::size_t kFlavours = static_cast<std::size_t>(Flavour::kImmediate) + 1;
+
+  std::string outbound;
+  std::uint16_t ownZone = 0;
+  std::array<std::map<std::string, std::string, std::less<>>, kFlavours> flowPaths;
+
+  std::string outfilesConfigured;
+  std::optional<std::string> outfiles;
 };
 
 struct OutboundState {
@@ -78,6 +102,7 @@ struct OutboundState {
   std::string unsavedFlowText;
   platform::File queueFile;  // open for appending from the first save until the queue is rewritten
   std::map<std::string, std::string> pendingFlowFiles;
+  OutboundPathCache paths;
   std::size_t pendingMadeThisRun = 0;
   std::int64_t pendingSinceMs = 0;
   // Flow files (and the queue file) written since the last sync

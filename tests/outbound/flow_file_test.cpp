@@ -125,6 +125,41 @@ TEST(WriteFlowEntry, UsesAnExistingFlowFileOrZoneDirectoryInAnotherCase) {
   EXPECT_FALSE(test::Exists(f.Path("outbound.002")));
 }
 
+// Once appended to, a flow file is the mailer's again: it may send and
+// remove it, or make it anew in another case, before the next entry for
+// the node, which finds it as it is then.
+TEST(WriteFlowEntry, AfterAnAppendTheNextEntryLooksAtTheFlowFileAgain) {
+  struct Case {
+    const char* what;
+    const char* renamedTo;  // nullptr: the mailer sent and removed the flow file
+    const char* logWord;
+    const char* appendedTo;
+  } cases[] = {
+      {"made anew in upper case", "006D012C.FLO", "Appended", "006D012C.FLO"},
+      {"sent and removed", nullptr, "Created", "006d012c.flo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowFixture f;
+    WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
+    f.Flush();
+    if (c.renamedTo)
+      ASSERT_EQ(::rename(f.Outbound("006d012c.flo").c_str(), f.Outbound(c.renamedTo).c_str()), 0);
+    else
+      ASSERT_EQ(::unlink(f.Outbound("006d012c.flo").c_str()), 0);
+    WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", "TK429085.TIC"));
+    WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", "TK429086.TIC"));
+    f.Flush();
+    EXPECT_EQ(f.Names("outbound"), std::vector<std::string>{c.appendedTo});
+    EXPECT_EQ(ReadFile(f.Outbound(c.appendedTo)),
+              (c.renamedTo ? f.Pair() : "") + f.Pair("TK429085.TIC") + f.Pair("TK429086.TIC"));
+    // The words only: the path is the spelling the lookup last knew.
+    std::vector<std::string> words;
+    for (const std::string& line : f.LogLines()) words.push_back(line.substr(0, line.find(" : ")));
+    EXPECT_EQ(words, (std::vector<std::string>{"    * Created", std::string("    * ") + c.logWord, "    * Appended"}));
+  }
+}
+
 // A point's flow file and busy flag lie in its node's point directory,
 // made when missing; the point directory of another zone lies in that
 // zone's directory.
