@@ -52,6 +52,19 @@ std::string AbsoluteDirectory(std::string_view dir, const std::string& cwd) {
   return out;
 }
 
+// A host path in its plain form ("/a/b/c": absolute, no backslash, no
+// empty, "." or ".." component, no trailing slash): its directory part is
+// then spelled exactly as the kept resolutions are keyed.
+bool IsPlainHostPath(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+  if (path.find('\\') != std::string_view::npos || path.find("//") != std::string_view::npos) return false;
+  for (std::size_t dot = path.find("/."); dot != std::string_view::npos; dot = path.find("/.", dot + 1)) {
+    std::string_view rest = path.substr(dot + 2);
+    if (rest.empty() || rest[0] == '/' || (rest[0] == '.' && (rest.size() == 1 || rest[1] == '/'))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 FileSystem::FileSystem(const Environment& env, std::string workingDirectory)
@@ -89,6 +102,15 @@ std::optional<ResolvedName> FileSystem::ResolveNewName(std::string_view path) co
 }
 
 std::optional<ResolvedName> FileSystem::ResolvePath(std::string_view path, bool readQueue) const {
+  // A name in a directory already resolved (the same directories are used
+  // over and over: INFILES, the areas, OUTFILES) is looked up in it at once.
+  if (IsPlainHostPath(path)) {
+    const std::size_t slash = path.rfind('/');
+    if (slash > 0) {
+      if (std::optional<std::string> dir = directories_->HostDirectory(std::string(path.substr(0, slash))))
+        return directories_->Lookup(*dir, path.substr(slash + 1), readQueue);
+    }
+  }
   // Pick the base that exists as spelled and the rest to look up in it.
   std::string base;
   std::string_view rest = path;

@@ -98,6 +98,24 @@ TEST_F(ResolveTest, CaseMapCoversCodePage437Letters) {
   EXPECT_EQ(fs_.Resolve("in/\x8E.TXT"), At("in/\x84.txt"));
 }
 
+// A host path whose directory was resolved before is looked up in it
+// directly: every spelling must come out as it does the first time.
+TEST_F(ResolveTest, AKeptDirectoryGivesTheSameAnswers) {
+  WriteFile(At("wc30/Files/.hidden"), "x");
+  const std::string paths[] = {
+      At("WC30/FILES/NODELIST.Z12"), At("WC30/FILES/./NODELIST.Z12"), At("WC30//FILES/NODELIST.Z12"),
+      At("WC30/FILES/../FILES/NODELIST.Z12"), At("WC30/FILES/"), At("WC30/FILES/.HIDDEN"),
+      At("WC30/FILES/.."), At("WC30/FILES/NEW.TIC"),
+  };
+  for (const std::string& path : paths) {
+    Environment env;
+    FileSystem cold(env, tmp_.path());
+    std::optional<std::string> first = cold.Resolve(path);
+    (void)cold.Resolve(At("WC30/FILES/ANY.TIC"));  // the directory is kept from now on
+    EXPECT_EQ(cold.Resolve(path), first) << path;
+  }
+}
+
 TEST_F(ResolveTest, ResolveExistingNeedsEveryComponent) {
   EXPECT_EQ(fs_.ResolveExisting("C:\\WC30\\FILES\\NODELIST.Z12"),
             At("wc30/Files/nodelist.z12"));
