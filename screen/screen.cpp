@@ -192,6 +192,13 @@ void Screen::WriteInWindow(int window, int row, int col, std::string_view text,
   const int last = static_cast<int>(
       std::min<long long>(w.right, static_cast<long long>(start) + static_cast<long long>(text.size()) - 1));
   const std::size_t rowStart = static_cast<std::size_t>(Index(r, 1));
+  if (n == 0 && first <= last) {  // nothing covers the row: straight into the screen
+    const char* from = text.data() + (first - start);
+    Cell* to = cells_.data() + rowStart + static_cast<std::size_t>(first - 1);
+    for (int c = first; c <= last; ++c) *to++ = Cell{static_cast<std::uint8_t>(*from++), attr};
+    Changed();
+    return;
+  }
   for (int c = first; c <= last; ++c) {
     const Cell cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(c - start)]), attr};
     int k = 0;
