@@ -118,9 +118,10 @@ TEST(WriteFlowEntry, UsesAnExistingFlowFileOrZoneDirectoryInAnotherCase) {
   f.MakeDir("OUTBOUND.002");
   WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300"));
   WriteFlowEntry(*f.run, f.outbound, f.Entry("2:109/300"));
+  WriteFlowEntry(*f.run, f.outbound, f.Entry("1:109/300", "", "TK429085.TIC"));  // the kept spelling
   f.Flush();
   EXPECT_EQ(f.Names("outbound"), std::vector<std::string>{"006D012C.FLO"});
-  EXPECT_EQ(ReadFile(f.Outbound("006D012C.FLO")), "^/old/line\r\n" + f.Pair());
+  EXPECT_EQ(ReadFile(f.Outbound("006D012C.FLO")), "^/old/line\r\n" + f.Pair() + f.Pair("TK429085.TIC"));
   EXPECT_EQ(ReadFile(f.Path("OUTBOUND.002/006d012c.flo")), f.Pair());
   EXPECT_FALSE(test::Exists(f.Path("outbound.002")));
 }
