@@ -186,10 +186,11 @@ class FileSystem {
   // Makes everything written to the file system that holds `path` durable
   // at once (syncfs): the many small files of one received file (its
   // control files, its flow entries) cost one commit instead of one each.
+  // Through a handle kept for the run, so a run that commits after every
+  // received file opens nothing for it again.
   [[nodiscard]] int SyncFileSystemOf(std::string_view path) const;
-  // The same for the file system `device` (as Stat reports it), through a
-  // handle kept for the run: opened on `path` the first time, so a run
-  // that commits after every received file opens nothing for it again.
+  // The same for the file system `device` (as Stat reports it), the handle
+  // opened on `path` the first time.
   [[nodiscard]] int SyncFileSystem(std::uint64_t device, std::string_view path) const;
   // Copies contents, modification time and the read-only attribute, in
   // that order (a read-only file's date could no longer be set); the copy
