@@ -145,35 +145,51 @@ std::vector<std::string> ForwardSeenByLines(const Configuration& config, const T
   return lines;
 }
 
+// The bytes `lines` take in a control file, CR LF included.
+std::size_t LineBytes(const std::vector<std::string>& lines) {
+  std::size_t n = 0;
+  for (const std::string& line : lines) n += line.size() + 2;
+  return n;
+}
+
+// How many of the received path and seen-by lines go in with `room` bytes
+// left beside the own lines: paths in order while they fit, then seen-bys
+// the same way, none of them once a path line is left out (seen-by lines
+// go before path lines).
+struct ReceivedFit {
+  std::size_t paths = 0;
+  std::size_t seenBys = 0;
+};
+
+ReceivedFit FitReceived(const std::vector<std::string>& paths, const std::vector<std::string>& seenBys,
+                        std::size_t room) {
+  auto take = [&room](const std::vector<std::string>& lines) {
+    std::size_t taken = 0;
+    while (taken < lines.size() && lines[taken].size() + 2 <= room) room -= lines[taken++].size() + 2;
+    return taken;
+  };
+  ReceivedFit fit;
+  fit.paths = take(paths);
+  if (fit.paths < paths.size()) room = 0;
+  fit.seenBys = take(seenBys);
+  return fit;
+}
+
 ForwardedLines FitLines(std::vector<std::string> head, const std::vector<std::string>& paths,
                         std::vector<std::string> middle, const std::vector<std::string>& seenBys,
                         std::vector<std::string> tail, std::size_t limit) {
-  auto bytes = [](const std::vector<std::string>& lines) {
-    std::size_t n = 0;
-    for (const std::string& line : lines) n += line.size() + 2;
-    return n;
-  };
-  const std::size_t own = bytes(head) + bytes(middle) + bytes(tail);
-  std::size_t room = own < limit ? limit - own : 0;
-  // Takes lines of `from` in order while they fit; counts the rest.
-  auto take = [&room](const std::vector<std::string>& from, std::vector<std::string>& into) {
-    std::size_t taken = 0;
-    while (taken < from.size() && from[taken].size() + 2 <= room) {
-      room -= from[taken].size() + 2;
-      into.push_back(from[taken++]);
-    }
-    return from.size() - taken;
-  };
+  const std::size_t own = LineBytes(head) + LineBytes(middle) + LineBytes(tail);
+  const ReceivedFit fit = FitReceived(paths, seenBys, own < limit ? limit - own : 0);
   ForwardedLines out;
   out.lines = std::move(head);
-  out.pathLeftOut = take(paths, out.lines);
+  out.lines.insert(out.lines.end(), paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(fit.paths));
   for (std::string& line : middle) out.lines.push_back(std::move(line));
-  // Seen-by lines go before path lines: none once a path line is left out.
-  if (out.pathLeftOut > 0) room = 0;
-  out.seenByLeftOut = take(seenBys, out.lines);
+  out.lines.insert(out.lines.end(), seenBys.begin(), seenBys.begin() + static_cast<std::ptrdiff_t>(fit.seenBys));
   for (std::string& line : tail) out.lines.push_back(std::move(line));
+  out.pathLeftOut = paths.size() - fit.paths;
+  out.seenByLeftOut = seenBys.size() - fit.seenBys;
   // Only own lines can make a file longer than the limit.
-  assert(own > limit || bytes(out.lines) <= limit);
+  assert(own > limit || LineBytes(out.lines) <= limit);
   return out;
 }
 
@@ -211,42 +227,29 @@ ForwardedText FitForwardTicText(const ForwardTicParts& parts, const Configuratio
                                 const ForwardTarget& target, std::size_t limit) {
   const std::string from = ControlFileLine("From " + SenderAddress(config, target.flags.View()));
   const std::string pw = ControlFileLine("Pw " + target.password.Str());
-  auto bytes = [](const std::vector<std::string>& lines) {
-    std::size_t n = 0;
-    for (const std::string& line : lines) n += line.size() + 2;
-    return n;
-  };
-  const std::size_t own = bytes(parts.beforeFrom) + from.size() + 2 + bytes(parts.afterFrom) +
-                          parts.ownPath.size() + 2 + bytes(parts.ownSeenBys) + pw.size() + 2;
-  std::size_t room = own < limit ? limit - own : 0;
+  const std::size_t own = LineBytes(parts.beforeFrom) + from.size() + 2 + LineBytes(parts.afterFrom) +
+                          parts.ownPath.size() + 2 + LineBytes(parts.ownSeenBys) + pw.size() + 2;
+  const std::size_t room = own < limit ? limit - own : 0;
+  const ReceivedFit fit = FitReceived(parts.paths, parts.receivedSeenBys, room);
   ForwardedText out;
-  out.text.reserve(own + std::min(room, bytes(parts.paths) + bytes(parts.receivedSeenBys)));
   auto put = [&out](std::string_view line) {
     out.text += line;
     out.text += "\r\n";
   };
-  auto putAll = [&put](const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) put(line);
+  auto putFirst = [&put](const std::vector<std::string>& lines, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) put(lines[i]);
   };
-  // Takes lines of `from` in order while they fit; counts the rest.
-  auto take = [&room, &put](const std::vector<std::string>& lines) {
-    std::size_t taken = 0;
-    while (taken < lines.size() && lines[taken].size() + 2 <= room) {
-      room -= lines[taken].size() + 2;
-      put(lines[taken++]);
-    }
-    return lines.size() - taken;
-  };
-  putAll(parts.beforeFrom);
+  out.text.reserve(own + std::min(room, LineBytes(parts.paths) + LineBytes(parts.receivedSeenBys)));
+  putFirst(parts.beforeFrom, parts.beforeFrom.size());
   put(from);
-  putAll(parts.afterFrom);
-  out.pathLeftOut = take(parts.paths);
+  putFirst(parts.afterFrom, parts.afterFrom.size());
+  putFirst(parts.paths, fit.paths);
   put(parts.ownPath);
-  // Seen-by lines go before path lines: none once a path line is left out.
-  if (out.pathLeftOut > 0) room = 0;
-  out.seenByLeftOut = take(parts.receivedSeenBys);
-  putAll(parts.ownSeenBys);
+  putFirst(parts.receivedSeenBys, fit.seenBys);
+  putFirst(parts.ownSeenBys, parts.ownSeenBys.size());
   put(pw);
+  out.pathLeftOut = parts.paths.size() - fit.paths;
+  out.seenByLeftOut = parts.receivedSeenBys.size() - fit.seenBys;
   // Only own lines can make a file longer than the limit.
   assert(own > limit || out.text.size() <= limit);
   return out;
