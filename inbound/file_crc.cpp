@@ -1,7 +1,7 @@
 // CRC-32 of files and received CRC texts: see file_crc.h.
 #include "inbound/file_crc.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <memory>
@@ -35,7 +35,7 @@ unsigned char* Block() {
 template <typename Reader>
 std::optional<std::uint32_t> CrcOfTheRest(Reader& file, FileHead* head = nullptr) {
   unsigned char* block = Block();
-  uLong crc = crc32(0L, Z_NULL, 0);
+  std::uint32_t crc = 0;
   for (bool first = true;; first = false) {
     std::size_t got = 0;
     if (file.Read(block, kBlockSize, got) != 0) return std::nullopt;
@@ -44,9 +44,9 @@ std::optional<std::uint32_t> CrcOfTheRest(Reader& file, FileHead* head = nullptr
       std::copy_n(block, head->size, head->bytes.begin());
     }
     if (got == 0) break;
-    crc = crc32(crc, block, static_cast<uInt>(got));
+    crc = libdeflate_crc32(crc, block, got);
   }
-  return static_cast<std::uint32_t>(crc);
+  return crc;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Inbound room: the CRC-32 of a file and the check of a received CRC.
 //
-// The CRC is the standard one of the ZIP format (zlib's crc32: reflected
-// polynomial 0xEDB88320, start value all ones, result complemented). The
-// file is read in large blocks; the block size does not change the result.
+// The CRC is the standard one of the ZIP format (reflected polynomial
+// 0xEDB88320, start value all ones, result complemented), computed by
+// libdeflate, which folds the data with carry-less multiplication where the
+// processor has it: several times zlib's speed, and the CRC of every
+// received file is a large share of a toss. The file is read in large
+// blocks; the block size does not change the result.
 #pragma once
 
 #include <cstdint>

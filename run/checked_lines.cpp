@@ -1,7 +1,7 @@
 // Checked lines: see checked_lines.h.
 #include "run/checked_lines.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cassert>
 #include <optional>
@@ -11,10 +11,7 @@
 namespace quil {
 namespace {
 
-std::uint32_t Crc(std::string_view text) {
-  return static_cast<std::uint32_t>(
-      crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-}
+std::uint32_t Crc(std::string_view text) { return libdeflate_crc32(0, text.data(), text.size()); }
 
 std::vector<std::string> SplitTabs(std::string_view text) {
   std::vector<std::string> fields;
