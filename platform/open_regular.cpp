@@ -52,7 +52,7 @@ std::string_view NameKindText(NameKind kind) {
 RegularFile::~RegularFile() { Close(); }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(other.fd_), hostPath_(std::move(other.hostPath_)), opened_(other.opened_), atStart_(other.atStart_) {
+    : fd_(other.fd_), hostPath_(std::move(other.hostPath_)), opened_(other.opened_), position_(other.position_), atEnd_(other.atEnd_) {
   other.fd_ = -1;
 }
 
@@ -62,7 +62,8 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     fd_ = other.fd_;
     hostPath_ = std::move(other.hostPath_);
     opened_ = other.opened_;
-    atStart_ = other.atStart_;
+    position_ = other.position_;
+    atEnd_ = other.atEnd_;
     other.fd_ = -1;
   }
   return *this;
@@ -88,7 +89,8 @@ int RegularFile::Open(const FileSystem& fs, std::string_view path) {
   opened_ = host::InfoFromStat(st);
   fd_ = fd;
   hostPath_ = *host;
-  atStart_ = true;
+  position_ = 0;
+  atEnd_ = false;
   return kDosOk;
 }
 
@@ -99,14 +101,20 @@ std::optional<FileInfo> RegularFile::Info() const {
   return host::InfoFromStat(st);
 }
 
+// A read of a regular file gives less than asked only at its end, so a
+// short read that ends where the open found the end answers the next read
+// too: the read that would only say "0" is not made. A file that grew
+// meanwhile gives more than the open found, and is read on.
 int RegularFile::Read(void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   if (fd_ < 0) return kDosInvalidHandle;
+  if (atEnd_ || n == 0) return kDosOk;
   for (;;) {
     ssize_t r = ::read(fd_, buffer, n);
     if (r >= 0) {
       got = static_cast<std::size_t>(r);
-      if (got > 0) atStart_ = false;
+      position_ += got;
+      atEnd_ = got < n && position_ == opened_.size;
       return kDosOk;
     }
     if (errno != EINTR) return host::ErrorFor(errno, hostPath_);
@@ -115,9 +123,13 @@ int RegularFile::Read(void* buffer, std::size_t n, std::size_t& got) {
 
 int RegularFile::Rewind() {
   if (fd_ < 0) return kDosInvalidHandle;
-  if (atStart_) return kDosOk;
+  if (position_ == 0) {
+    atEnd_ = false;
+    return kDosOk;
+  }
   if (::lseek(fd_, 0, SEEK_SET) != 0) return host::ErrorFor(errno, hostPath_);
-  atStart_ = true;
+  position_ = 0;
+  atEnd_ = false;
   return kDosOk;
 }
 

@@ -56,7 +56,9 @@ class RegularFile {
   // The facts the open itself found (no further call); nothing when closed.
   std::optional<FileInfo> OpenedInfo() const { return fd_ >= 0 ? std::optional<FileInfo>(opened_) : std::nullopt; }
 
-  // Reads up to n bytes at the current position; `got` 0 at the end.
+  // Reads up to n bytes at the current position; `got` 0 at the end (found
+  // without a call when the last read stopped short at the size the open
+  // found).
   int Read(void* buffer, std::size_t n, std::size_t& got);
   // Back to the start; no call when nothing was read since the open or
   // the last rewind.
@@ -67,7 +69,8 @@ class RegularFile {
   int fd_ = -1;
   std::string hostPath_;
   FileInfo opened_;
-  bool atStart_ = false;  // the position is 0: opened or rewound, nothing read since
+  std::uint64_t position_ = 0;  // bytes read since the open or the last rewind
+  bool atEnd_ = false;          // the last read stopped short at opened_.size
 };
 
 }  // namespace quil::platform
