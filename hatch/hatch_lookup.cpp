@@ -33,7 +33,7 @@ screen::FieldExit LookUpHatchFile(Run& run, WildcatState& wildcat, screen::Form&
     run.screen.Tone(500, 200);
     exit = screen::FieldExit::GoTo(kHatchFileField);
   }
-  FileAreaRecord area = ReadFileAreaOrStop(run, AreaNumberOf(form.Value(kHatchAreaNumberField)), 21);
+  FileAreaRecord area = wildcat.fileArea.ReadOrStop(run, AreaNumberOf(form.Value(kHatchAreaNumberField)), 21);
   run.hatch.directory = area.AreaPath();
   return exit;
 }

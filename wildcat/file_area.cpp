@@ -45,17 +45,44 @@ long AreaNumberOf(std::string_view text) {
   return static_cast<long>(value);
 }
 
-FileAreaRecord ReadFileAreaOrStop(Run& run, long n, int row) {
-  FileArea area = OpenFileArea(run);
-  FileAreaRecord record;
-  FileAreaStatus status = area.Read(n, record);
-  area.Close();
-  if (status == FileAreaStatus::kOk) return record;
+namespace {
+
+// The host directory `directory` names, with its '/', as JustDirectory
+// gives the directory of an open file; nothing when it does not resolve.
+std::string HostDirectoryOf(const platform::FileSystem& fs, std::string_view directory) {
+  std::string host = fs.Resolve(directory).value_or("");
+  if (!host.empty() && host.back() != '/') host += '/';
+  return host;
+}
+
+[[noreturn]] void StopOnUnreadRecord(Run& run, FileAreaStatus status, int row) {
   std::string_view message =
       status == FileAreaStatus::kCannotPosition ? kCannotPositionMessage : kCannotReadMessage;
   ActivityError(run, row, 3, message);
   LogLine(run, message);
   FatalStop(run, kExitEngineOrArea);
+}
+
+}  // namespace
+
+FileAreaRecord FileAreaReader::ReadOrStop(Run& run, long n, int row) {
+  // Kept only while no other program has changed the directory.
+  if (open_ && (!mark_ || run.fs.OthersChangeMark(directory_) != mark_)) open_.reset();
+  if (!open_) {
+    // Marked before the open: a file put in place after it moves the mark.
+    if (directory_.empty()) directory_ = HostDirectoryOf(run.fs, run.config.wildcat.View());
+    mark_ = directory_.empty() ? std::nullopt : run.fs.OthersChangeMark(directory_);
+    open_ = OpenFileArea(run);
+    // Found in another directory than the one marked: never kept.
+    if (JustDirectory(open_->HostPath()) != directory_) mark_.reset();
+  }
+  FileAreaRecord record;
+  FileAreaStatus status = open_->Read(n, record);
+  if (status != FileAreaStatus::kOk) {
+    open_.reset();
+    StopOnUnreadRecord(run, status, row);
+  }
+  return record;
 }
 
 }  // namespace quil

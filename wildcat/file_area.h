@@ -7,14 +7,18 @@
 //   31      length byte + up to 255  areaPath (directory of the area,
 //                                    ending in a backslash)
 //
-// Tossing and hatching open the file, read the one record they need and
-// close it again for every file they handle, holding no lock: the BBS may
-// have the file open on other nodes. This room only reads FILEAREA.DAT.
+// Tossing and hatching read the one record they need for every file they
+// handle, holding no lock: the BBS may have the file open on other nodes.
+// Between those reads the file stays open (FileAreaReader, below): each
+// record is still read from the file as it is then. This room only reads
+// FILEAREA.DAT.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/file.h"
@@ -56,12 +60,38 @@ class FileArea {
   // Reads the record of area number n (counted from 1).
   FileAreaStatus Read(long n, FileAreaRecord& record);
   void Close() { file_.CloseAfterReading(); }
+  [[nodiscard]] const std::string& HostPath() const { return file_.HostPath(); }
 
  private:
   platform::File file_;
 };
 
 inline FileArea OpenFileArea(Run& run) { return FileArea::Open(run); }
+
+// FILEAREA.DAT held open from one record's read to the next. A toss reads a
+// record for every received file, and opening and closing the file around
+// each read cost two calls and a path look-up. Every record is read from
+// the file anew, so what the BBS writes into it in place is seen at once.
+// The file is opened again when another program has made, renamed or taken
+// away an entry in its directory since the last read (the platform's mark
+// of other programs' changes), so a FILEAREA.DAT written anew under its
+// name is read from the new file; where the directory is not watched every
+// read opens the file, as without the reader.
+class FileAreaReader {
+ public:
+  // Reads area n's record (opening FILEAREA.DAT as FileArea::Open does).
+  // When the record cannot be positioned to or read, shows "* ERROR * " and
+  // the message in the ActivityWindow (or on the screen when the windows
+  // are not open) at `row`, columns 3 and 13, logs the message and stops
+  // the run with code 1.
+  FileAreaRecord ReadOrStop(Run& run, long n, int row);
+
+ private:
+  std::optional<FileArea> open_;
+  std::string directory_;               // the host directory of the open file
+  std::optional<std::uint64_t> mark_;   // its mark when the file was opened
+};
+
 inline FileAreaStatus ReadFileArea(FileArea& area, long n, FileAreaRecord& record) {
   return area.Read(n, record);
 }
@@ -69,12 +99,5 @@ inline FileAreaStatus ReadFileArea(FileArea& area, long n, FileAreaRecord& recor
 // The area number of an area number text: a decimal number, or 0 (which no
 // record has) for anything else, as the BBS's own conversion gives.
 long AreaNumberOf(std::string_view text);
-
-// Opens FILEAREA.DAT, reads area n's record and closes the file. When the
-// record cannot be positioned to or read, shows "* ERROR * " and the
-// message in the ActivityWindow (or on the screen when the windows are not
-// open) at `row`, columns 3 and 13, logs the message and stops the run with
-// code 1.
-FileAreaRecord ReadFileAreaOrStop(Run& run, long n, int row);
 
 }  // namespace quil

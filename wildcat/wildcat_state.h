@@ -2,7 +2,8 @@
 //
 // MAKEWILD.DAT is read once and kept for the whole run; the node number is
 // taken once; the engine lives from its start-up to the close-down, and the
-// ALLFILES handle from OpenFileDatabase to CloseFileDatabase. The lock
+// ALLFILES handle from OpenFileDatabase to CloseFileDatabase; FILEAREA.DAT
+// stays open from one record's read to the next (file_area.h). The lock
 // retry counter is shared by every database operation of the run. The Run
 // holds one WildcatState (run.wildcat); tests make their own runs.
 #pragma once
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "isam/engine.h"
+#include "wildcat/file_area.h"
 #include "wildcat/make_wild.h"
 
 namespace quil {
@@ -21,6 +23,7 @@ struct WildcatState {
 
   std::unique_ptr<isam::Engine> engine;  // made at the engine start
   isam::IsamFileSet fileDb = nullptr;    // ALLFILES while open
+  FileAreaReader fileArea;
   int lockRetryCounter = 0;              // 0..50, see RetryOnLock
 
   // The pause between two lock retries; tests make it short.

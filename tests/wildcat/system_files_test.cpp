@@ -1,4 +1,7 @@
 // The BBS's system files: MAKEWILD.DAT, FILEAREA.DAT and the node number.
+#include <cstdio>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "run/run.h"
@@ -132,13 +135,37 @@ TEST_F(SystemFilesTest, FileAreaErrorsStopWithCodeOne) {
     test::RunFixture g;
     g.run->config.wildcat = g.Path("c/WC30") + "/";
     g.Write("c/WC30/FILEAREA.DAT", test::FileAreaBytes({"C:\\A\\"}));
-    code = test::StopCodeOf([&] { ReadFileAreaOrStop(*g.run, c.n, 11); });
+    FileAreaReader reader;
+    code = test::StopCodeOf([&] { reader.ReadOrStop(*g.run, c.n, 11); });
     EXPECT_EQ(code, kExitEngineOrArea);
     EXPECT_EQ(g.run->screen.RowText(11).substr(2, 10 + std::string_view(c.message).size()),
               std::string("* ERROR * ") + c.message);
     ASSERT_EQ(g.LogLines().size(), 3u);
     EXPECT_EQ(g.LogLines()[0], c.message);
   }
+}
+
+// The reader keeps FILEAREA.DAT open between reads, yet every read gives the
+// file as it is then: changed in place, or written anew under its name.
+TEST_F(SystemFilesTest, EveryReadGivesFileAreaAsItIsThen) {
+  f.run->config.wildcat = f.Path("c/WC30") + "/";
+  f.Write("c/WC30/FILEAREA.DAT", test::FileAreaBytes({"C:\\A\\", "C:\\B\\"}));
+  FileAreaReader reader;
+  EXPECT_EQ(reader.ReadOrStop(*f.run, 2, 11).AreaPath().Str(), "C:\\B\\");
+
+  // The BBS rewrites the second record in place.
+  std::string bytes = test::FileAreaBytes({"C:\\A\\", "C:\\NEW\\"});
+  {
+    std::fstream file(f.Path("c/WC30/FILEAREA.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(FileAreaRecord::kSize);
+    file.write(bytes.data() + FileAreaRecord::kSize, FileAreaRecord::kSize);
+  }
+  EXPECT_EQ(reader.ReadOrStop(*f.run, 2, 11).AreaPath().Str(), "C:\\NEW\\");
+
+  // A configuration program writes the file anew and renames it into place.
+  f.Write("c/WC30/FILEAREA.NEW", test::FileAreaBytes({"C:\\A\\", "C:\\OTHER\\"}));
+  ASSERT_EQ(std::rename(f.Path("c/WC30/FILEAREA.NEW").c_str(), f.Path("c/WC30/FILEAREA.DAT").c_str()), 0);
+  EXPECT_EQ(reader.ReadOrStop(*f.run, 2, 11).AreaPath().Str(), "C:\\OTHER\\");
 }
 
 }  // namespace
