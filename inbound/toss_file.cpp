@@ -80,6 +80,8 @@ struct Toss {
   std::string keptOldCopyFrom;
   // Log lines of the steps, written after the report of the toss.
   std::vector<std::string> notes;
+  // The links the file goes to, chosen once for the intent and the copies.
+  ForwardTable targets;
 
   const platform::FileSystem& Fs() const { return run.fs; }
   // Finishing a killed run's toss: the file is at its destination already.
@@ -215,8 +217,7 @@ Step CheckDatabase(Toss& t) {
 // The addresses the file will be queued to, for the journal's intent.
 std::vector<std::string> ForwardLinks(const Toss& t) {
   std::vector<std::string> links;
-  for (const ForwardTarget& target : ChooseForwardTargets(t.run.nodeLinks, t.tic, t.accepted.areaName.View()))
-    links.push_back(target.address.Str());
+  for (const ForwardTarget& target : t.targets) links.push_back(target.address.Str());
   return links;
 }
 
@@ -393,6 +394,7 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
   Toss t{run, intake, tic, accepted, received};
   t.fileName = tic.fileName.Str();
   t.passthrough = tic.wcAreaNumber == std::string_view("P");
+  t.targets = ChooseForwardTargets(run.nodeLinks, tic, accepted.areaName.View());
   t.source = FullDirectoryText(run.fs, run.config.infiles.View()) + t.fileName;
   // The name the checks opened, when they did: the one the move must take.
   t.sourceHost = received.file.IsOpen()
@@ -425,7 +427,7 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
                      [&run, &intake, queuedNote](const std::vector<std::string>& addresses) {
                        MarkIntentQueued(run, intake, addresses, queuedNote);
                      }};
-  ForwardFile(run, intake.outbound, tic, accepted.areaName.View(), links);
+  ForwardFile(run, intake.outbound, tic, t.targets, links);
   if (!intake.intent.announced) {
     Announce(t, outcome);
     MarkIntentStep(run, intake, JournalStep::kAnnounced);

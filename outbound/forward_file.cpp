@@ -54,8 +54,12 @@ bool TruncateHonoured(Run& run, OutboundState& outbound, const TicRecord& tic, s
 
 void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_view acceptedArea,
                  const LinkProgress& progress) {
-  ForwardTable& targets = outbound.forwardTable;
-  targets = ChooseForwardTargets(run.nodeLinks, tic, acceptedArea);
+  outbound.forwardTable = ChooseForwardTargets(run.nodeLinks, tic, acceptedArea);
+  ForwardFile(run, outbound, tic, outbound.forwardTable, progress);
+}
+
+void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, const ForwardTable& targets,
+                 const LinkProgress& progress) {
   auto done = [&progress](const ForwardTarget& target) {
     return !progress.alreadyQueued.empty() && progress.alreadyQueued.count(target.address.Str()) != 0;
   };

@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/forward_table.h"
 #include "formats/tic_record.h"
 #include "run/run.h"
 
@@ -59,6 +60,10 @@ struct LinkProgress {
 
 void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, std::string_view acceptedArea,
                  const LinkProgress& progress = {});
+// The same with the targets chosen already (ChooseForwardTargets for the
+// accepted area): a toss chooses them once for its intent and its copies.
+void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, const ForwardTable& targets,
+                 const LinkProgress& progress);
 
 // OUTFILES as a full path: the configured value when it is one, else the
 // host path it resolves to from the working directory.
