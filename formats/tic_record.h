@@ -78,6 +78,9 @@ struct TicRecord {
   // The received Size line, when it held a number; the file must have it.
   std::optional<std::uint64_t> claimedSize;
   bool held = false;  // the file is not complete yet: the TIC waits for a later run
+  // Accepted, and left for the commit of the files tossed with it to erase
+  // (inbound/toss_group.h).
+  bool eraseAtCommit = false;
 
   std::size_t PathCount() const { return pathLines.size(); }
   std::size_t SeenByCount() const { return seenBy.size(); }

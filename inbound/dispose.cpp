@@ -30,6 +30,8 @@ void DisposeControlFile(Run& run, TicRecord& tic, std::string_view directory, st
   const std::string path = std::string(directory) + std::string(name);
   ++run.summary.received;  // every control file taken up ends here
   if (tic.rejected) {
+    // What a toss of it wrote goes to disk before the control file goes.
+    if (run.commitTossed) run.commitTossed();
     ++run.summary.refused;
     const std::string wanted = ForceExtension(path, "BFF");
     tic.bffName = RenameKept(run, run.fs, path, wanted);
@@ -41,6 +43,15 @@ void DisposeControlFile(Run& run, TicRecord& tic, std::string_view directory, st
     return;
   }
   if (logDeleted) LogLine(run, "    * Deleted : " + std::string(name));
+  if (run.flags.commitTogether) {
+    tic.eraseAtCommit = true;
+    return;
+  }
+  EraseAcceptedControlFile(run, directory, name);
+}
+
+void EraseAcceptedControlFile(Run& run, std::string_view directory, std::string_view name) {
+  const std::string path = std::string(directory) + std::string(name);
   int error = run.fs.Erase(path);
   if (error == 0 || !run.fs.Stat(path)) return;
   LogLine(run, "    * Unable to erase " + std::string(name) + " - IOResult = " + std::to_string(error));

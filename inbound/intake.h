@@ -13,6 +13,7 @@
 
 #include "announce/announce_queue.h"
 #include "inbound/duplicate_record.h"
+#include "inbound/toss_group.h"
 #include "outbound/outbound_state.h"
 #include "run/run_journal.h"
 #include "wildcat/wildcat_state.h"
@@ -36,6 +37,8 @@ struct Intake {
   // The intake's own: the files received before, loaded at the first file
   // that needs it, once for both passes.
   DuplicateRecord duplicates{};
+  // The files tossed since the last commit (toss_group.h).
+  TossGroup group{};
 };
 
 }  // namespace quil

@@ -57,6 +57,7 @@
 #include "inbound/sender_check.h"
 #include "inbound/short_description.h"
 #include "inbound/toss_file.h"
+#include "inbound/toss_group.h"
 #include "inbound/toss_journal.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
@@ -310,10 +311,13 @@ void ForEachIntakeControlFile(Run& run, Intake& intake, std::string_view pattern
   // WithUploader keeps a reference to it.
   const TossOperation tossFile = WithDuplicateCheck(intake.duplicates, IntakeToss(intake));
   const TossOperation toss = WithUploader(TossUploader(intake.wildcat), tossFile);
+  // The pass's tossed files are committed together (toss_group.h).
+  CommitTogether together(run, intake);
   ForEachControlFile(run, pattern, [&](Run& r, std::string_view name, TicRecord& tic) {
     step(r, name, tic, toss);
-    FinishIntent(r, intake);  // the control file is gone or kept by now
+    EndControlFileOfPass(r, intake, Infiles(r), name, tic);
   });
+  CommitTossed(run, intake);
 }
 
 void ProcessInboundTics(Run& run, Intake& intake) {

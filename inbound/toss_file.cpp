@@ -375,6 +375,8 @@ void Announce(Toss& t, const TossOutcome& o) {
   }
 }
 
+}  // namespace
+
 // What points at the tossed file, durable before its control file goes:
 // its flow entries and its announcement, one sync per file written.
 void SyncTossed(Run& run, Intake& intake) {
@@ -384,8 +386,6 @@ void SyncTossed(Run& run, Intake& intake) {
   LogLine(run, "    * Unable to write " + std::string(kAnnounceQueueName) + " - IOResult = " + std::to_string(error));
   FatalStop(run, kExitLogOrFlow);
 }
-
-}  // namespace
 
 std::string TossUploader(const WildcatState& wildcat) { return wildcat.makeWild.UploaderName(); }
 
@@ -432,6 +432,8 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
     Announce(t, outcome);
     MarkIntentStep(run, intake, JournalStep::kAnnounced);
   }
+  // Files tossed together are synced together, before their control files go.
+  if (run.flags.commitTogether) return outcome;
   SyncTossed(run, intake);
   if (FlowFlushDue(intake.outbound)) AppendPendingFlowEntries(run, intake.outbound);
   return outcome;

@@ -50,6 +50,10 @@ void FinishIntent(Run& run, Intake& intake) {
   intake.intent = OpenIntent{};
 }
 
+void FinishIntents(Run& run, Intake& intake, const std::vector<std::uint64_t>& ids) {
+  if (!ids.empty()) StopIfFailed(run, intake.journal.FinishEach(ids));
+}
+
 std::string JournalPath(const Run& run) {
   return JustDirectory(run.logName) + std::string(kJournalName);
 }

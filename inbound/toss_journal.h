@@ -8,6 +8,7 @@
 // run (code 8): going on would move files no later run could account for.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ void MarkIntentQueued(Run& run, Intake& intake, const std::vector<std::string>& 
 
 // Ends the open intent, if any.
 void FinishIntent(Run& run, Intake& intake);
+// Ends the intents `ids` (of files committed together), in one write.
+void FinishIntents(Run& run, Intake& intake, const std::vector<std::uint64_t>& ids);
 
 // The journal's place: beside QUIL.LOG.
 [[nodiscard]] std::string JournalPath(const Run& run);

@@ -72,7 +72,8 @@ void LogLine(Run& run, std::string_view text) {
     run.logBatch += "\r\n";
     return;
   }
-  std::string line;
+  // Held lines go first, in the same append.
+  std::string line = run.logHeld.empty() ? std::string() : TakeHeldLogLines(run);
   appendLine(line);
   if (!AppendLine(run.fs, run.logName, line)) LogFailed(run);
 }
@@ -84,10 +85,43 @@ void BeginLogBatch(Run& run) {
 
 void EndLogBatch(Run& run) {
   run.logBatching = false;
-  if (run.logBatch.empty()) return;
-  std::string lines = std::move(run.logBatch);
+  if (run.logBatch.empty() && run.logHeld.empty()) return;
+  std::string lines = TakeHeldLogLines(run);
+  lines += run.logBatch;
   run.logBatch.clear();
-  if (!run.logFailed && !AppendLine(run.fs, run.logName, lines)) LogFailed(run);
+  AppendLogLines(run, lines);
+}
+
+void HoldLogBatch(Run& run) {
+  run.logBatching = false;
+  run.logHeld += run.logBatch;
+  run.logBatch.clear();
+}
+
+std::size_t HeldLogSize(const Run& run) { return run.logHeld.size(); }
+
+std::string TakeHeldLogLines(Run& run) {
+  std::string lines = std::move(run.logHeld);
+  run.logHeld.clear();
+  ++run.logHeldTakes;
+  return lines;
+}
+
+void AppendLogLines(Run& run, std::string_view lines) {
+  if (lines.empty() || run.logFailed) return;
+  if (!AppendLine(run.fs, run.logName, lines)) LogFailed(run);
+}
+
+std::string CaptureLogLines(Run& run, const std::function<void()>& step) {
+  const bool batching = run.logBatching;
+  std::string batch = std::move(run.logBatch);
+  run.logBatch.clear();
+  run.logBatching = true;
+  step();
+  std::string lines = std::move(run.logBatch);
+  run.logBatch = std::move(batch);
+  run.logBatching = batching;
+  return lines;
 }
 
 void NewFilesLine(Reporter& report, const platform::FileSystem& fs, const Configuration& config,

@@ -7,6 +7,9 @@
 // characters blanked; a new-files line is cut to 255.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "run/run.h"
@@ -23,6 +26,21 @@ void LogLine(Run& run, std::string_view text);
 // lines of the control file in hand, which the next run takes up again.
 void BeginLogBatch(Run& run);
 void EndLogBatch(Run& run);
+
+// Control files tossed together end together, and so do their lines:
+// HoldLogBatch ends the batch without writing it, keeping its lines after
+// those held before (HeldLogSize tells where they end), and
+// TakeHeldLogLines hands them over for the one append that ends them all
+// (AppendLogLines). EndLogBatch, and so a stop, writes held lines first;
+// run.logHeldTakes counts the takes, so a position HeldLogSize gave is
+// known to still be one among the held lines.
+void HoldLogBatch(Run& run);
+[[nodiscard]] std::size_t HeldLogSize(const Run& run);
+[[nodiscard]] std::string TakeHeldLogLines(Run& run);
+// Whole lines (each ended by CR LF) in one append; code 8 when impossible.
+void AppendLogLines(Run& run, std::string_view lines);
+// The lines `step` logs, as the log would get them, kept back for the caller.
+[[nodiscard]] std::string CaptureLogLines(Run& run, const std::function<void()>& step);
 
 // Appends one line to the NEWFILESLIST file; exit code 8 when impossible.
 void NewFilesLine(Reporter& report, const platform::FileSystem& fs, const Configuration& config,

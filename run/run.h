@@ -37,6 +37,10 @@ struct RunFlags {
   bool nothingProcessed = true;   // no control file taken up yet
   bool fromDatabase = false;      // the hatched file was found in ALLFILES
   bool hatchFormSaved = false;    // the hatch form was saved with F10
+  // The pass commits its tossed files together (inbound/toss_group.h): a
+  // toss leaves its database release, its sync and its control file's
+  // removal to the commit.
+  bool commitTogether = false;
 };
 
 // The hatch values of the command line (and of the hatch form).
@@ -82,12 +86,20 @@ struct Run final : Reporter {
   // append when it is finished (log.h); empty outside such a batch.
   std::string logBatch;
   bool logBatching = false;
+  // Lines of finished batches kept back until their control files' common
+  // end (log.h: HoldLogBatch); written before any other line.
+  std::string logHeld;
+  std::uint64_t logHeldTakes = 0;  // how often the held lines were taken (written)
 
   // The engine close-down, registered once the engine has started. It runs
   // exactly once: at the end of a normal run, or on a fatal stop.
   std::function<void()> engineCloseDown;
   // IsamShutdown alone, for the fatal stop.
   std::function<void()> engineShutdown;
+  // While a pass commits its tossed files together: commits them, for a
+  // control file about to be finished otherwise (renamed as refused) after
+  // its file was tossed.
+  std::function<void()> commitTossed;
 
   // The number of a stop signal (SIGINT, SIGTERM, SIGHUP) once one has come;
   // the inbound passes end before the next control file (stop_signals.h).

@@ -129,6 +129,13 @@ int RunJournal::MarkEach(std::uint64_t id, JournalStep step, const std::vector<s
 
 int RunJournal::Finish(std::uint64_t id) { return Append({"E", std::to_string(id)}, false); }
 
+int RunJournal::FinishEach(const std::vector<std::uint64_t>& ids) {
+  std::vector<std::vector<std::string>> lines;
+  lines.reserve(ids.size());
+  for (std::uint64_t id : ids) lines.push_back({"E", std::to_string(id)});
+  return AppendLines(std::move(lines), false, JournalWrite::kNow);
+}
+
 int RunJournal::NoteDatabaseOpen(long pid) { return Append({"O", std::to_string(pid)}, true); }
 
 int RunJournal::NoteDatabaseClosed(long pid) { return Append({"C", std::to_string(pid)}, false); }

@@ -103,6 +103,8 @@ class RunJournal {
   [[nodiscard]] int MarkEach(std::uint64_t id, JournalStep step, const std::vector<std::string>& details,
                              JournalWrite when = JournalWrite::kNow);
   [[nodiscard]] int Finish(std::uint64_t id);
+  // Finishes every one of `ids`, in one write.
+  [[nodiscard]] int FinishEach(const std::vector<std::uint64_t>& ids);
   [[nodiscard]] int NoteDatabaseOpen(long pid);
   [[nodiscard]] int NoteDatabaseClosed(long pid);
 

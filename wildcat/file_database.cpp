@@ -74,6 +74,7 @@ void PauseForRetry(Run& run, WildcatState& wildcat) {
 // or any other failure end the run: going on would change the table
 // without the lock.
 void AcquireWriteRetried(Run& run, WildcatState& wildcat) {
+  if (wildcat.writeHeld) return;
   isam::Engine& engine = EngineOf(wildcat);
   do engine.IsamAcquireWrite(wildcat.fileDb);
   while (!RetryOnLock(run, wildcat));
@@ -83,12 +84,22 @@ void AcquireWriteRetried(Run& run, WildcatState& wildcat) {
 // The release writes the changed pages out in shared mode, so a failure
 // here (a full disk, an I/O error) means the change did not reach the
 // table: for an add or update that is a record not saved.
-void ReleaseRetried(Run& run, WildcatState& wildcat) {
+void ReleaseWriteLock(Run& run, WildcatState& wildcat) {
+  wildcat.writeHeld = false;
   isam::Engine& engine = EngineOf(wildcat);
   do engine.IsamRelease(wildcat.fileDb);
   while (!RetryOnLock(run, wildcat));
   if (!engine.IsamStatusOk)
     StopOnDatabaseError(run, engine, "Unable to write File database", kExitDatabaseRecord);
+}
+
+// Files tossed together publish their changes at their commit.
+void ReleaseRetried(Run& run, WildcatState& wildcat) {
+  if (run.flags.commitTogether) {
+    wildcat.writeHeld = true;
+    return;
+  }
+  ReleaseWriteLock(run, wildcat);
 }
 
 // Keys 1 to 5 and a key-6 entry per keyword, in that order: `apply` gets
@@ -199,6 +210,10 @@ bool LookupKeyRetried(Run& run, WildcatState& wildcat, int keyNo, std::string_vi
   if (engine.IsamStatusCode != isam::kLookupNotFound)
     StopOnDatabaseError(run, engine, "Unable to read File database");
   return false;
+}
+
+void CommitFileDatabase(Run& run, WildcatState& wildcat) {
+  if (wildcat.writeHeld) ReleaseWriteLock(run, wildcat);
 }
 
 bool LookUpFileName(Run& run, WildcatState& wildcat, std::string_view fileName, std::int32_t& recNo) {

@@ -59,6 +59,11 @@ void CloseFileDatabase(Reporter& report, WildcatState& wildcat);
 // Adds the record with all its keys; false, changing nothing, when a record
 // of the same file name is there already.
 [[nodiscard]] bool AddFileRecord(Run& run, WildcatState& wildcat, FileDbRecord record);
+// Where the run commits its tossed files together (run.flags.commitTogether)
+// the write lock an add, update or removal took is kept, and the next one
+// needs none; CommitFileDatabase gives it back, writing out every page and
+// header changed under it (failures as for an add).
+void CommitFileDatabase(Run& run, WildcatState& wildcat);
 // Replaces the record stored under the record's file name, and its keys;
 // false when there is no such record. For both: a failure to write the
 // record, a key or the released pages (a full disk, an I/O error) is

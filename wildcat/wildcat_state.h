@@ -23,6 +23,9 @@ struct WildcatState {
 
   std::unique_ptr<isam::Engine> engine;  // made at the engine start
   isam::IsamFileSet fileDb = nullptr;    // ALLFILES while open
+  // The write lock is kept from one change to the next until the commit
+  // of the files tossed together (CommitFileDatabase).
+  bool writeHeld = false;
   FileAreaReader fileArea;
   int lockRetryCounter = 0;              // 0..50, see RetryOnLock
 

@@ -1,0 +1,83 @@
+// Inbound room: the files of a pass committed together.
+//
+// What a toss wrote for a received file (its record in ALLFILES, its
+// forwarded control files and their queue entries, its announcement) must
+// be on disk before the received control file goes: that control file is
+// what lets a later run finish the toss after a kill (resume.h). Made
+// durable file by file, that was a release of the database's write lock
+// (the changed pages and headers written out, the other stations told) and
+// a sync of the file system for every received file. So a pass tosses its
+// files in groups: the write lock is kept from one file's record to the
+// next, and the group's commit publishes their changes (one release),
+// makes them durable (one sync) and only then erases the group's control
+// files, ends their intents (one journal write) and writes their log lines
+// (one append), each file's lines as one piece as before.
+//
+// A commit is due once kGroupFiles files are in the group or
+// kGroupMilliseconds have passed since its first one; before a control
+// file ends that was not tossed (refused, held: its lines come after the
+// group's, and as it is finished at once they may not wait); and at the
+// end of the pass. The bound keeps the write lock short for the BBS's
+// other stations, which wait for it as for any writer, and the pages
+// changed under it within the engine's frames.
+//
+// A kill before the commit leaves each file of the group with its control
+// file and its open intent: the next run finishes them (resume.h) as it
+// finishes a file killed in its toss, each toss step told from the disk. A
+// stop writes the group's log lines first and leaves the rest the same way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/tic_record.h"
+#include "run/run.h"
+
+namespace quil {
+
+struct Intake;
+
+inline constexpr std::size_t kGroupFiles = 16;
+inline constexpr std::int64_t kGroupMilliseconds = 100;
+
+struct TossGroup {
+  struct Tossed {
+    std::string directory;  // where the control file was found
+    std::string name;
+    std::uint64_t intentId = 0;  // 0: the toss needed no intent
+    // Where the file's lines end among the held ones (log.h), while these
+    // are still held since (the same take count).
+    std::size_t linesEnd = 0;
+    std::uint64_t linesTake = 0;
+  };
+  std::vector<Tossed> files;
+  std::int64_t firstMs = 0;  // steady clock, at the first file
+};
+
+// For a pass: the run commits its tossed files together (run.flags and the
+// run's commit hook, for control files refused after their toss) until the
+// pass ends, however it ends.
+class CommitTogether {
+ public:
+  CommitTogether(Run& run, Intake& intake);
+  ~CommitTogether();
+  CommitTogether(const CommitTogether&) = delete;
+  CommitTogether& operator=(const CommitTogether&) = delete;
+
+ private:
+  Run& run_;
+};
+
+// After a pass's step for the control file `name` in `directory`, its lines
+// still in their batch: a tossed file joins the group (its intent stays
+// open), any other one commits the group first and ends its own intent.
+void EndControlFileOfPass(Run& run, Intake& intake, std::string_view directory, std::string_view name,
+                          const TicRecord& tic);
+
+// The commit described above; nothing when the group is empty.
+void CommitTossed(Run& run, Intake& intake);
+
+}  // namespace quil
