@@ -1,0 +1,86 @@
+// Files tossed together are finished together: a run that stops before
+// their commit leaves every one of them, control file and intent, for the
+// next run, which finishes each exactly once; a run that ends normally
+// leaves nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "isam/engine.h"
+#include "run/run_journal.h"
+#include "tests/inbound/toss_tree.h"
+#include "text/strings.h"
+#include "wildcat/file_db_record.h"
+
+namespace quil {
+namespace {
+
+using test::BbsTree;
+using test::ReadFile;
+
+std::size_t Count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Records of `name` in the tree's ALLFILES.
+std::size_t RecordsOf(const BbsTree& tree, std::string_view name) {
+  platform::FileSystem files{platform::Environment{}};
+  isam::Engine engine(files);
+  engine.IsamStartup(0, 5000, 0);
+  isam::IsamFileSet set = nullptr;
+  engine.IsamOpen(set, tree.Base(), {.readOnly = true});
+  std::size_t n = 0;
+  if (engine.IsamStatusOk) {
+    std::int32_t recNo = 0;
+    engine.IsamLookupKey(set, 1, recNo, FileNameKey(Upper(name)));
+    n = engine.IsamStatusOk ? 1 : 0;
+    engine.IsamClose(set);
+  }
+  engine.IsamShutdown();
+  return n;
+}
+
+TEST(TossGroup, AStopBeforeTheCommitLeavesTheGroupToTheNextRun) {
+  ASSERT_TRUE(test::QuilBinaryBuilt());
+  BbsTree tree(0, 0, /*binkley=*/true);
+  // Area 9 is in QUIL.CFG but not in FILEAREA.DAT: its file stops the run
+  // (code 1) after the two before it were tossed, before their commit.
+  test::WriteFile(tree.dir.Sub("QUIL.CFG"), ReadFile(tree.dir.Sub("QUIL.CFG")) +
+                                                "AREA C:\\WC30\\FILES\\GONE GONE 9\r\n1:234/6 SECRET *\r\n");
+  tree.Receive("TK000001.TIC", "UTILS", "ONE.ZIP", "the first file");
+  tree.Receive("TK000002.TIC", "UTILS", "TWO.ZIP", "the second file");
+  tree.Receive("TK000003.TIC", "GONE", "THREE.ZIP", "the third file");
+  ASSERT_EQ(test::RunQuilOnce(tree), 1);
+
+  // Moved, but not finished: the control files and the intents are there,
+  // and what was logged of the two files came before the stop.
+  for (const char* tic : {"TK000001.TIC", "TK000002.TIC"}) EXPECT_TRUE(test::Exists(tree.In(tic))) << tic;
+  EXPECT_TRUE(test::Exists(tree.C("Wc30/Files/Util/ONE.ZIP")));
+  EXPECT_TRUE(test::Exists(tree.C("Wc30/Files/Util/TWO.ZIP")));
+  platform::FileSystem files{platform::Environment{}};
+  RunJournal journal = RunJournal::Read(files, tree.dir.Sub("QUIL.JNL"));
+  ASSERT_EQ(journal.Unfinished().size(), 2u);
+  std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
+  EXPECT_LT(log.find("    * Deleted : TK000002.TIC"), log.find("Unable to read the correct file area record!!"));
+
+  // The next run (without the broken area's file) finishes both, once.
+  std::filesystem::remove(tree.In("TK000003.TIC"));
+  ASSERT_EQ(test::RunQuilOnce(tree), 0);
+  for (const char* tic : {"TK000001.TIC", "TK000002.TIC"}) EXPECT_FALSE(test::Exists(tree.In(tic))) << tic;
+  EXPECT_EQ(RecordsOf(tree, "ONE.ZIP"), 1u);
+  EXPECT_EQ(RecordsOf(tree, "TWO.ZIP"), 1u);
+  log = ReadFile(tree.dir.Sub("QUIL.LOG"));
+  EXPECT_EQ(Count(log, "    * Resuming TK000001.TIC: ONE.ZIP is in place"), 1u);
+  EXPECT_EQ(Count(log, "    * Resuming TK000002.TIC: TWO.ZIP is in place"), 1u);
+  // Each file reached the downlink's flow file once.
+  std::string flow = ReadFile(tree.C("Outbound/00ea0007.flo"));
+  EXPECT_EQ(Count(Upper(flow), "ONE.ZIP"), 1u);
+  EXPECT_EQ(Count(Upper(flow), "TWO.ZIP"), 1u);
+  EXPECT_FALSE(test::Exists(tree.dir.Sub("QUIL.JNL")));
+}
+
+}  // namespace
+}  // namespace quil
