@@ -79,8 +79,9 @@ struct TicRecord {
   std::optional<std::uint64_t> claimedSize;
   bool held = false;  // the file is not complete yet: the TIC waits for a later run
   // Accepted, and left for the commit of the files tossed with it to erase
-  // (inbound/toss_group.h).
+  // (and then to log as deleted, with deletedLine) (inbound/toss_group.h).
   bool eraseAtCommit = false;
+  bool deletedLine = false;
 
   std::size_t PathCount() const { return pathLines.size(); }
   std::size_t SeenByCount() const { return seenBy.size(); }

@@ -42,15 +42,16 @@ void DisposeControlFile(Run& run, TicRecord& tic, std::string_view directory, st
                        JustFileName(tic.bffName.View()));
     return;
   }
-  if (logDeleted) LogLine(run, "    * Deleted : " + std::string(name));
   if (run.flags.commitTogether) {
     tic.eraseAtCommit = true;
+    tic.deletedLine = logDeleted;
     return;
   }
-  EraseAcceptedControlFile(run, directory, name);
+  EraseAcceptedControlFile(run, directory, name, logDeleted);
 }
 
-void EraseAcceptedControlFile(Run& run, std::string_view directory, std::string_view name) {
+void EraseAcceptedControlFile(Run& run, std::string_view directory, std::string_view name, bool logDeleted) {
+  if (logDeleted) LogLine(run, "    * Deleted : " + std::string(name));
   const std::string path = std::string(directory) + std::string(name);
   int error = run.fs.Erase(path);
   if (error == 0 || !run.fs.Stat(path)) return;

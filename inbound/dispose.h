@@ -17,10 +17,11 @@ namespace quil {
 // `directory` + `name` is the control file; `logDeleted` is false for a
 // hatch run, whose own TIC gets no "Deleted" line. In a pass that commits
 // its tossed files together an accepted control file is not erased here
-// but marked (tic.eraseAtCommit) for the commit, which erases it with
-// EraseAcceptedControlFile once what its toss wrote is on disk.
+// but marked (tic.eraseAtCommit, tic.deletedLine) for the commit, which
+// erases it with EraseAcceptedControlFile once what its toss wrote is on
+// disk: its "Deleted" line then tells of a control file that is gone.
 void DisposeControlFile(Run& run, TicRecord& tic, std::string_view directory, std::string_view name,
                         bool logDeleted);
-void EraseAcceptedControlFile(Run& run, std::string_view directory, std::string_view name);
+void EraseAcceptedControlFile(Run& run, std::string_view directory, std::string_view name, bool logDeleted);
 
 }  // namespace quil

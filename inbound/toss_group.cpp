@@ -40,8 +40,8 @@ void EndControlFileOfPass(Run& run, Intake& intake, std::string_view directory, 
   }
   HoldLogBatch(run);
   if (group.files.empty()) group.firstMs = platform::Clock::SteadyMs();
-  group.files.push_back(TossGroup::Tossed{std::string(directory), std::string(name), intake.intent.id,
-                                          HeldLogSize(run), run.logHeldTakes});
+  group.files.push_back(TossGroup::Tossed{std::string(directory), std::string(name), tic.deletedLine,
+                                          intake.intent.id, HeldLogSize(run), run.logHeldTakes});
   // The intent ends at the commit; the next file may open its own.
   intake.intent = OpenIntent{};
   if (CommitDue(group)) CommitTossed(run, intake);
@@ -55,7 +55,7 @@ void CommitTossed(Run& run, Intake& intake) {
   CommitFileDatabase(run, intake.wildcat);
   SyncTossed(run, intake);
 
-  // Each file's lines, then what its erase logged (it may fail).
+  // Each file's lines, then those of its erase ("Deleted", or why not).
   const std::uint64_t take = run.logHeldTakes;
   const std::string held = TakeHeldLogLines(run);
   std::string lines;
@@ -63,7 +63,8 @@ void CommitTossed(Run& run, Intake& intake) {
   std::size_t from = 0;
   std::vector<std::uint64_t> intents;
   for (const TossGroup::Tossed& file : group.files) {
-    std::string erased = CaptureLogLines(run, [&] { EraseAcceptedControlFile(run, file.directory, file.name); });
+    std::string erased = CaptureLogLines(
+        run, [&] { EraseAcceptedControlFile(run, file.directory, file.name, file.deletedLine); });
     if (file.linesTake == take) {
       lines.append(held, from, file.linesEnd - from);
       from = file.linesEnd;

@@ -24,7 +24,8 @@
 // A kill before the commit leaves each file of the group with its control
 // file and its open intent: the next run finishes them (resume.h) as it
 // finishes a file killed in its toss, each toss step told from the disk. A
-// stop writes the group's log lines first and leaves the rest the same way.
+// stop writes the group's log lines first (without the "Deleted" lines of
+// control files it did not erase) and leaves the rest the same way.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,7 @@ struct TossGroup {
   struct Tossed {
     std::string directory;  // where the control file was found
     std::string name;
+    bool deletedLine = false;    // its erase is logged
     std::uint64_t intentId = 0;  // 0: the toss needed no intent
     // Where the file's lines end among the held ones (log.h), while these
     // are still held since (the same take count).

@@ -56,7 +56,8 @@ TEST(TossGroup, AStopBeforeTheCommitLeavesTheGroupToTheNextRun) {
   ASSERT_EQ(test::RunQuilOnce(tree), 1);
 
   // Moved, but not finished: the control files and the intents are there,
-  // and what was logged of the two files came before the stop.
+  // and what was logged of the two files came before the stop, without a
+  // word of their control files' erase.
   for (const char* tic : {"TK000001.TIC", "TK000002.TIC"}) EXPECT_TRUE(test::Exists(tree.In(tic))) << tic;
   EXPECT_TRUE(test::Exists(tree.C("Wc30/Files/Util/ONE.ZIP")));
   EXPECT_TRUE(test::Exists(tree.C("Wc30/Files/Util/TWO.ZIP")));
@@ -64,7 +65,8 @@ TEST(TossGroup, AStopBeforeTheCommitLeavesTheGroupToTheNextRun) {
   RunJournal journal = RunJournal::Read(files, tree.dir.Sub("QUIL.JNL"));
   ASSERT_EQ(journal.Unfinished().size(), 2u);
   std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
-  EXPECT_LT(log.find("    * Deleted : TK000002.TIC"), log.find("Unable to read the correct file area record!!"));
+  EXPECT_LT(log.find(" Finished processing : TK000002.TIC"), log.find("Unable to read the correct file area record!!"));
+  EXPECT_EQ(log.find("    * Deleted : TK00000"), std::string::npos);
 
   // The next run (without the broken area's file) finishes both, once.
   std::filesystem::remove(tree.In("TK000003.TIC"));
@@ -75,6 +77,7 @@ TEST(TossGroup, AStopBeforeTheCommitLeavesTheGroupToTheNextRun) {
   log = ReadFile(tree.dir.Sub("QUIL.LOG"));
   EXPECT_EQ(Count(log, "    * Resuming TK000001.TIC: ONE.ZIP is in place"), 1u);
   EXPECT_EQ(Count(log, "    * Resuming TK000002.TIC: TWO.ZIP is in place"), 1u);
+  EXPECT_EQ(Count(log, "    * Deleted : TK000001.TIC"), 1u);
   // Each file reached the downlink's flow file once.
   std::string flow = ReadFile(tree.C("Outbound/00ea0007.flo"));
   EXPECT_EQ(Count(Upper(flow), "ONE.ZIP"), 1u);
