@@ -79,9 +79,10 @@ unsigned char Folded(char c) {
 
 }  // namespace
 
-// FNV-1a over the Folded bytes, eight at a time while eight are left, then
-// one by one: names equal case-blind have one length, so they are cut alike
-// and hash alike. Eight bytes all below 128 are folded at once.
+// FNV-1a over the Folded bytes, taken eight at a time as one word while
+// eight are left, then one by one: names equal case-blind have one length,
+// so they are cut alike and hash alike. Eight bytes all below 128 are
+// folded at once.
 std::size_t DirectoryCache::CaseBlindHash::operator()(std::string_view name) const {
   constexpr std::uint64_t kPrime = 1099511628211ull;
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull;  // bit 7 of each byte
@@ -101,7 +102,7 @@ std::size_t DirectoryCache::CaseBlindHash::operator()(std::string_view name) con
     hash = (hash ^ word) * kPrime;
   }
   for (; at < name.size(); ++at) hash = (hash ^ Folded(name[at])) * kPrime;
-  return static_cast<std::size_t>(hash ^ (hash >> 32));  // the high bytes' part brought down
+  return static_cast<std::size_t>(hash ^ (hash >> 32));  // a product carries only upward: the high half folded down
 }
 
 DirectoryCache::DirectoryCache() : notify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}

@@ -53,8 +53,9 @@ std::string AbsoluteDirectory(std::string_view dir, const std::string& cwd) {
 }
 
 // A host path in its plain form ("/a/b/c": absolute, no backslash, no
-// empty, "." or ".." component, no trailing slash): its directory part is
-// then spelled exactly as the kept resolutions are keyed.
+// empty, "." or ".." component, no trailing slash): the full resolution
+// spells it as it is written, so a kept directory spelled so is the
+// directory part of every plain path written with it.
 bool IsPlainHostPath(std::string_view path) {
   if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
   if (path.find('\\') != std::string_view::npos || path.find("//") != std::string_view::npos) return false;
@@ -87,10 +88,13 @@ std::optional<ResolvedName> ResolveInKept(DirectoryCache& directories, const std
   const bool directoryPath = path.back() == '/';
   if (directoryPath) path.remove_suffix(1);
   const std::size_t slash = path.rfind('/');
-  if (slash == 0 || slash == std::string_view::npos || !IsPlainName(path.substr(slash + 1))) return std::nullopt;
-  std::optional<ResolvedName> name = directories.LookupInKept(path.substr(0, slash), path.substr(slash + 1), readQueue, true);
-  if (name && directoryPath) name->hostPath += '/';
-  return name;
+  if (slash == 0 || slash == std::string_view::npos) return std::nullopt;
+  const std::string_view dir = path.substr(0, slash);
+  const std::string_view name = path.substr(slash + 1);
+  if (!IsPlainName(name)) return std::nullopt;
+  std::optional<ResolvedName> resolved = directories.LookupInKept(dir, name, readQueue, true);
+  if (resolved && directoryPath) resolved->hostPath += '/';
+  return resolved;
 }
 
 // The directory part of a path as the program spelled it: `base` with
@@ -189,7 +193,8 @@ ResolvedName FileSystem::ResolveSpelled(const std::string& base, std::span<const
   std::string_view last = components.back();
   const std::string spelled = SpelledDirectory(base, parents);
   if (last != "..") {
-    if (std::optional<ResolvedName> name = directories_->LookupInKept(spelled, last, readQueue, false)) return *std::move(name);
+    if (std::optional<ResolvedName> name = directories_->LookupInKept(spelled, last, readQueue, false))
+      return *std::move(name);
   }
   bool found = true;
   std::string dir = HostDirectory(spelled, base, parents, found);
