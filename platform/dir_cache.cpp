@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "text/strings.h"
 
@@ -77,6 +78,19 @@ unsigned char Folded(char c) {
   return u < 128 ? u & 0xDF : static_cast<unsigned char>(UpperChar(c)) & 0xDF;
 }
 
+// The entry of `entries` (a listing's) spelled exactly `name`, or end().
+// Names equal case-blind are neighbours from the first one found: the walk
+// stops at the first name that is not one of them, and the exact spelling,
+// mostly the first, ends it at once.
+template <typename Entries>
+auto FindExact(Entries& entries, std::string_view name) {
+  for (auto e = entries.find(name); e != entries.end(); ++e) {
+    if (e->first == name) return e;
+    if (!entries.key_eq()(e->first, name)) break;
+  }
+  return entries.end();
+}
+
 }  // namespace
 
 // FNV-1a over the Folded bytes, taken eight at a time as one word while
@@ -128,11 +142,11 @@ bool DirectoryCache::SameState(const Listing& listing, const struct stat& st) {
 bool DirectoryCache::Read(const std::string& dir, Listing& listing) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return false;
-  listing.byUpper.clear();
+  listing.entries.clear();
   while (dirent* e = readdir(d)) {
     std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
-    listing.byUpper[Upper(name)].push_back(Entry{std::string(name), KindOfType(e->d_type), false});
+    listing.entries.emplace(std::string(name), Entry{KindOfType(e->d_type), false});
   }
   closedir(d);
   return true;
@@ -160,12 +174,11 @@ DirectoryCache::Listing* DirectoryCache::Start(const std::string& dir) {
     if (listing.watch >= 0) inotify_rm_watch(notify_, listing.watch);
     return nullptr;
   }
-  if (listing.watch >= 0) {
-    watched_[listing.watch] = dir;
-    listing.othersMark = ++lastMark_;
-  }
-  if (auto old = listings_.find(dir); old != listings_.end()) awaitedCount_ -= old->second.awaited.size();
-  return &listings_.insert_or_assign(dir, std::move(listing)).first->second;
+  if (listing.watch >= 0) listing.othersMark = ++lastMark_;
+  if (auto old = listings_.find(dir); old != listings_.end()) awaitedCount_ -= old->second.AwaitedCount();
+  Listing* kept = &listings_.insert_or_assign(dir, std::move(listing)).first->second;
+  if (kept->watch >= 0) watched_[kept->watch] = Watched{dir, kept};
+  return kept;
 }
 
 DirectoryCache::Listing* DirectoryCache::Current(const std::string& dir) {
@@ -213,7 +226,7 @@ bool DirectoryCache::Drain() {
       if (event->mask & IN_Q_OVERFLOW) {
         // Changes were lost: nothing kept can be trusted.
         std::vector<std::string> all;
-        for (const auto& [watch, dir] : watched_) all.push_back(dir);
+        for (const auto& [watch, watched] : watched_) all.push_back(watched.dir);
         for (const std::string& dir : all) Drop(dir);
         dropped = dropped || !all.empty();
         continue;
@@ -221,13 +234,14 @@ bool DirectoryCache::Drain() {
       auto w = watched_.find(event->wd);
       if (w == watched_.end()) continue;
       if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
-        const std::string dir = w->second;  // Drop takes the watch's entry away
+        const std::string dir = w->second.dir;  // Drop takes the watch's entry away
         Drop(dir);
         dropped = true;
         continue;
       }
       if (event->len == 0) continue;
-      Listing& listing = listings_.at(w->second);
+      Listing& listing = *w->second.listing;
+      assert(&listings_.at(w->second.dir) == &listing);
       std::string_view name(event->name);
       EntryKind kind = (event->mask & IN_ISDIR) ? EntryKind::kDirectory : EntryKind::kUnknown;
       bool added = (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
@@ -252,8 +266,8 @@ void DirectoryCache::Drop(std::string_view dir) {
       (void)inotify_rm_watch(notify_, it->second.watch);
       watched_.erase(it->second.watch);
     }
-    assert(awaitedCount_ >= it->second.awaited.size());
-    awaitedCount_ -= it->second.awaited.size();
+    assert(awaitedCount_ >= it->second.AwaitedCount());
+    awaitedCount_ -= it->second.AwaitedCount();
     listings_.erase(it);
   }
   std::erase_if(hostDirectories_, [&](const auto& kept) { return kept.second.host == dir; });
@@ -264,31 +278,21 @@ void DirectoryCache::Drop(std::string_view dir) {
 // what is known.
 void DirectoryCache::Apply(Listing& listing, std::string_view name, bool added, EntryKind kind,
                            bool own, bool event) {
-  auto group = listing.byUpper.find(name);
-  if (group == listing.byUpper.end()) {
-    if (added) listing.byUpper[Upper(name)].push_back(Entry{std::string(name), own ? EntryKind::kFile : kind, own});
-    return;
-  }
-  assert(group->first == Upper(name) && !group->second.empty());
-  std::vector<Entry>& entries = group->second;
-  auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
-  if (added && entry == entries.end()) {
-    entries.push_back(Entry{std::string(name), own ? EntryKind::kFile : kind, own});
+  auto entry = FindExact(listing.entries, name);
+  const bool known = entry != listing.entries.end();
+  if (added && !known) {
+    listing.entries.emplace(std::string(name), Entry{own ? EntryKind::kFile : kind, own});
   } else if (added && !event) {
-    entry->own = own;
-    if (own) entry->kind = EntryKind::kFile;
-  } else if (!added && entry != entries.end()) {
-    entries.erase(entry);
+    entry->second.own = own;
+    if (own) entry->second.kind = EntryKind::kFile;
+  } else if (!added && known) {
+    listing.entries.erase(entry);
   }
-  if (entries.empty()) listing.byUpper.erase(group);
 }
 
 const DirectoryCache::Entry* DirectoryCache::ExactEntry(const Listing& listing, std::string_view name) {
-  auto group = listing.byUpper.find(name);
-  if (group == listing.byUpper.end()) return nullptr;
-  for (const Entry& e : group->second)
-    if (e.name == name) return &e;
-  return nullptr;
+  auto e = FindExact(listing.entries, name);
+  return e == listing.entries.end() ? nullptr : &e->second;
 }
 
 // A watched listing answers a name kept as spelled with no system call, so
@@ -335,36 +339,36 @@ ResolvedName DirectoryCache::Lookup(const std::string& dir, std::string_view com
   const bool asKept = !readQueue && it != listings_.end() && it->second.watch >= 0;
   Listing* listing = asKept ? &it->second : Current(dir);
   if (listing == nullptr) return out;
-  auto group = listing->byUpper.find(component);
-  if (group == listing->byUpper.end()) return out;
-  const Entry* best = nullptr;
-  for (const Entry& e : group->second) {
-    if (e.name == component) return {std::move(out.hostPath), true, e.kind, e.own};
-    if (best == nullptr || e.name < best->name) best = &e;
+  auto [first, last] = listing->entries.equal_range(component);
+  if (first == last) return out;
+  auto best = first;
+  for (auto e = first; e != last; ++e) {
+    if (e->first == component) return {std::move(out.hostPath), true, e->second.kind, e->second.own};
+    if (e->first < best->first) best = e;
   }
-  return {PathIn(dir, best->name), true, best->kind, best->own};
+  return {PathIn(dir, best->first), true, best->second.kind, best->second.own};
 }
 
-std::string DirectoryCache::OwnChangeKey(std::string_view name, bool added) {
-  std::string key;
-  key.reserve(name.size() + 1);
-  key += added ? '+' : '-';
-  key += name;
-  return key;
+DirectoryCache::Names& DirectoryCache::Awaited(Listing& listing, bool added) {
+  return added ? listing.awaitedMade : listing.awaitedTakenAway;
 }
 
 bool DirectoryCache::TakeOwnChange(Listing& listing, std::string_view name, bool added) {
-  if (listing.awaited.empty()) return false;
-  auto it = listing.awaited.find(OwnChangeKey(name, added));
-  if (it == listing.awaited.end()) return false;
-  listing.awaited.erase(it);
+  Names& awaited = Awaited(listing, added);
+  if (awaited.empty()) return false;
+  auto it = awaited.find(name);
+  if (it == awaited.end()) return false;
+  awaited.erase(it);
   --awaitedCount_;
   return true;
 }
 
 void DirectoryCache::ForgetAwaited() {
   if (awaitedCount_ == 0) return;
-  for (auto& [dir, listing] : listings_) listing.awaited.clear();
+  for (auto& [dir, listing] : listings_) {
+    listing.awaitedMade.clear();
+    listing.awaitedTakenAway.clear();
+  }
   awaitedCount_ = 0;
 }
 
@@ -408,7 +412,7 @@ bool DirectoryCache::ApplyOwnChangeIn(std::string_view dir, Listing& listing, st
     listing.inode = st.st_ino;
     listing.mtime = st.st_mtim;
   } else if (awaitEvent) {
-    listing.awaited.insert(OwnChangeKey(name, added));
+    Awaited(listing, added).emplace(name);
     ++awaitedCount_;
   }
   Apply(listing, name, added, EntryKind::kUnknown, own, false);
@@ -433,10 +437,8 @@ bool DirectoryCache::CreatedAlone(const std::string& hostPath) {
     if (it == listings_.end()) return true;
     listing = &it->second;
   }
-  auto group = listing->byUpper.find(name);
-  if (group == listing->byUpper.end()) return true;  // taken away again meanwhile
-  return std::all_of(group->second.begin(), group->second.end(),
-                     [&](const Entry& e) { return e.name == name; });
+  auto [first, last] = listing->entries.equal_range(name);  // empty when taken away again meanwhile
+  return std::all_of(first, last, [&](const auto& e) { return e.first == name; });
 }
 
 // Kept by timestamp, the caller stats the directory itself: a stat here

@@ -70,7 +70,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #include "platform/file_system.h"
 #include "text/strings.h"
@@ -132,16 +131,17 @@ class DirectoryCache {
   [[nodiscard]] std::optional<std::uint64_t> OthersMark(const std::string& dir);
 
  private:
+  // What is known of an entry; its name is its key in the listing.
   struct Entry {
-    std::string name;
     EntryKind kind = EntryKind::kUnknown;
     bool own = false;
   };
-  // Host paths, looked up by a view of one without a copy made.
-  struct PathHash {
+  // Strings (host paths, names) looked up by a view without a copy made.
+  struct ViewHash {
     using is_transparent = void;
-    [[nodiscard]] std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+    [[nodiscard]] std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  using Names = std::unordered_multiset<std::string, ViewHash, std::equal_to<>>;
   // Names equal but for case (through the case map), looked up by any
   // spelling without making its upper-case form.
   struct CaseBlindHash {
@@ -160,10 +160,15 @@ class DirectoryCache {
     dev_t device = 0;
     ino_t inode = 0;
     struct timespec mtime {};
-    // Each key is the upper-case form of every name in its group; no group
-    // is empty.
-    std::unordered_map<std::string, std::vector<Entry>, CaseBlindHash, CaseBlindEqual> byUpper;
-    std::unordered_multiset<std::string> awaited;  // watched: own changes whose events are to come
+    // The entries by name as spelled on disk; names equal to one another
+    // case-blind are neighbours (one equal_range).
+    using Entries = std::unordered_multimap<std::string, Entry, CaseBlindHash, CaseBlindEqual>;
+    Entries entries;
+    // Watched: own changes whose events are to come, names made and names
+    // taken away.
+    Names awaitedMade;
+    Names awaitedTakenAway;
+    [[nodiscard]] std::size_t AwaitedCount() const { return awaitedMade.size() + awaitedTakenAway.size(); }
   };
   struct KeptDirectory {
     std::string host;
@@ -194,8 +199,9 @@ class DirectoryCache {
   void Drop(std::string_view dir);
   void Apply(Listing& listing, std::string_view name, bool added, EntryKind kind, bool own,
              bool event);
-  // The key of an own change awaiting its event, in its directory's listing.
-  [[nodiscard]] static std::string OwnChangeKey(std::string_view name, bool added);
+  // The own changes of `listing` awaiting their events: names made, or
+  // names taken away.
+  [[nodiscard]] static Names& Awaited(Listing& listing, bool added);
   // True when the event is that of an own change (which no longer awaits it).
   [[nodiscard]] bool TakeOwnChange(Listing& listing, std::string_view name, bool added);
   // No own change awaits its event any longer (the queue was read empty).
@@ -210,9 +216,15 @@ class DirectoryCache {
   static constexpr int kKeepAfterLookups = 8;
   std::unordered_map<std::string, int> exactLookups_;
   int notify_ = -1;
-  std::unordered_map<std::string, Listing, PathHash, std::equal_to<>> listings_;
-  std::unordered_map<int, std::string> watched_;  // watch -> directory
-  std::unordered_map<std::string, KeptDirectory, PathHash, std::equal_to<>> hostDirectories_;  // by spelling
+  std::unordered_map<std::string, Listing, ViewHash, std::equal_to<>> listings_;
+  // A watch's directory, and &listings_[dir]: Drop takes both away
+  // together.
+  struct Watched {
+    std::string dir;
+    Listing* listing = nullptr;
+  };
+  std::unordered_map<int, Watched> watched_;
+  std::unordered_map<std::string, KeptDirectory, ViewHash, std::equal_to<>> hostDirectories_;  // by spelling
   std::size_t awaitedCount_ = 0;  // own changes, in all listings, whose events are still to come
   std::uint64_t lastMark_ = 0;
 };
