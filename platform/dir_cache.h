@@ -64,14 +64,15 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #include "platform/file_system.h"
+#include "text/strings.h"
 
 namespace quil::platform {
 
@@ -83,17 +84,28 @@ class DirectoryCache {
   DirectoryCache& operator=(const DirectoryCache&) = delete;
 
   // The host directory that `spelled` (a host path, components as the
-  // program spelled them) was found to be, when kept.
-  [[nodiscard]] std::optional<std::string> HostDirectory(const std::string& spelled) const;
-  void KeepHostDirectory(const std::string& spelled, const std::string& hostDirectory);
+  // program spelled them) was found to be, when kept; it stands until the
+  // next call that is not const.
+  [[nodiscard]] const std::string* HostDirectory(std::string_view spelled) const;
+  // `plain`: `spelled` is a plain host path (absolute, no backslash, no
+  // empty, "." or ".." component), so a host path whose directory part is
+  // spelled just so names this directory.
+  void KeepHostDirectory(const std::string& spelled, const std::string& hostDirectory, bool plain);
 
   // `component` in the existing directory `dir`: the exact spelling when it
   // exists, else the lowest (by byte order) entry equal to it case-blind;
   // `exists` false and the spelling as given when there is none or the
   // directory cannot be read. Without `readQueue` a watched directory's
   // entries are taken as they stand (the caller reads the queue after its
-  // create, CreatedAlone).
+  // create, CreatedAlone). `dir` must not be a name HostDirectory gave:
+  // the look-up may drop what is kept of it.
   [[nodiscard]] ResolvedName Lookup(const std::string& dir, std::string_view component, bool readQueue = true);
+  // Lookup() of `component` in the directory kept for `spelled`, with no
+  // copy of its name made when the exact spelling is kept; nothing when no
+  // directory is kept for `spelled`, or with `plainOnly` when `spelled` was
+  // not kept as plain.
+  [[nodiscard]] std::optional<ResolvedName> LookupInKept(std::string_view spelled, std::string_view component,
+                                                         bool readQueue, bool plainOnly);
 
   // The program is about to make or take away the entry at `hostPath`:
   // keeps the parent's entries only when they are current.
@@ -119,12 +131,28 @@ class DirectoryCache {
   [[nodiscard]] std::optional<std::uint64_t> OthersMark(const std::string& dir);
 
  private:
-  void ApplyOwnChange(const std::string& hostPath, bool added, bool own, bool awaitEvent = true);
-  void ApplyOwnChangeIn(const std::string& dir, std::string_view name, bool added, bool own, bool awaitEvent);
+  // What is known of an entry; its name is its key in the listing.
   struct Entry {
-    std::string name;
     EntryKind kind = EntryKind::kUnknown;
     bool own = false;
+  };
+  // Strings (host paths, names) looked up by a view without a copy made.
+  struct ViewHash {
+    using is_transparent = void;
+    [[nodiscard]] std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Names = std::unordered_multiset<std::string, ViewHash, std::equal_to<>>;
+  // Names equal but for case (through the case map), looked up by any
+  // spelling without making its upper-case form.
+  struct CaseBlindHash {
+    using is_transparent = void;
+    [[nodiscard]] std::size_t operator()(std::string_view name) const;
+  };
+  struct CaseBlindEqual {
+    using is_transparent = void;
+    [[nodiscard]] bool operator()(std::string_view a, std::string_view b) const {
+      return a == b || EqualsIgnoreCase(a, b);
+    }
   };
   struct Listing {
     int watch = -1;  // inotify watch, -1 when kept by timestamp
@@ -132,37 +160,71 @@ class DirectoryCache {
     dev_t device = 0;
     ino_t inode = 0;
     struct timespec mtime {};
-    std::unordered_map<std::string, std::vector<Entry>> byUpper;
-    std::unordered_multiset<std::string> awaited;  // watched: own changes whose events are to come
+    // The entries by name as spelled on disk; names equal to one another
+    // case-blind are neighbours (one equal_range).
+    using Entries = std::unordered_multimap<std::string, Entry, CaseBlindHash, CaseBlindEqual>;
+    Entries entries;
+    // Watched: own changes whose events are to come, names made and names
+    // taken away.
+    Names awaitedMade;
+    Names awaitedTakenAway;
+    [[nodiscard]] std::size_t AwaitedCount() const { return awaitedMade.size() + awaitedTakenAway.size(); }
   };
+  struct KeptDirectory {
+    std::string host;
+    bool plain = false;  // see KeepHostDirectory
+    // &listings_[host] once a look-up through here has found that listing;
+    // Drop takes the two away together (entries of an unordered_map stay
+    // where they are until erased).
+    Listing* listing = nullptr;
+  };
+  void ApplyOwnChange(const std::string& hostPath, bool added, bool own, bool awaitEvent = true);
+  // The own change in `dir`, whose listing is `listing`. False when the
+  // directory cannot be looked at, and what was kept of it is dropped.
+  [[nodiscard]] bool ApplyOwnChangeIn(std::string_view dir, Listing& listing, std::string_view name, bool added,
+                                      bool own, bool awaitEvent);
   [[nodiscard]] static bool SameState(const Listing& listing, const struct stat& st);
   [[nodiscard]] static bool Read(const std::string& dir, Listing& listing);
+  // The entry of `listing` spelled exactly `name`, or nullptr.
+  [[nodiscard]] static const Entry* ExactEntry(const Listing& listing, std::string_view name);
   // The listing of `dir`, current as described above, or nothing when the
   // directory cannot be read.
   [[nodiscard]] Listing* Current(const std::string& dir);
   [[nodiscard]] Listing* Start(const std::string& dir);
-  void Drain();
-  void Drop(const std::string& dir);
+  // Reads the watch's queue. True when it dropped a listing (a watch was
+  // lost, the queue overflowed): a Listing* held across it is then to be
+  // found again.
+  [[nodiscard]] bool Drain();
+  // `dir` must stay valid throughout: not a name kept here.
+  void Drop(std::string_view dir);
   void Apply(Listing& listing, std::string_view name, bool added, EntryKind kind, bool own,
              bool event);
-  // The key of an own change awaiting its event, in its directory's listing.
-  [[nodiscard]] static std::string OwnChangeKey(std::string_view name, bool added);
+  // The own changes of `listing` awaiting their events: names made, or
+  // names taken away.
+  [[nodiscard]] static Names& Awaited(Listing& listing, bool added);
   // True when the event is that of an own change (which no longer awaits it).
   [[nodiscard]] bool TakeOwnChange(Listing& listing, std::string_view name, bool added);
   // No own change awaits its event any longer (the queue was read empty).
   void ForgetAwaited();
-  // The directory of `hostPath`; `name` is set to its last component (a
-  // view into hostPath).
-  [[nodiscard]] static std::string ParentOf(const std::string& hostPath, std::string_view& name);
+  // The directory of `hostPath` ("/" for a name in the root, empty when it
+  // has no '/'); `name` is set to its last component. Both are views into
+  // hostPath, or of a constant.
+  [[nodiscard]] static std::string_view ParentOf(std::string_view hostPath, std::string_view& name);
 
   // Look-ups in a directory not kept, counted up to kKeepAfterLookups, when
   // it is kept from then on (watched file systems only).
   static constexpr int kKeepAfterLookups = 8;
   std::unordered_map<std::string, int> exactLookups_;
   int notify_ = -1;
-  std::unordered_map<std::string, Listing> listings_;
-  std::unordered_map<int, std::string> watched_;  // watch -> directory
-  std::unordered_map<std::string, std::string> hostDirectories_;
+  std::unordered_map<std::string, Listing, ViewHash, std::equal_to<>> listings_;
+  // A watch's directory, and &listings_[dir]: Drop takes both away
+  // together.
+  struct Watched {
+    std::string dir;
+    Listing* listing = nullptr;
+  };
+  std::unordered_map<int, Watched> watched_;
+  std::unordered_map<std::string, KeptDirectory, ViewHash, std::equal_to<>> hostDirectories_;  // by spelling
   std::size_t awaitedCount_ = 0;  // own changes, in all listings, whose events are still to come
   std::uint64_t lastMark_ = 0;
 };

@@ -239,8 +239,8 @@ class FileSystem {
   [[nodiscard]] std::optional<ResolvedName> ResolvePath(std::string_view path, bool readQueue) const;
   [[nodiscard]] ResolvedName ResolveSpelled(const std::string& base, std::span<const std::string_view> components,
                                             bool readQueue) const;
-  [[nodiscard]] std::string HostDirectory(const std::string& base, std::span<const std::string_view> components,
-                                          bool& found) const;
+  [[nodiscard]] std::string HostDirectory(const std::string& spelled, const std::string& base,
+                                          std::span<const std::string_view> components, bool& found) const;
   std::string cwd_;
   std::string drives_[26];
   std::shared_ptr<class DirectoryCache> directories_;

@@ -53,8 +53,9 @@ std::string AbsoluteDirectory(std::string_view dir, const std::string& cwd) {
 }
 
 // A host path in its plain form ("/a/b/c": absolute, no backslash, no
-// empty, "." or ".." component, no trailing slash): its directory part is
-// then spelled exactly as the kept resolutions are keyed.
+// empty, "." or ".." component, no trailing slash): the full resolution
+// spells it as it is written, so a kept directory spelled so is the
+// directory part of every plain path written with it.
 bool IsPlainHostPath(std::string_view path) {
   if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
   if (path.find('\\') != std::string_view::npos || path.find("//") != std::string_view::npos) return false;
@@ -63,6 +64,51 @@ bool IsPlainHostPath(std::string_view path) {
     if (rest.empty() || rest[0] == '/' || (rest[0] == '.' && (rest.size() == 1 || rest[1] == '/'))) return false;
   }
   return true;
+}
+
+// A last component that the full resolution looks up as it stands, given
+// that it holds no '/'.
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('\\') == std::string_view::npos;
+}
+
+// The resolution of `path` when the directory its last component is in is
+// kept under the very spelling the full resolution (below) would build for
+// it, found without building it: the directory part of a plain host path
+// (a '/' after it allowed, and kept on the answer as the full resolution
+// keeps it), or the working directory for a bare name. Nothing otherwise,
+// and the full resolution gives the same answer.
+std::optional<ResolvedName> ResolveInKept(DirectoryCache& directories, const std::string& cwd,
+                                          std::string_view path, bool readQueue) {
+  if (path.empty()) return std::nullopt;
+  if (path[0] != '/') {
+    if (path.find('/') != std::string_view::npos || !IsPlainName(path) || HasDriveLetter(path)) return std::nullopt;
+    return directories.LookupInKept(cwd, path, readQueue, false);
+  }
+  const bool directoryPath = path.back() == '/';
+  if (directoryPath) path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  if (slash == 0 || slash == std::string_view::npos) return std::nullopt;
+  const std::string_view dir = path.substr(0, slash);
+  const std::string_view name = path.substr(slash + 1);
+  if (!IsPlainName(name)) return std::nullopt;
+  std::optional<ResolvedName> resolved = directories.LookupInKept(dir, name, readQueue, true);
+  if (resolved && directoryPath) resolved->hostPath += '/';
+  return resolved;
+}
+
+// The directory part of a path as the program spelled it: `base` with
+// `components` appended.
+std::string SpelledDirectory(const std::string& base, std::span<const std::string_view> components) {
+  std::string spelled = base;
+  std::size_t length = base.size();
+  for (std::string_view component : components) length += component.size() + 1;
+  spelled.reserve(length);
+  for (std::string_view component : components) {
+    if (!spelled.empty() && spelled.back() != '/') spelled += '/';
+    spelled += component;
+  }
+  return spelled;
 }
 
 }  // namespace
@@ -103,14 +149,9 @@ std::optional<ResolvedName> FileSystem::ResolveNewName(std::string_view path) co
 
 std::optional<ResolvedName> FileSystem::ResolvePath(std::string_view path, bool readQueue) const {
   // A name in a directory already resolved (the same directories are used
-  // over and over: INFILES, the areas, OUTFILES) is looked up in it at once.
-  if (IsPlainHostPath(path)) {
-    const std::size_t slash = path.rfind('/');
-    if (slash > 0) {
-      if (std::optional<std::string> dir = directories_->HostDirectory(std::string(path.substr(0, slash))))
-        return directories_->Lookup(*dir, path.substr(slash + 1), readQueue);
-    }
-  }
+  // over and over: INFILES, the areas, OUTFILES, the working directory) is
+  // looked up in it at once.
+  if (std::optional<ResolvedName> name = ResolveInKept(*directories_, cwd_, path, readQueue)) return name;
   // Pick the base that exists as spelled and the rest to look up in it.
   std::string base;
   std::string_view rest = path;
@@ -150,30 +191,27 @@ ResolvedName FileSystem::ResolveSpelled(const std::string& base, std::span<const
   if (components.empty()) return ResolvedName{base, false, EntryKind::kUnknown, false, false};
   std::span<const std::string_view> parents = components.first(components.size() - 1);
   std::string_view last = components.back();
+  const std::string spelled = SpelledDirectory(base, parents);
+  if (last != "..") {
+    if (std::optional<ResolvedName> name = directories_->LookupInKept(spelled, last, readQueue, false))
+      return *std::move(name);
+  }
   bool found = true;
-  std::string dir = HostDirectory(base, parents, found);
+  std::string dir = HostDirectory(spelled, base, parents, found);
   if (!found || last == "..") return ResolvedName{host::Join(dir, last), false, EntryKind::kUnknown, false, false};
   return directories_->Lookup(dir, last, readQueue);
 }
 
-// The host directory of `base` + `components`, each spelled as on disk;
-// `found` false (and the rest as spelled) when it is not an existing
-// directory. Kept once found.
-std::string FileSystem::HostDirectory(const std::string& base, std::span<const std::string_view> components,
-                                      bool& found) const {
-  std::string spelled = base;
-  std::size_t length = base.size();
-  for (std::string_view component : components) length += component.size() + 1;
-  spelled.reserve(length);
-  for (std::string_view component : components) {
-    if (!spelled.empty() && spelled.back() != '/') spelled += '/';
-    spelled += component;
-  }
-  if (std::optional<std::string> kept = directories_->HostDirectory(spelled)) return *kept;
+// The host directory of `base` + `components` (spelled so in `spelled`),
+// each spelled as on disk; `found` false (and the rest as spelled) when it
+// is not an existing directory. Kept once found.
+std::string FileSystem::HostDirectory(const std::string& spelled, const std::string& base,
+                                      std::span<const std::string_view> components, bool& found) const {
+  if (const std::string* kept = directories_->HostDirectory(spelled)) return *kept;
   struct stat st;
   if (::stat(spelled.c_str(), &st) == 0) {
     found = S_ISDIR(st.st_mode);
-    if (found) directories_->KeepHostDirectory(spelled, spelled);
+    if (found) directories_->KeepHostDirectory(spelled, spelled, IsPlainHostPath(spelled));
     return spelled;
   }
   std::string out = base;
@@ -187,7 +225,7 @@ std::string FileSystem::HostDirectory(const std::string& base, std::span<const s
     found = name.exists;
   }
   found = found && ::stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  if (found) directories_->KeepHostDirectory(spelled, out);
+  if (found) directories_->KeepHostDirectory(spelled, out, IsPlainHostPath(spelled));
   return out;
 }
 

@@ -116,6 +116,64 @@ TEST_F(ResolveTest, AKeptDirectoryGivesTheSameAnswers) {
   }
 }
 
+// A kept directory is also met without its spelling built again through a
+// bare name (the working directory) and through a host path with a '/'
+// after its name; a drive's directory not in plain form spells a host path
+// like it, which must still be resolved in full.
+TEST_F(ResolveTest, EveryWayToAKeptDirectoryGivesTheSameAnswers) {
+  const std::string plain = tmp_.path();
+  const std::string dotted = tmp_.path() + "/.";
+  struct Case {
+    std::string drive;  // QUIL_DRIVE_C
+    std::string warm;   // keeps the directory
+    std::string path;
+  } cases[] = {
+      {plain, "ANY", "IN"},
+      {plain, "ANY", "in"},
+      {plain, "ANY", "NEW.TIC"},
+      {plain, "ANY", "."},
+      {plain, "ANY", ".."},
+      {plain, "ANY", "C:IN"},
+      {plain, "ANY", "IN\\"},
+      {plain, At("WC30/ANY"), At("WC30/FILES/")},
+      {plain, At("WC30/ANY"), At("wc30/Files/")},
+      {plain, At("WC30/ANY"), At("WC30/FILES//")},
+      {plain, At("WC30/ANY"), At("WC30/NEW/")},
+      {dotted, "C:\\WC30\\FILES\\ANY", At("./WC30/FILES/NODELIST.Z12")},
+      {dotted, "C:\\WC30\\FILES\\ANY", "C:\\WC30\\FILES\\NODELIST.Z12"},
+  };
+  for (const Case& c : cases) {
+    Environment env;
+    env.Set("QUIL_DRIVE_C", c.drive);
+    FileSystem cold(env, tmp_.path());
+    std::optional<std::string> first = cold.Resolve(c.path);
+    (void)cold.Resolve(c.warm);
+    EXPECT_EQ(cold.Resolve(c.path), first) << c.drive << " " << c.path;
+  }
+}
+
+// Names of eight bytes and more are compared eight bytes at a time where
+// they are below 128: a code page 437 letter whose capital is a plain one
+// (0x83 and 0xA0 are a with accents, capital A) must meet it there too,
+// in the first eight bytes and after them.
+TEST_F(ResolveTest, LongNamesMeetAcrossTheCaseMap) {
+  WriteFile(At("in/\x83" "bcdefgh.txt"), "x");
+  WriteFile(At("in/abcdefgh\xA0.txt"), "x");
+  struct Case {
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"in/ABCDEFGH.TXT", "in/\x83" "bcdefgh.txt"},
+      {"in/\xA0" "BCDEFGH.TXT", "in/\x83" "bcdefgh.txt"},
+      {"in/\x83" "bcdefgh.txt", "in/\x83" "bcdefgh.txt"},
+      {"in/ABCDEFGHA.TXT", "in/abcdefgh\xA0.txt"},
+      {"in/\x83" "BCDEFGH\x85.TXT", "in/abcdefgh\xA0.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fs_.Resolve(c.path), At(c.want)) << c.path;
+  // Once the directory is kept, by host path too.
+  for (const Case& c : cases) EXPECT_EQ(fs_.Resolve(At(c.path)), At(c.want)) << c.path;
+}
+
 TEST_F(ResolveTest, ResolveExistingNeedsEveryComponent) {
   EXPECT_EQ(fs_.ResolveExisting("C:\\WC30\\FILES\\NODELIST.Z12"),
             At("wc30/Files/nodelist.z12"));
