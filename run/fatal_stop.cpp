@@ -37,7 +37,7 @@ void WriteSummaryAndStopLines(Run& run) {
 }
 
 void FatalStop(Run& run, int code) {
-  EndLogBatch(run);  // what was logged of the control file in hand comes first
+  WriteLogLines(run);  // what was logged of the control files in hand comes first
   MirrorNotedErrors(run);
   if (!run.logFailed) WriteSummaryAndStopLines(run);
   run.screen.Pause(2000);
@@ -46,7 +46,7 @@ void FatalStop(Run& run, int code) {
 }
 
 void ImmediateStop(Run& run, int code) {
-  EndLogBatch(run);
+  WriteLogLines(run);
   MirrorNotedErrors(run);
   ShutDownAndRestore(run);
   throw FatalStopUnwind{code};

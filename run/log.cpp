@@ -83,10 +83,16 @@ void BeginLogBatch(Run& run) {
   run.logBatching = true;
 }
 
+// Held lines go out with the next lines written, before them.
 void EndLogBatch(Run& run) {
   run.logBatching = false;
-  if (run.logBatch.empty() && run.logHeld.empty()) return;
-  std::string lines = TakeHeldLogLines(run);
+  if (run.logBatch.empty()) return;
+  WriteLogLines(run);
+}
+
+void WriteLogLines(Run& run) {
+  run.logBatching = false;
+  std::string lines = run.logHeld.empty() ? std::string() : TakeHeldLogLines(run);
   lines += run.logBatch;
   run.logBatch.clear();
   AppendLogLines(run, lines);

@@ -26,12 +26,16 @@ void LogLine(Run& run, std::string_view text);
 // lines of the control file in hand, which the next run takes up again.
 void BeginLogBatch(Run& run);
 void EndLogBatch(Run& run);
+// Ends the batch and writes every line not written yet, held ones (below)
+// first: what a stop does before its own lines.
+void WriteLogLines(Run& run);
 
 // Control files tossed together end together, and so do their lines:
 // HoldLogBatch ends the batch without writing it, keeping its lines after
 // those held before (HeldLogSize tells where they end), and
 // TakeHeldLogLines hands them over for the one append that ends them all
-// (AppendLogLines). EndLogBatch, and so a stop, writes held lines first;
+// (AppendLogLines). Held lines go out first with any other line written
+// (a line outside a batch, a batch that ends with lines, a stop);
 // run.logHeldTakes counts the takes, so a position HeldLogSize gave is
 // known to still be one among the held lines.
 void HoldLogBatch(Run& run);
