@@ -160,6 +160,7 @@ void CheckAndToss(Run& run, std::string_view name, TicRecord& tic, const NodeLin
   // A file of the wrong size or CRC under the name may be another's: the
   // TIC's own may lie under a mailer's name (hold.h). Only then is INFILES
   // searched; a complete file costs nothing more.
+  CommitBeforeReading(run, received.checked.size);
   const bool sizeWrong = tic.claimedSize && received.checked.size != *tic.claimedSize;
   auto crc = sizeWrong ? std::optional<std::uint32_t>() : ComputeReceivedCrc32(received);
   const bool crcWrong = crc && !tic.crcText.Empty() && !CrcMatches(tic.crcText.View(), CrcText(*crc));

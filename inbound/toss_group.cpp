@@ -30,6 +30,10 @@ CommitTogether::~CommitTogether() {
   run_.commitTossed = nullptr;
 }
 
+void CommitBeforeReading(Run& run, std::uint64_t size) {
+  if (size >= kGroupLargeFile && run.commitTossed) run.commitTossed();
+}
+
 void EndControlFileOfPass(Run& run, Intake& intake, std::string_view directory, std::string_view name,
                           const TicRecord& tic) {
   TossGroup& group = intake.group;

@@ -16,8 +16,8 @@
 // A commit is due once kGroupFiles files are in the group or
 // kGroupMilliseconds have passed since its first one; before a control
 // file ends that was not tossed (refused, held: its lines come after the
-// group's, and as it is finished at once they may not wait); and at the
-// end of the pass. The bound keeps the write lock short for the BBS's
+// group's, and as it is finished at once they may not wait); before a
+// large received file is read; and at the end of the pass. The bound keeps the write lock short for the BBS's
 // other stations, which wait for it as for any writer, and the pages
 // changed under it within the engine's frames.
 //
@@ -43,6 +43,9 @@ struct Intake;
 
 inline constexpr std::size_t kGroupFiles = 16;
 inline constexpr std::int64_t kGroupMilliseconds = 100;
+// A received file this large takes long enough to read that the group is
+// committed before it is, so the write lock is not kept meanwhile.
+inline constexpr std::uint64_t kGroupLargeFile = 4 << 20;
 
 struct TossGroup {
   struct Tossed {
@@ -72,6 +75,10 @@ class CommitTogether {
  private:
   Run& run_;
 };
+
+// Before a received file of `size` bytes is read: commits the group when
+// the file is large (kGroupLargeFile).
+void CommitBeforeReading(Run& run, std::uint64_t size);
 
 // After a pass's step for the control file `name` in `directory`, its lines
 // still in their batch: a tossed file joins the group (its intent stays
