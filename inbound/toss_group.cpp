@@ -45,7 +45,7 @@ void EndControlFileOfPass(Run& run, Intake& intake, std::string_view directory, 
   HoldLogBatch(run);
   if (group.files.empty()) group.firstMs = platform::Clock::SteadyMs();
   group.files.push_back(TossGroup::Tossed{std::string(directory), std::string(name), tic.deletedLine,
-                                          intake.intent.id, HeldLogSize(run), run.logHeldTakes});
+                                          intake.intent.id, HeldLogSize(run)});
   // The intent ends at the commit; the next file may open its own.
   intake.intent = OpenIntent{};
   if (CommitDue(group)) CommitTossed(run, intake);
@@ -60,26 +60,17 @@ void CommitTossed(Run& run, Intake& intake) {
   SyncTossed(run, intake);
 
   // Each file's lines, then those of its erase ("Deleted", or why not).
-  const std::uint64_t take = run.logHeldTakes;
   const std::string held = TakeHeldLogLines(run);
   std::string lines;
-  std::string late;  // of files whose lines went out before, by another line
   std::size_t from = 0;
   std::vector<std::uint64_t> intents;
   for (const TossGroup::Tossed& file : group.files) {
-    std::string erased = CaptureLogLines(
-        run, [&] { EraseAcceptedControlFile(run, file.directory, file.name, file.deletedLine); });
-    if (file.linesTake == take) {
-      lines.append(held, from, file.linesEnd - from);
-      from = file.linesEnd;
-      lines += erased;
-    } else {
-      late += erased;
-    }
+    lines.append(held, from, file.linesEnd - from);
+    from = file.linesEnd;
+    lines += CaptureLogLines(run, [&] { EraseAcceptedControlFile(run, file.directory, file.name, file.deletedLine); });
     if (file.intentId != 0) intents.push_back(file.intentId);
   }
   lines.append(held, from);
-  lines += late;
   group.files.clear();
   AppendLogLines(run, lines);
   FinishIntents(run, intake, intents);

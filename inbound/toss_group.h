@@ -53,10 +53,7 @@ struct TossGroup {
     std::string name;
     bool deletedLine = false;    // its erase is logged
     std::uint64_t intentId = 0;  // 0: the toss needed no intent
-    // Where the file's lines end among the held ones (log.h), while these
-    // are still held since (the same take count).
-    std::size_t linesEnd = 0;
-    std::uint64_t linesTake = 0;
+    std::size_t linesEnd = 0;  // where the file's lines end among the held ones (log.h)
   };
   std::vector<Tossed> files;
   std::int64_t firstMs = 0;  // steady clock, at the first file

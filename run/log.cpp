@@ -67,13 +67,14 @@ void LogLine(Run& run, std::string_view text) {
     }
     to.append(text.substr(from));
   };
-  if (run.logBatching) {
-    appendLine(run.logBatch);
-    run.logBatch += "\r\n";
+  // A line outside a batch waits behind held lines: they go out in order.
+  if (run.logBatching || !run.logHeld.empty()) {
+    std::string& to = run.logBatching ? run.logBatch : run.logHeld;
+    appendLine(to);
+    to += "\r\n";
     return;
   }
-  // Held lines go first, in the same append.
-  std::string line = run.logHeld.empty() ? std::string() : TakeHeldLogLines(run);
+  std::string line;
   appendLine(line);
   if (!AppendLine(run.fs, run.logName, line)) LogFailed(run);
 }
@@ -83,16 +84,17 @@ void BeginLogBatch(Run& run) {
   run.logBatching = true;
 }
 
-// Held lines go out with the next lines written, before them.
+// Behind held lines a batch is held too, so the held ones keep their order.
 void EndLogBatch(Run& run) {
-  run.logBatching = false;
-  if (run.logBatch.empty()) return;
-  WriteLogLines(run);
+  if (run.logHeld.empty())
+    WriteLogLines(run);
+  else
+    HoldLogBatch(run);
 }
 
 void WriteLogLines(Run& run) {
   run.logBatching = false;
-  std::string lines = run.logHeld.empty() ? std::string() : TakeHeldLogLines(run);
+  std::string lines = TakeHeldLogLines(run);
   lines += run.logBatch;
   run.logBatch.clear();
   AppendLogLines(run, lines);
@@ -109,7 +111,6 @@ std::size_t HeldLogSize(const Run& run) { return run.logHeld.size(); }
 std::string TakeHeldLogLines(Run& run) {
   std::string lines = std::move(run.logHeld);
   run.logHeld.clear();
-  ++run.logHeldTakes;
   return lines;
 }
 

@@ -34,10 +34,10 @@ void WriteLogLines(Run& run);
 // HoldLogBatch ends the batch without writing it, keeping its lines after
 // those held before (HeldLogSize tells where they end), and
 // TakeHeldLogLines hands them over for the one append that ends them all
-// (AppendLogLines). Held lines go out first with any other line written
-// (a line outside a batch, a batch that ends with lines, a stop);
-// run.logHeldTakes counts the takes, so a position HeldLogSize gave is
-// known to still be one among the held lines.
+// (AppendLogLines). While lines are held, every later line waits behind
+// them (a line outside a batch, a batch that ends), so the held lines are
+// taken only by that append or by a stop (WriteLogLines), and a position
+// HeldLogSize gave stays one among them.
 void HoldLogBatch(Run& run);
 [[nodiscard]] std::size_t HeldLogSize(const Run& run);
 [[nodiscard]] std::string TakeHeldLogLines(Run& run);

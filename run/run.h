@@ -89,7 +89,6 @@ struct Run final : Reporter {
   // Lines of finished batches kept back until their control files' common
   // end (log.h: HoldLogBatch); written before any other line.
   std::string logHeld;
-  std::uint64_t logHeldTakes = 0;  // how often the held lines were taken (written)
 
   // The engine close-down, registered once the engine has started. It runs
   // exactly once: at the end of a normal run, or on a fatal stop.
