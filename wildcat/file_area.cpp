@@ -47,14 +47,6 @@ long AreaNumberOf(std::string_view text) {
 
 namespace {
 
-// The host directory `directory` names, with its '/', as JustDirectory
-// gives the directory of an open file; nothing when it does not resolve.
-std::string HostDirectoryOf(const platform::FileSystem& fs, std::string_view directory) {
-  std::string host = fs.Resolve(directory).value_or("");
-  if (!host.empty() && host.back() != '/') host += '/';
-  return host;
-}
-
 [[noreturn]] void StopOnUnreadRecord(Run& run, FileAreaStatus status, int row) {
   std::string_view message =
       status == FileAreaStatus::kCannotPosition ? kCannotPositionMessage : kCannotReadMessage;
@@ -70,7 +62,9 @@ FileAreaRecord FileAreaReader::ReadOrStop(Run& run, long n, int row) {
   if (open_ && (!mark_ || run.fs.OthersChangeMark(directory_) != mark_)) open_.reset();
   if (!open_) {
     // Marked before the open: a file put in place after it moves the mark.
-    if (directory_.empty()) directory_ = HostDirectoryOf(run.fs, run.config.wildcat.View());
+    // WILDCAT ends in a separator, so its host path ends in '/', as
+    // JustDirectory gives the open file's directory.
+    if (directory_.empty()) directory_ = run.fs.Resolve(run.config.wildcat.View()).value_or("");
     mark_ = directory_.empty() ? std::nullopt : run.fs.OthersChangeMark(directory_);
     open_ = OpenFileArea(run);
     // Found in another directory than the one marked: never kept.
