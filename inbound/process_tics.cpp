@@ -253,6 +253,11 @@ void CheckAndToss(Run& run, Intake* pass, std::string_view name, TicRecord& tic,
     return;
   }
   if (!crc) {  // it could be opened, but not read through
+    // An I/O error may pass, as it may at the open: the next run tries again.
+    if (!run.flags.fromDatabase && platform::IsTransientFailure(received.failure)) {
+      HoldForFailure(run, tic, "cannot be read", received.failure);
+      return;
+    }
     Refuse(run, tic, "    * Unable TO open " + tic.fileName.Str(), 8, 5);
     return;
   }

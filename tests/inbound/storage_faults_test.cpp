@@ -231,6 +231,37 @@ TEST(StorageFaults, AFullAreaDiskHoldsTheFileForTheNextRun) {
   EXPECT_EQ(ReadFile(tree.C("Wc30/Files/Util/BIG.ZIP")).size(), 200u * 1024) << ReadFile(tree.dir.Sub("QUIL.LOG"));
 }
 
+// The received file cannot be read through (the disk gives an I/O error,
+// made by the fault library the tests build): like a file that cannot be
+// copied, its TIC is held for the next run, not refused, and the log and
+// standard error say why in the system's words; with the disk well again
+// the next run tosses it.
+TEST(StorageFaults, AReadErrorOfTheReceivedFileHoldsItForTheNextRun) {
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
+  const std::string faults = std::string(QUIL_BINARY_DIR) + "/libquil_crash_points.so";
+  ASSERT_TRUE(test::Exists(faults)) << "the fault library is part of the build";
+  BbsTree tree;
+  tree.Receive("TK000001.TIC", "UTILS", "EIO.ZIP", "the disk fails under this file");
+  std::vector<std::string> env = tree.Environment();
+  env.insert(env.end(), {"LD_PRELOAD=" + faults, "ASAN_OPTIONS=verify_asan_link_order=0", "QUIL_EIO_READ=/In/eio.zip"});
+  const std::string errors = tree.dir.Sub("stderr.txt");
+  {
+    QuilProcess quil(tree.Root(), env, {}, errors);
+    EXPECT_EQ(quil.Wait(), 0);
+  }
+  const std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
+  EXPECT_TRUE(test::Exists(tree.C("In/TK000001.TIC"))) << log;
+  EXPECT_NE(log.find("* Held : EIO.ZIP cannot be read (Input/output error, DOS error "), std::string::npos) << log;
+  EXPECT_NE(log.find("Summary: received 0, tossed 0, forwarded 0, announced 0, held 1, refused 0"), std::string::npos)
+      << log;
+  EXPECT_NE(ReadFile(errors).find("quil: Held : EIO.ZIP cannot be read (Input/output error"), std::string::npos)
+      << ReadFile(errors);
+
+  EXPECT_EQ(test::RunQuilOnce(tree), 0) << ReadFile(tree.dir.Sub("QUIL.LOG"));
+  EXPECT_FALSE(test::Exists(tree.C("In/TK000001.TIC")));
+  EXPECT_EQ(ReadFile(tree.C("Wc30/Files/Util/EIO.ZIP")), "the disk fails under this file");
+}
+
 // A run killed while it holds a node's busy flag: the next run removes the
 // flag naming the killed run, so the mailer calls the node again, and
 // leaves alone a flag of another program's, live or not.
