@@ -130,14 +130,35 @@ void InsertKeys(Reporter& report, WildcatState& wildcat, const FileDbRecord& rec
 // A key that is not there (10220) is passed over: a run stopped in the
 // middle of an add or update leaves a record without all its keys, and its
 // next update must be able to rebuild them rather than stop every run that
-// meets the file.
-void RemoveKeys(Reporter& report, WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo) {
+// meets the file. Returns false when a key was not there.
+bool RemoveKeys(Reporter& report, WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo) {
   isam::Engine& engine = EngineOf(wildcat);
+  bool all = true;
   ForEachKey(record, [&](int n, const std::string& key) {
     const platform::Status removed = engine.IsamRemoveKey(wildcat.fileDb, n, recNo, key);
+    all = all && removed.ok();
     if (!removed.ok() && removed.Code() != isam::kRemoveKeyNotFound)
       StopOnDatabaseError(report, removed, "Unable to delete key to File database ", kExitDatabaseRecord);
   });
+  return all;
+}
+
+// Takes out every entry left naming the record, whatever its text. The
+// record is rewritten after its keys and is not journaled: a run killed
+// between the rewrite and the commit leaves, once rolled back, the keys of
+// the old version beside the new record, which the record itself no
+// longer tells (an old date key). Each key is walked whole; this happens
+// only after such a kill.
+void RemoveStaleKeys(Reporter& report, WildcatState& wildcat, std::int32_t recNo) {
+  isam::Engine& engine = EngineOf(wildcat);
+  std::vector<std::string> texts;
+  for (int n = 1; n <= kKeyCount; ++n) {
+    if (platform::Status found = engine.IsamEntriesOf(wildcat.fileDb, n, recNo, texts); !found.ok())
+      StopOnDatabaseError(report, found, "Unable to read File database", kExitDatabaseRecord);
+    for (const std::string& text : texts)
+      if (platform::Status removed = engine.IsamRemoveKey(wildcat.fileDb, n, recNo, text); !removed.ok())
+        StopOnDatabaseError(report, removed, "Unable to delete key to File database ", kExitDatabaseRecord);
+  }
 }
 
 }  // namespace
@@ -277,7 +298,7 @@ bool UpdateFileRecord(Reporter& report, WildcatState& wildcat, FileDbRecord reco
   // keys are changed first and a roll-back of the group before the
   // rewrite leaves record and keys as they were.
   BeginChanges(report, wildcat);
-  RemoveKeys(report, wildcat, stored, recNo);
+  if (!RemoveKeys(report, wildcat, stored, recNo)) RemoveStaleKeys(report, wildcat, recNo);
   InsertKeys(report, wildcat, record, recNo);
   if (platform::Status updated = engine.ChainRecordUpdate(wildcat.fileDb, recNo, StoredBytes(record)); !updated.ok())
     StopOnDatabaseError(report, updated, "Unable to update record in File database", kExitDatabaseRecord);
@@ -299,7 +320,7 @@ bool RemoveFileRecord(Reporter& report, WildcatState& wildcat, std::string_view 
       StopOnDatabaseError(report, fetched, "Unable to read old record from File database", kExitDatabaseRecord);
     if (stored.areaNumber == areaNumber) {
       BeginChanges(report, wildcat);
-      RemoveKeys(report, wildcat, stored, recNo);
+      if (!RemoveKeys(report, wildcat, stored, recNo)) RemoveStaleKeys(report, wildcat, recNo);
       if (platform::Status removed = engine.ChainRecordRemove(wildcat.fileDb, recNo); !removed.ok())
         StopOnDatabaseError(report, removed, "Unable to delete record from File database", kExitDatabaseRecord);
       EndChanges(report, wildcat);
