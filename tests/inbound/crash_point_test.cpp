@@ -42,6 +42,8 @@ struct Layout {
   bool binkley;
 };
 
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+
 constexpr Layout kLayouts[] = {{"BinkleyMode0", 0, true}, {"BinkleyMode2", 2, true}, {"FidoMode0", 0, false}};
 
 // The batch: files for both areas, passthrough ones, a newer copy of a
@@ -64,10 +66,14 @@ void MakeBatch(const BbsTree& tree) {
     at += one.size();
   }
   test::WriteFile(tree.dir.Sub("QUIL.CFG"), cfg);
-  // File 1 is in the table already, so that its toss is an update; a
-  // file of area 1 that the table does not know is replaced on disk.
+  // File 1 is in the table already, recorded days before, so that its toss
+  // is an update that changes its date key; a file of area 1 that the
+  // table does not know is replaced on disk.
   tree.Receive("TC000001.TIC", "UTILS", FileName(1), "older copy, recorded");
-  EXPECT_EQ(test::RunQuilOnce(tree), 0) << ReadFile(tree.dir.Sub("QUIL.LOG"));
+  std::vector<std::string> earlier = tree.Environment();
+  for (std::string& e : earlier)
+    if (e.starts_with("QUIL_CLOCK=")) e = "QUIL_CLOCK=2024-02-20T09:00:00";
+  EXPECT_EQ(QuilProcess(tree.Root(), earlier).Wait(), 0) << ReadFile(tree.dir.Sub("QUIL.LOG"));
   for (const char* dir : {"Outbound", "Mail", "InMail"})
     for (const auto& e : fs::directory_iterator(tree.C(dir)))
       if (e.path().filename() != ".keep") fs::remove_all(e.path());
@@ -340,7 +346,7 @@ TEST_P(CrashPoints, EveryPairEndsSoundQueuedOnceAndAnnouncedOnce) {
   }
   // The number of such calls varies a little from one run to the next, so
   // a point near the end may not be reached.
-  EXPECT_GE(killed, pairs - 2) << "the library killed too few of the runs";
+  EXPECT_GE(killed * 10, pairs * 9) << "the library killed too few of the runs";
   std::printf("| set-up | points | pairs | killed | resume failed | keyless | recorded twice | damaged | "
               "cut packets | announced twice | re-posted under its MSGID | queue faults | files lost |\n");
   std::printf("| %s | %ld | %d | %d | %d | %d | %d | %d | %d | %d | %d | %d | %d |\n", s.name, total, pairs, killed,

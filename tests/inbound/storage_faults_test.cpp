@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -194,6 +196,91 @@ TEST(StorageFaults, AFullDiskUnderTheTableLeavesItSoundAndTheNextRunFinishes) {
       check = test::IsamCheck(tree.Base());
       EXPECT_EQ(check.status, 0) << check.output;
       EXPECT_NE(check.output.find("ok: " + std::to_string(kFiles) + " records"), std::string::npos) << check.output;
+    }
+  }
+}
+
+// Every line of every flow file names a file that is there, whole and
+// once: "bogus" lists what is not so.
+std::string BogusFlowLines(const BbsTree& tree) {
+  std::string bogus;
+  std::map<std::string, int> seen;
+  for (const auto& e : std::filesystem::directory_iterator(tree.C("Outbound"))) {
+    const std::string name = e.path().filename().string();
+    if (name.size() != 12 || !(name.ends_with("lo") || name.ends_with("LO"))) continue;
+    const std::string text = ReadFile(e.path().string());
+    if (!text.empty() && !text.ends_with("\n")) bogus += name + ": its last line is cut\n";
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string path = line;
+      if (!path.empty() && std::string_view("^#~@-!").find(path[0]) != std::string_view::npos) path.erase(0, 1);
+      if (path.empty() || !test::Exists(path)) bogus += name + ": " + line + "\n";
+      if (++seen[name + " " + path] == 2) bogus += name + ": twice: " + line + "\n";
+    }
+  }
+  return bogus;
+}
+
+// A disk that fills during the toss under OUTBOUND (the flow files) or
+// under QUIL's own directory (its log, journal and queue files), at each
+// size of a sweep: the run goes on or stops with the reason on standard
+// error; the table is sound either way, no flow file holds a line cut
+// short or naming no file; and the next run, with room again, records and
+// queues every file once.
+TEST(StorageFaults, AFullDiskUnderTheOutboundOrQuilsDirectoryLeavesNoBogusFlowLine) {
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
+  QUIL_REQUIRE_WCTOOLS();
+  constexpr int kFiles = 120;  // some 16 KB of flow lines
+  struct Place {
+    const char* what;
+    bool quilDirectory;  // else OUTBOUND
+    int fromKb, toKb, stepKb;
+  } places[] = {{"OUTBOUND", false, 4, 20, 4}, {"QUIL's directory", true, 12, 172, 32}};
+  for (const Place& place : places) {
+    for (int kilobytes = place.fromKb; kilobytes <= place.toKb; kilobytes += place.stepKb) {
+      SCOPED_TRACE(std::string(place.what) + ", " + std::to_string(kilobytes) + " KB");
+      BbsTree tree(0, 0, /*binkley=*/true);
+      for (int i = 0; i < kFiles; ++i) {
+        char tic[24], file[24];
+        std::snprintf(tic, sizeof tic, "TK%06d.TIC", i);
+        std::snprintf(file, sizeof file, "Q%07d.ZIP", i);
+        tree.Receive(tic, i % 2 ? "UTILS" : "NODES", file, "queued file " + std::to_string(i));
+      }
+      // QUIL's directory on a disk of its own: a directory beside the tree.
+      const std::string quilDir = tree.dir.Sub("quil");
+      std::filesystem::create_directory(quilDir);
+      std::filesystem::copy_file(tree.dir.Sub("QUIL.CFG"), quilDir + "/QUIL.CFG");
+      SmallFileSystem disk(place.quilDirectory ? quilDir : tree.C("Outbound"), kilobytes);
+      if (!disk.Usable()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+      const std::string errors = tree.dir.Sub("stderr.txt");
+      int first = -1;
+      {
+        QuilProcess quil(quilDir, tree.Environment(), {}, errors);
+        first = quil.Wait();
+      }
+      const std::string log = ReadFile(quilDir + "/QUIL.LOG");
+      std::printf("| %s | %d KB | first run exit %d | %s\n", place.what, kilobytes, first,
+                  ReadFile(errors).substr(0, ReadFile(errors).find('\n')).c_str());
+      if (first != 0) {
+        EXPECT_NE(ReadFile(errors).find("quil: "), std::string::npos) << "exit " << first << "\n" << log;
+      }
+      test::PythonResult check = test::IsamCheck(tree.Base());
+      EXPECT_EQ(check.status, 0) << check.output;
+      EXPECT_EQ(BogusFlowLines(tree), "") << log;
+
+      disk.Resize(4096);
+      EXPECT_EQ(QuilProcess(quilDir, tree.Environment()).Wait(), 0) << ReadFile(quilDir + "/QUIL.LOG");
+      check = test::IsamCheck(tree.Base());
+      EXPECT_EQ(check.status, 0) << check.output;
+      EXPECT_NE(check.output.find("ok: " + std::to_string(kFiles) + " records"), std::string::npos) << check.output;
+      EXPECT_EQ(BogusFlowLines(tree), "") << ReadFile(quilDir + "/QUIL.LOG");
+      const std::string flow = ReadFile(tree.C("Outbound/00ea0007.flo"));
+      for (int i = 0; i < kFiles; ++i) {
+        char file[24];
+        std::snprintf(file, sizeof file, "Q%07d.ZIP", i);
+        EXPECT_NE(flow.find(std::string(file) + "\r\n"), std::string::npos) << file << " not queued\n" << flow;
+      }
     }
   }
 }
