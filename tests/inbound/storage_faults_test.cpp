@@ -150,6 +150,7 @@ class SmallFileSystem {
     if (mounted_) static_cast<void>(std::system(("umount '" + dir_ + "'").c_str()));
   }
   bool Usable() const { return mounted_; }
+  void MakeReadOnly() { static_cast<void>(std::system(("mount -o remount,ro '" + dir_ + "'").c_str())); }
   void Resize(int kilobytes) {
     static_cast<void>(std::system(("mount -o remount,size=" + std::to_string(kilobytes) + "k '" + dir_ + "'").c_str()));
   }
@@ -180,11 +181,16 @@ TEST(StorageFaults, AFullDiskUnderTheTableLeavesItSoundAndTheNextRunFinishes) {
       }
       SmallFileSystem disk(tree.C("Wc30/Db"), kilobytes);
       if (!disk.Usable()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
-      const int first = test::RunQuilOnce(tree);
+      const std::string errors = tree.dir.Sub("stderr.txt");
+      const int first = QuilProcess(tree.Root(), tree.Environment(), {}, errors).Wait();
       const std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
+      std::printf("| mode %u | %d KB | first run exit %d | %s\n", unsigned{mode}, kilobytes, first,
+                  ReadFile(errors).substr(0, ReadFile(errors).find('\n')).c_str());
       if (first != 0) {
         EXPECT_EQ(first, 5) << log;
         EXPECT_NE(log.find("    * Unable to "), std::string::npos) << log;
+        // The stop names the system's reason, not only the engine's number.
+        EXPECT_NE(ReadFile(errors).find("No space left on device"), std::string::npos) << ReadFile(errors);
       }
       test::PythonResult check = test::IsamCheck(tree.Base());
       if (mode == 2 || first == 0)
@@ -316,6 +322,23 @@ TEST(StorageFaults, AFullAreaDiskHoldsTheFileForTheNextRun) {
   EXPECT_EQ(test::RunQuilOnce(tree), 0) << ReadFile(tree.dir.Sub("QUIL.LOG"));
   EXPECT_FALSE(test::Exists(tree.C("In/TK000001.TIC")));
   EXPECT_EQ(ReadFile(tree.C("Wc30/Files/Util/BIG.ZIP")).size(), 200u * 1024) << ReadFile(tree.dir.Sub("QUIL.LOG"));
+}
+
+// A file area on a disk mounted read-only: whatever the run makes of the
+// file, what it shows names the system's reason beside the numbers.
+TEST(StorageFaults, AReadOnlyAreaDiskIsNamedInTheSystemsWords) {
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
+  BbsTree tree;
+  tree.Receive("TK000001.TIC", "UTILS", "RO.ZIP", "a read-only area");
+  SmallFileSystem disk(tree.C("Wc30/Files/Util"), 64);
+  if (!disk.Usable()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+  disk.MakeReadOnly();
+  const std::string errors = tree.dir.Sub("stderr.txt");
+  const int code = QuilProcess(tree.Root(), tree.Environment(), {}, errors).Wait();
+  const std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
+  std::printf("| read-only area | exit %d | %s\n", code, ReadFile(errors).c_str());
+  EXPECT_NE(ReadFile(errors).find("Read-only file system"), std::string::npos) << ReadFile(errors) << log;
+  EXPECT_TRUE(test::Exists(tree.In("ro.zip"))) << log;
 }
 
 // The received file cannot be read through (the disk gives an I/O error,
