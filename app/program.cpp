@@ -18,6 +18,7 @@
 #include "config/config_reader.h"
 #include "hatch/hatch_form.h"
 #include "hatch/hatch_tic.h"
+#include "inbound/file_db_stop.h"
 #include "inbound/fle_process.h"
 #include "inbound/inbox.h"
 #include "inbound/intake.h"
@@ -165,6 +166,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   if (run.config.outboundMode == OutboundMode::kBinkley)
     RemoveFlagsOfKilledRun(run, run.fs, run.config.outbound.View(), journal.DatabaseHolder().value_or(0));
   if (platform::Status opened = OpenFileDatabase(run, run.fs, rooms.wildcat, journal.DatabaseHolder()); !opened.ok()) {
+    EndRunIfStopAskedOrStop(run, rooms.wildcat, opened);
     ShowFileDatabaseOpenFailure(run, run.fs, opened);
     FatalStop(run, kExitDatabase);
   }

@@ -1,4 +1,5 @@
 // A TIC's Replaces lines: see replaces.h.
+#include "inbound/file_db_stop.h"
 #include "inbound/replaces.h"
 
 #include <optional>
@@ -37,7 +38,7 @@ std::optional<ReplacedFile> ReplaceOne(Reporter& report, const platform::FileSys
   LogLine(report, prefix + entry.name + " moved to " + to);
   ReplacedFile replaced{entry.name, to};
   if (entry.name.size() <= kDatabaseNameLength)
-    replaced.recordRemoved = RemoveFileRecord(report, wildcat, entry.name, areaNumber);
+    replaced.recordRemoved = FoundOrStop(report, wildcat, RemoveFileRecord(report, wildcat, entry.name, areaNumber));
   return replaced;
 }
 

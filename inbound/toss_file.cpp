@@ -25,6 +25,7 @@
 // with the duplicate report. Steps 1 to 7 only decide and act; what they
 // come to is a TossOutcome, and the report of it (toss_report.h) is
 // written before the file is forwarded and announced.
+#include "inbound/file_db_stop.h"
 #include "inbound/toss_file.h"
 
 #include <optional>
@@ -264,7 +265,8 @@ Step CheckDatabase(Toss& t) {
   t.tic.updateRecord = false;
   if (t.run.flags.hatchFormSaved) return std::nullopt;
   std::int32_t recNo = 0;
-  if (!LookUpFileName(t.run, t.intake.wildcat, t.placedName, recNo)) return std::nullopt;
+  if (!FoundOrStop(t.run, t.intake.wildcat, LookUpFileName(t.run, t.intake.wildcat, t.placedName, recNo)))
+    return std::nullopt;
   t.tic.updateRecord = true;
   FileDbRecord stored;
   if (!FetchFileRecord(t.intake.wildcat, recNo, stored).ok()) {
@@ -332,7 +334,7 @@ Step PlacedNameInArea(Toss& t) {
   const std::string ownLine = std::string(kLongNameLabel) + BlankControlChars(t.tic.LongName());
   std::optional<std::string> made = FreeDosName(t.fileName, [&](const std::string& name) {
     std::int32_t recNo = 0;
-    if (LookUpFileName(t.run, t.intake.wildcat, name, recNo)) {
+    if (FoundOrStop(t.run, t.intake.wildcat, LookUpFileName(t.run, t.intake.wildcat, name, recNo))) {
       FileDbRecord stored;
       return FetchFileRecord(t.intake.wildcat, recNo, stored).ok() && FirstLongDescriptionLine(stored) == ownLine
                  ? DosNameUse::kThisFile
@@ -409,7 +411,8 @@ FileDbRecord BuildRecord(Toss& t, std::string_view filePassword) {
   FileDbRecord record;
   record.fileName = t.placedName;  // a DOS name (PlacedNameInArea)
   std::int32_t recNo = 0;
-  if (RecordsInDatabase(t) && LookUpFileName(t.run, t.intake.wildcat, record.fileName.View(), recNo))
+  if (RecordsInDatabase(t) &&
+      FoundOrStop(t.run, t.intake.wildcat, LookUpFileName(t.run, t.intake.wildcat, record.fileName.View(), recNo)))
     t.tic.updateRecord = true;
   record.filePassword = Upper(filePassword);
   record.recordPrefix = 0;
@@ -450,8 +453,9 @@ TossOutcome Record(Toss& t, const FileDbRecord& record) {
   }
   if (!RecordsInDatabase(t)) return t.Outcome(TossKind::kInPlace);
   const bool update = t.tic.updateRecord;
-  const bool done = update ? UpdateFileRecord(t.run, t.intake.wildcat, record)
-                           : AddFileRecord(t.run, t.intake.wildcat, record);
+  const bool done = FoundOrStop(t.run, t.intake.wildcat,
+                                update ? UpdateFileRecord(t.run, t.intake.wildcat, record)
+                                       : AddFileRecord(t.run, t.intake.wildcat, record));
   return t.Outcome(done ? TossKind::kTossed : TossKind::kRecordFailed);
 }
 
