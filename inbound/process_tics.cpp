@@ -222,7 +222,7 @@ void RefuseIfAddressedElsewhere(Reporter& report, const Configuration& config, T
   Refuse(report, tic, line, 8, 5);
 }
 
-// Steps 5 to 7: the file itself, for an accepted TIC.
+// The file itself, for an accepted TIC: its place, its record and its report.
 void CheckAndToss(Run& run, Intake* pass, std::string_view name, TicRecord& tic, const NodeLink& accepted,
                   const TossOperation& toss) {
   InfilesOverride infiles(run.config);

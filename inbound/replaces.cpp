@@ -1,10 +1,10 @@
 // A TIC's Replaces lines: see replaces.h.
-#include "inbound/file_db_stop.h"
 #include "inbound/replaces.h"
 
 #include <optional>
 #include <string>
 
+#include "inbound/file_db_stop.h"
 #include "inbound/toss_move.h"
 #include "inbound/toss_names.h"
 #include "inbound/toss_paths.h"

@@ -1,8 +1,8 @@
 // The files of a pass committed together: see toss_group.h.
-#include "inbound/file_db_stop.h"
 #include "inbound/toss_group.h"
 
 #include "inbound/dispose.h"
+#include "inbound/file_db_stop.h"
 #include "inbound/intake.h"
 #include "inbound/toss_file.h"
 #include "inbound/toss_journal.h"
