@@ -35,7 +35,7 @@ struct Intake {
   OutboundState& outbound;
   AnnounceQueue& announcements;  // on disk until posted
   RunJournal& journal;
-  OpenIntent intent;
+  OpenIntent intent{};
   // The intake's own: the files received before, loaded at the first file
   // that needs it, once for both passes.
   DuplicateRecord duplicates{};

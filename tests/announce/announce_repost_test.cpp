@@ -53,7 +53,9 @@ TEST_F(AnnounceRepostTest, AMessageBegunByAKilledRunKeepsItsMsgidAndADoneOneIsNo
       ASSERT_EQ(killed.Add(Record("SYSOPS", "1:1/1", "B.ZIP", "2", "b")), 0);
       ASSERT_EQ(killed.Add(Record("FILEANN", "1:1/1", "C.ZIP", "3", "c")), 0);
       ASSERT_EQ(killed.NotePosting("FILEANN", 0xabcd), 0);
-      if (c.finished) ASSERT_EQ(killed.NotePosted("FILEANN", 0xabcd), 0);
+      if (c.finished) {
+        ASSERT_EQ(killed.NotePosted("FILEANN", 0xabcd), 0);
+      }
       WriteFile(dir.Sub("inmail/.quil-09429080.tmp"), "cut sh");
     }
     // The next run reads the queue and tosses one more FILEANN file.

@@ -154,7 +154,9 @@ TEST(ForwardTic, NoLineEndsInABlank) {
     std::vector<std::string> lines = ForwardTicLines(config, tic, targets, 0, "Path OWN");
     for (const std::string& line : lines) {
       EXPECT_FALSE(line.empty()) << c.what;
-      if (!line.empty()) EXPECT_NE(line.back(), ' ') << c.what << ": '" << line << "'";
+      if (!line.empty()) {
+        EXPECT_NE(line.back(), ' ') << c.what << ": '" << line << "'";
+      }
       for (const std::string& prefix : c.absent) EXPECT_NE(line.rfind(prefix, 0), 0u) << c.what << ": " << line;
     }
     for (const std::string& line : c.expected)
