@@ -81,7 +81,7 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
   if (!announcements.Pending().empty())
     LogLine(run, "    * Posting " + std::to_string(announcements.Pending().size()) +
                      " announcements left by an earlier run");
-  Intake intake{rooms.wildcat, rooms.outbound, announcements, journal, {}};
+  Intake intake{rooms.wildcat, rooms.outbound, announcements, journal};
   intake.trafficPath = TrafficRecordPath(run.fs, run.logName);
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.

@@ -308,7 +308,7 @@ bool OpenForChecks(Reporter& report, const platform::FileSystem& fs, bool hatche
       // once sent, it would change that file too. A hatched file lies in
       // its area already and is the sysop's.
       if (received.checked.linkCount > 1 && !hatched) {
-        received.file.Close();
+        received.file.Close().Ignore();  // opened only to be read: closing loses nothing
         Refuse(report, tic,
                           "    * " + tic.fileName.Str() + " has more than one name (a hard link), not a received file - refused",
                           row, col);

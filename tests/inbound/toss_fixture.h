@@ -29,7 +29,7 @@ struct TossFixture : DbFixture {
   OutboundState outbound;
   AnnounceQueue announcements = AnnounceQueue::Read(run->fs, Path("QUILANN.QUE"));
   RunJournal journal = RunJournal::Read(run->fs, Path("QUIL.JNL"));
-  Intake intake{wildcat, outbound, announcements, journal, {}};
+  Intake intake{wildcat, outbound, announcements, journal};
   TicRecord tic;
   NodeLink accepted;
 

@@ -178,7 +178,9 @@ TEST(TossRun, TheHatchSetUpNeverForwardsToTheNodeItself) {
     if (e.path().extension() == ".TIC") sent = ReadFile(e.path().string());
   std::vector<std::string> seenBy;
   for (const std::string& line : Lines(sent)) {
-    if (!line.empty()) EXPECT_NE(line.back(), ' ') << line;
+    if (!line.empty()) {
+      EXPECT_NE(line.back(), ' ') << line;
+    }
     if (line.rfind("Seenby ", 0) == 0) seenBy.push_back(line);
   }
   EXPECT_EQ(seenBy, (std::vector<std::string>{"Seenby 1:234/6", "Seenby 1:234/50", "Seenby 1:234/5",
