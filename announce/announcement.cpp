@@ -112,18 +112,17 @@ std::string MessageKludges(Reporter& report, const platform::FileSystem& fs, con
   return MessageKludges(NextMsgidSerial(report, fs, clock), clock, tzText, own);
 }
 
-void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& record,
-                           const AnnounceSender& sender, std::uint32_t serial) {
-  const Configuration& config = run.config;
-  WritePackedMessageHeader(run, run.fs, run.clock, packet, sender.headerOrigin, sender.destination);
-  WriteMessageNames(run, run.fs, packet, "All",
-                    Choose(record.postToFrom, config.postToFrom, kVersionText),
+void WriteAnnouncementHead(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                           const Configuration& config, std::string_view tzText, Packet& packet,
+                           const AnnounceRecord& record, const AnnounceSender& sender, std::uint32_t serial) {
+  WritePackedMessageHeader(report, fs, clock, packet, sender.headerOrigin, sender.destination);
+  WriteMessageNames(report, fs, packet, "All", Choose(record.postToFrom, config.postToFrom, kVersionText),
                     Choose(record.postToSubject, config.postToSubject, kDefaultSubject));
-  BodyLine(run, run.fs, packet, "AREA: " + MessageSafe(record.postToArea));
-  Line(run, run.fs, packet, MessageKludges(serial, run.clock, run.tzText, sender.own));
-  BodyLine(run, run.fs, packet, "");
-  BodyLine(run, run.fs, packet, "The following file(s) have been received:");
-  BodyLine(run, run.fs, packet, "");
+  BodyLine(report, fs, packet, "AREA: " + MessageSafe(record.postToArea));
+  Line(report, fs, packet, MessageKludges(serial, clock, tzText, sender.own));
+  BodyLine(report, fs, packet, "");
+  BodyLine(report, fs, packet, "The following file(s) have been received:");
+  BodyLine(report, fs, packet, "");
 }
 
 void WriteAnnouncementFile(Reporter& report, const platform::FileSystem& fs, Packet& packet,

@@ -25,8 +25,9 @@ inline constexpr const char* kDefaultNote = "Files are available for FREQ or dow
 // Message header from the sender to the own address, "All", the sender
 // name, the subject, the AREA line, the kludges and the opening lines.
 // `serial` is the MSGID serial of the message.
-void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& record,
-                           const AnnounceSender& sender, std::uint32_t serial);
+void WriteAnnouncementHead(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                           const Configuration& config, std::string_view tzText, Packet& packet,
+                           const AnnounceRecord& record, const AnnounceSender& sender, std::uint32_t serial);
 
 // The block of one file: From, the Filename/Size/Date line, Desc.
 void WriteAnnouncementFile(Reporter& report, const platform::FileSystem& fs, Packet& packet,

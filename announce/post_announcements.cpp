@@ -36,19 +36,19 @@ void StopIfQueueFailed(Reporter& report, int error) {
 // The serial of the message `first` opens: its own, or the next one, then
 // given to every record of its area that has none and noted in the queue
 // before the packet is begun.
-std::uint32_t SerialOfMessage(Run& run, AnnounceList& announcements, const AnnounceRecord& first,
+std::uint32_t SerialOfMessage(const Poster& run, AnnounceList& announcements, const AnnounceRecord& first,
                               AnnounceQueue* queue) {
   if (first.msgidSerial != 0) return first.msgidSerial;
   const std::string area = first.postToArea.Str();
-  const std::uint32_t serial = NextMsgidSerial(run, run.fs, run.clock);
+  const std::uint32_t serial = NextMsgidSerial(run.report, run.fs, run.clock);
   for (AnnounceRecord& record : announcements)
     if (record.msgidSerial == 0 && record.postToArea.View() == area) record.msgidSerial = serial;
-  if (queue != nullptr) StopIfQueueFailed(run, queue->NotePosting(area, serial));
+  if (queue != nullptr) StopIfQueueFailed(run.report, queue->NotePosting(area, serial));
   return serial;
 }
 
 // One pass; false when no record was left to announce.
-bool PostOneArea(Run& run, AnnounceState& announce, AnnounceList& announcements, AnnounceQueue* queue) {
+bool PostOneArea(const Poster& run, AnnounceState& announce, AnnounceList& announcements, AnnounceQueue* queue) {
   std::string currentArea;
   std::uint32_t serial = 0;
   Packet packet;
@@ -60,38 +60,38 @@ bool PostOneArea(Run& run, AnnounceState& announce, AnnounceList& announcements,
       currentArea = record.postToArea.Str();
       serial = SerialOfMessage(run, announcements, record, queue);
       sender = SenderOf(run.config, run.nodeLinks, record);
-      packet = CreatePacket(run, run.fs, run.clock, run.config, announce);
-      WritePacketHeader(run, run.fs, run.clock, run.config, packet, sender.headerOrigin, sender.destination);
-      WriteAnnouncementHead(run, packet, record, sender, serial);
+      packet = CreatePacket(run.report, run.fs, run.clock, run.config, announce);
+      WritePacketHeader(run.report, run.fs, run.clock, run.config, packet, sender.headerOrigin, sender.destination);
+      WriteAnnouncementHead(run.report, run.fs, run.clock, run.config, run.tzText, packet, record, sender, serial);
     }
     if (record.postToArea.View() == currentArea && record.msgidSerial == serial) {
-      WriteAnnouncementFile(run, run.fs, packet, record);
-      ++run.summary.announced;
+      WriteAnnouncementFile(run.report, run.fs, packet, record);
+      ++run.announced;
       record.postToArea.Clear();
       lastOfArea = &record;
     }
   }
   if (lastOfArea == nullptr) return false;
-  WriteAnnouncementTail(run, run.fs, run.config, packet, *lastOfArea, sender);
-  EndPacket(run, run.fs, packet);
-  ClosePacket(run, run.fs, run.clock, announce, packet);
-  if (queue != nullptr) StopIfQueueFailed(run, queue->NotePosted(currentArea, serial));
+  WriteAnnouncementTail(run.report, run.fs, run.config, packet, *lastOfArea, sender);
+  EndPacket(run.report, run.fs, packet);
+  ClosePacket(run.report, run.fs, run.clock, announce, packet);
+  if (queue != nullptr) StopIfQueueFailed(run.report, queue->NotePosted(currentArea, serial));
   return true;
 }
 
-void PostAll(Run& run, AnnounceState& announce, AnnounceList& announcements, AnnounceQueue* queue) {
-  RemoveUnfinishedPackets(run, run.fs, run.config.inmail.View());
+void PostAll(const Poster& run, AnnounceState& announce, AnnounceList& announcements, AnnounceQueue* queue) {
+  RemoveUnfinishedPackets(run.report, run.fs, run.config.inmail.View());
   while (PostOneArea(run, announce, announcements, queue)) {
   }
 }
 
 }  // namespace
 
-void PostAnnouncements(Run& run, AnnounceState& announce, AnnounceList& announcements) {
+void PostAnnouncements(const Poster& run, AnnounceState& announce, AnnounceList& announcements) {
   PostAll(run, announce, announcements, nullptr);
 }
 
-void PostAnnouncements(Run& run, AnnounceState& announce, AnnounceQueue& queue) {
+void PostAnnouncements(const Poster& run, AnnounceState& announce, AnnounceQueue& queue) {
   PostAll(run, announce, queue.Pending(), &queue);
 }
 

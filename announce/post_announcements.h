@@ -14,11 +14,25 @@
 
 namespace quil {
 
-void PostAnnouncements(Run& run, AnnounceState& announce, AnnounceList& announcements);
+// What posting uses of the run: the reporter, its files and clock, the
+// configuration and the links (which choose each message's sender), the
+// time zone of the kludges, and the count of messages written for the
+// summary line.
+struct Poster {
+  Reporter& report;
+  const platform::FileSystem& fs;
+  const platform::Clock& clock;
+  const Configuration& config;
+  const NodeLinkList& nodeLinks;
+  std::string_view tzText;
+  int& announced;
+};
+
+void PostAnnouncements(const Poster& run, AnnounceState& announce, AnnounceList& announcements);
 // The same for the run's queue, which notes each message's MSGID serial
 // before its packet is begun and the message done once its packet has its
 // name (announce_queue.h): a run killed on the way leaves the next one to
 // post only what is not done, under the same MSGIDs.
-void PostAnnouncements(Run& run, AnnounceState& announce, AnnounceQueue& queue);
+void PostAnnouncements(const Poster& run, AnnounceState& announce, AnnounceQueue& queue);
 
 }  // namespace quil

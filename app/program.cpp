@@ -104,7 +104,8 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
     ActivityWrite(run, 6, 1, PadRight(kNothingToProcess, 70));
   }
   if (!announcements.Pending().empty()) {
-    PostAnnouncements(run, rooms.announce, announcements);
+    PostAnnouncements({run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, run.summary.announced},
+                      rooms.announce, announcements);
     int error = announcements.Clear();
     if (error != 0)
       LogLine(run, "    * Unable to erase " + std::string(kAnnounceQueueName) + " - IOResult = " +

@@ -8,6 +8,7 @@
 
 #include "announce/announce_queue.h"
 #include "announce/post_announcements.h"
+#include "tests/announce/poster_of.h"
 #include "run/checked_lines.h"
 #include "tests/announce/announce_fixture.h"
 
@@ -61,7 +62,7 @@ TEST_F(AnnounceRepostTest, AMessageBegunByAKilledRunKeepsItsMsgidAndADoneOneIsNo
     // The next run reads the queue and tosses one more FILEANN file.
     AnnounceQueue queue = AnnounceQueue::Read(run.fs, path);
     ASSERT_EQ(queue.Add(Record("FILEANN", "1:1/1", "D.ZIP", "4", "d")), 0);
-    PostAnnouncements(run, announce, queue);
+    PostAnnouncements(test::PosterOf(run), announce, queue);
 
     const std::vector<std::string> names = InmailNames();
     std::map<std::string, std::string> byMsgid = FilesByMsgid(names, dir.Sub("inmail/"));

@@ -7,6 +7,7 @@
 #include "announce/area_number_notice.h"
 #include "announce/msgid_serial.h"
 #include "announce/post_announcements.h"
+#include "tests/announce/poster_of.h"
 #include "tests/announce/announce_fixture.h"
 #include "tests/announce/fts_packet_reader.h"
 
@@ -71,7 +72,7 @@ class AnnouncementTest : public AnnounceTest {
 TEST_F(AnnouncementTest, OneAreaTwoFilesWithAllDefaults) {
   ASSERT_EQ(kNodelistLine.size(), 64u);
   announcements = {Quil(), Nodelist()};
-  PostAnnouncements(run, announce,
+  PostAnnouncements(test::PosterOf(run), announce,
                     announcements);
 
   ASSERT_EQ(InmailNames(), std::vector<std::string>{"09429084.PKT"});
@@ -90,7 +91,7 @@ TEST_F(AnnouncementTest, ANameOrSizeWiderThanItsColumnMovesTheNextOne) {
   AnnounceRecord wide = Record("FILEANN", "1:100/200", longName, "5,368,709,120", "Wide");
   AnnounceRecord sized = Record("FILEANN", "1:100/201", "BIG.ISO", "99,999,999,999,999", "Sized");
   announcements = {wide, sized};
-  PostAnnouncements(run, announce,
+  PostAnnouncements(test::PosterOf(run), announce,
                     announcements);
   ASSERT_EQ(InmailNames().size(), 1u);
   const std::string bytes = WellFormed(InmailNames()[0]);
@@ -101,7 +102,7 @@ TEST_F(AnnouncementTest, ANameOrSizeWiderThanItsColumnMovesTheNextOne) {
 
 TEST_F(AnnouncementTest, AreasXYXGiveTwoPacketsInOrderOfFirstAppearance) {
   announcements = {Quil("FILEANN"), Nodelist("SYSOPS"), Readme("FILEANN")};
-  PostAnnouncements(run, announce,
+  PostAnnouncements(test::PosterOf(run), announce,
                     announcements);
 
   ASSERT_EQ(InmailNames(), (std::vector<std::string>{"09429084.PKT", "09429085.PKT"}));
@@ -125,7 +126,7 @@ TEST_F(AnnouncementTest, PostFromOriginPutsTheFilesOriginIntoTheHeaders) {
   AnnounceRecord r = Quil();
   r.origin = "2:300/400";
   announcements = {r};
-  PostAnnouncements(run, announce,
+  PostAnnouncements(test::PosterOf(run), announce,
                     announcements);
   EXPECT_EQ(WellFormed("09429084.PKT"),
             ExpectedPacketHeader(2, 300, 400, "SECRET") + ExpectedMessageHeader(300, 400) +
@@ -149,7 +150,7 @@ TEST_F(AnnouncementTest, TheAreasOwnNodeLineChoosesTheAka) {
   other.flags = "*A1";
   run.nodeLinks = {other, own};
   announcements = {Quil()};
-  PostAnnouncements(run, announce,
+  PostAnnouncements(test::PosterOf(run), announce,
                     announcements);
   EXPECT_EQ(WellFormed("09429084.PKT"),
             ExpectedPacketHeader(2, 99, 7) + ExpectedMessageHeader(99, 7) +
@@ -163,7 +164,7 @@ TEST_F(AnnouncementTest, TheAreasOwnNodeLineChoosesTheAka) {
 // a crash between its two writes.
 TEST_F(AnnouncementTest, MsgidSerialsNeverRepeat) {
   announcements = {Quil()};
-  PostAnnouncements(run, announce,
+  PostAnnouncements(test::PosterOf(run), announce,
                     announcements);
   EXPECT_EQ(ReadFile(dir.Sub("QUILMSID.DAT")), Serial(0) + "\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir.Sub("QUILMSID.NEW")));
@@ -203,10 +204,10 @@ TEST(OriginLine, CutToSeventyNineAndEndsInTheAddress) {
 TEST_F(AnnouncementTest, NothingToAnnounceWritesNoPacket) {
   AnnounceRecord r = Quil("");
   announcements = {r};
-  PostAnnouncements(run, announce,
+  PostAnnouncements(test::PosterOf(run), announce,
                     announcements);
   announcements.clear();
-  PostAnnouncements(run, announce,
+  PostAnnouncements(test::PosterOf(run), announce,
                     announcements);
   EXPECT_TRUE(InmailNames().empty());
   EXPECT_EQ(announce.packetCounter, 0);
@@ -233,7 +234,7 @@ TEST_F(AnnouncementTest, SysopNoticeForAThirtyCharacterAreaName) {
 TEST_F(AnnouncementTest, NoticeAndAnnouncementShareThePacketCounter) {
   WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, "UTILS");
   announcements = {Quil()};
-  PostAnnouncements(run, announce,
+  PostAnnouncements(test::PosterOf(run), announce,
                     announcements);
   EXPECT_EQ(InmailNames(), (std::vector<std::string>{"09429084.PKT", "09429085.PKT"}));
   PacketSeen notice;

@@ -19,6 +19,7 @@
 
 #include "announce/area_number_notice.h"
 #include "announce/post_announcements.h"
+#include "tests/announce/poster_of.h"
 #include "tests/announce/announce_fixture.h"
 #include "tests/support/crashmail_fixture.h"
 
@@ -94,11 +95,11 @@ TEST_F(CrashmailToss, EveryAnnouncementIsTossedIntoItsAreaOnce) {
   bothSysops.postToArea = "SYSOPS";
   WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, "NONUMBER");
   announcements = {received, hatched, both, bothSysops};
-  PostAnnouncements(run, announce,
+  PostAnnouncements(test::PosterOf(run), announce,
                     announcements);
   // A second run: its packets and serials are new.
   announcements = {Record("FILEANN", "1:100/200", "LATER.ZIP", "          1", "Later run")};
-  PostAnnouncements(run, announce,
+  PostAnnouncements(test::PosterOf(run), announce,
                     announcements);
   std::vector<std::string> packets = InmailNames();
   ASSERT_EQ(packets.size(), 4u);

@@ -6,6 +6,7 @@
 
 #include "announce/packet.h"
 #include "announce/post_announcements.h"
+#include "tests/announce/poster_of.h"
 #include "run/fatal_stop.h"
 #include "tests/announce/announce_fixture.h"
 
@@ -100,7 +101,7 @@ TEST_F(AnnounceTest, WriteErrorRemovesThePacketAndStopsWithCode3) {
     // Large enough for the log lines, too small for the packet.
     FileSizeLimit limit(200);
     try {
-      PostAnnouncements(run, announce,
+      PostAnnouncements(test::PosterOf(run), announce,
                         announcements);
     } catch (const FatalStopUnwind& stop) {
       code = stop.code;
