@@ -42,7 +42,9 @@ struct TreeDatabase {
   std::optional<FileDbRecord> Find(std::string_view name) {
     std::int32_t recNo = 0;
     FileDbRecord r;
-    if (!FoundOrStop(*run, wildcat, LookUpFileName(*run, wildcat, name, recNo)) || !FetchFileRecord(wildcat, recNo, r).ok()) return std::nullopt;
+    if (!FoundOrStop(*run, wildcat, LookUpFileName(*run, wildcat, name, recNo)) ||
+        !FetchFileRecord(wildcat, recNo, r).ok())
+      return std::nullopt;
     return r;
   }
 };
