@@ -28,11 +28,17 @@ struct Poster {
   int& announced;
 };
 
-void PostAnnouncements(const Poster& run, AnnounceState& announce, AnnounceList& announcements);
+// The What() of a queue that could not be written (its DOS error, its
+// name as the path): the program stops on it with code 8. Every other
+// failure is a packet's or the MSGID serial's (packet.h), code 3.
+inline constexpr const char* kQueueWriteFailure = "Unable to write the announcement queue";
+
+[[nodiscard]] platform::Status PostAnnouncements(const Poster& run, AnnounceState& announce,
+                                                 AnnounceList& announcements);
 // The same for the run's queue, which notes each message's MSGID serial
 // before its packet is begun and the message done once its packet has its
 // name (announce_queue.h): a run killed on the way leaves the next one to
 // post only what is not done, under the same MSGIDs.
-void PostAnnouncements(const Poster& run, AnnounceState& announce, AnnounceQueue& queue);
+[[nodiscard]] platform::Status PostAnnouncements(const Poster& run, AnnounceState& announce, AnnounceQueue& queue);
 
 }  // namespace quil

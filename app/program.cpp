@@ -13,6 +13,7 @@
 #include "announce/announce_queue.h"
 #include "announce/area_number_notice.h"
 #include "announce/post_announcements.h"
+#include "app/announce_stop.h"
 #include "app/command_line.h"
 #include "app/early_words.h"
 #include "config/config_reader.h"
@@ -104,8 +105,9 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
     ActivityWrite(run, 6, 1, PadRight(kNothingToProcess, 70));
   }
   if (!announcements.Pending().empty()) {
-    PostAnnouncements({run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, run.summary.announced},
-                      rooms.announce, announcements);
+    AnnouncementsWrittenOrStop(
+        run, PostAnnouncements({run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, run.summary.announced},
+                               rooms.announce, announcements));
     int error = announcements.Clear();
     if (error != 0)
       LogLine(run, "    * Unable to erase " + std::string(kAnnounceQueueName) + " - IOResult = " +
@@ -130,7 +132,8 @@ void JournalWritten(Reporter& report, int error) {
 // file area number; an error in it is shown and ends the run.
 void ReadConfigurationOrStop(Run& run, AnnounceState& announce) {
   ConfigFailure failure = ReadConfiguration(run.fs, run.config, run.nodeLinks, [&](std::string_view areaName) {
-    WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, areaName);
+    AnnouncementsWrittenOrStop(
+        run, WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, areaName));
   });
   if (failure.ok()) return;
   ShowConfigFailure(run, failure);

@@ -62,7 +62,7 @@ TEST_F(AnnounceRepostTest, AMessageBegunByAKilledRunKeepsItsMsgidAndADoneOneIsNo
     // The next run reads the queue and tosses one more FILEANN file.
     AnnounceQueue queue = AnnounceQueue::Read(run.fs, path);
     ASSERT_EQ(queue.Add(Record("FILEANN", "1:1/1", "D.ZIP", "4", "d")), 0);
-    PostAnnouncements(test::PosterOf(run), announce, queue);
+    ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, queue).ok());
 
     const std::vector<std::string> names = InmailNames();
     std::map<std::string, std::string> byMsgid = FilesByMsgid(names, dir.Sub("inmail/"));
