@@ -15,6 +15,7 @@
 #include "announce/post_announcements.h"
 #include "app/command_line.h"
 #include "app/early_words.h"
+#include "app/status_page_after_run.h"
 #include "config/config_reader.h"
 #include "hatch/hatch_form.h"
 #include "hatch/hatch_tic.h"
@@ -181,6 +182,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   run.CloseDownEngine();
   run.nodeLinks.clear();
   if (!run.flags.noTicCleanup) CleanSentControlFiles(run, run.fs, run.env, run.config);
+  WriteStatusPageAfterRun(run, run.fs, run.clock, run.config.statusPage.View(), TrafficRecordPath(run.fs, run.logName));
   run.screen.RestoreCursor();
   run.WriteSummaryAndStopLines();
 }

@@ -345,6 +345,12 @@ class Reader {
       c.newFilesListGiven = true;
       std::string dir = DirectoryPartOf(name);
       if (dir.empty() || !fs_.DirectoryExists(dir)) Fail("NEWFILESLIST is not a valid directory");
+    } else if (key == "STATUSPAGE") {
+      const std::string name = PathWord(line, 2);
+      const std::string dir = DirectoryPartOf(name);
+      if (name.empty() || name.back() == '/' || name.back() == '\\' || (!dir.empty() && !fs_.DirectoryExists(dir)))
+        Fail("STATUSPAGE is not a file in a valid directory", HostPathNote(fs_, dir));
+      c.statusPage = name;
     } else if (key == "ORIGZONE") {
       c.origZone = line.Word(2);
       c.origZoneGiven = true;

@@ -54,6 +54,12 @@ inline constexpr int kSchemaVersion = 1;
 inline constexpr std::int64_t kKeepDays = 400;
 inline constexpr std::string_view kRecordName = "QUIL.DB";
 
+// OpenToRead's failure when the database is not there: no run has made it.
+inline constexpr char kNoRecordYet[] = "No traffic record yet";
+[[nodiscard]] inline bool IsNoRecordYet(const platform::Status& status) {
+  return status.What() == std::string_view(kNoRecordYet);
+}
+
 enum class Outcome { kTossed, kDuplicate, kHeld, kRefused };
 
 [[nodiscard]] std::string_view OutcomeText(Outcome outcome);
@@ -80,7 +86,8 @@ class TrafficRecord {
 
   // Opens (creating when missing) the database at the host path `path`.
   [[nodiscard]] platform::Status Open(const std::string& path);
-  // Opens an existing database for reading only (the reports).
+  // Opens an existing database for reading only (the reports); a
+  // database not there fails with What() kNoRecordYet.
   [[nodiscard]] platform::Status OpenToRead(const std::string& path);
   [[nodiscard]] bool IsOpen() const { return db_ != nullptr; }
   void Close();

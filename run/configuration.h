@@ -91,6 +91,9 @@ struct Configuration {
   bool hatchPasswordGiven = false;
   // LOGTIMES: every log line starts with hh:mm:ss and a blank.
   bool logTimes = false;
+  // STATUSPAGE: the traffic record's page written after each run (as
+  // written, upper case for a DOS path); empty: none.
+  Text<255> statusPage;
 
   // Announcement packets: their password (PKTPASSWORD, empty: none), and
   // whether they come from the announced file's Origin (POSTFROMORIGIN)
