@@ -16,6 +16,7 @@
 #include "app/command_line.h"
 #include "app/early_words.h"
 #include "app/status_page_after_run.h"
+#include "app/weekly_stats_run.h"
 #include "config/config_reader.h"
 #include "hatch/hatch_form.h"
 #include "hatch/hatch_tic.h"
@@ -110,6 +111,8 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
       LogLine(run, "    * Unable to erase " + std::string(kAnnounceQueueName) + " - IOResult = " +
                        std::to_string(error));
   }
+  PostWeeklyStatisticsDue(run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, rooms.announce,
+                          intake.trafficPath);
   run.screen.Pause(1000);
   CloseWindows(run);
 }
