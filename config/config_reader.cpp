@@ -352,7 +352,7 @@ class Reader {
       const std::string name = PathWord(line, 2);
       const std::string dir = DirectoryPartOf(name);
       if (name.empty() || name.back() == '/' || name.back() == '\\' || (!dir.empty() && !fs_.DirectoryExists(dir)))
-        Fail("STATUSPAGE is not a file in a valid directory", HostPathNote(fs_, dir));
+        Fail("STATUSPAGE is not a file in a valid directory", dir.empty() ? std::string() : HostPathNote(fs_, dir));
       c.statusPage = name;
     } else if (key == "ORIGZONE") {
       c.origZone = line.Word(2);
