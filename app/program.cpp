@@ -84,6 +84,7 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
                      " announcements left by an earlier run");
   Intake intake{rooms.wildcat, rooms.outbound, announcements, journal, {}};
   intake.trafficPath = TrafficRecordPath(run.fs, run.logName);
+  intake.ownAddress = run.config.MainAddress();
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.
   if (run.config.outboundMode == OutboundMode::kBinkley)

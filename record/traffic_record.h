@@ -11,7 +11,10 @@
 //              file     TEXT     the file's own name
 //              size     INTEGER  bytes, 0 when the file was not found
 //              outcome  TEXT     tossed | duplicate | held | refused
-//              reason   TEXT     why it was held or refused, as logged
+//              reason   TEXT     why it was held or refused, as logged;
+//                                for a file tossed, how it came when no
+//                                link sent it ("hatched", "resumed: ..."
+//                                for a stopped run's toss), else 
 //              description TEXT  the first DESC line
 //              links    TEXT     the links it was queued to at `time`, a
 //                                JSON array of addresses: ["1:234/7"]
