@@ -14,7 +14,7 @@
 //              reason   TEXT     why it was held or refused, as logged;
 //                                for a file tossed, how it came when no
 //                                link sent it ("hatched", "resumed: ..."
-//                                for a stopped run's toss), else 
+//                                for a stopped run's toss), else ""
 //              description TEXT  the first DESC line
 //              links    TEXT     the links it was queued to at `time`, a
 //                                JSON array of addresses: ["1:234/7"]
