@@ -1,6 +1,6 @@
 // The status page in a real browser: Debian's chromium, headless, opens
-// the page `quil report --html` wrote from a record whose rows are known,
-// from file://. It must say nothing on its console (the page runs no
+// the page the quil program's `quil report --html` wrote from a record
+// whose rows are known, from file://. It must say nothing on its console (the page runs no
 // script and may load nothing), and every number it shows must be the one
 // `quil report --json` gives for the same span. Screenshots at a phone's
 // width (390 px) and a desktop's (1280 px) are kept in the test's
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/report_command.h"
 #include "record/traffic_record.h"
 #include "tests/support/chromium.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace quil {
@@ -108,16 +108,20 @@ TEST(StatusPageBrowser, ShowsTheReportsNumbersWithoutAConsoleMessage) {
   const std::string chromium = test::FindChromium(whyNot);
   if (chromium.empty()) GTEST_SKIP() << whyNot;
 
+  const std::string quil = std::string(QUIL_BINARY_DIR) + "/quil";
+  if (::access(quil.c_str(), X_OK) != 0) GTEST_SKIP() << "build the quil target first";
+
+  // The program itself, in the directory of its QUIL.DB, at the record's now.
   test::TempDir dir;
-  const std::string record = dir.Sub("QUIL.DB"), page = dir.Sub("status.html");
-  WriteRecord(record);
-  std::string json, err;
-  ASSERT_EQ(RunReport({"--json", "--days", "30"}, record, kNow, [&](std::string_view t) { json += t; },
-                      [&](std::string_view t) { err += t; }),
-            0)
-      << err;
-  ASSERT_EQ(RunReport({"--html", page}, record, kNow, nullptr, [&](std::string_view t) { err += t; }), 0) << err;
-  const nlohmann::json report = nlohmann::json::parse(json);
+  const std::string page = dir.Sub("status.html");
+  WriteRecord(dir.Sub("QUIL.DB"));
+  const std::vector<std::string> env = {"QUIL_CLOCK=2026-01-02T15:00:00", "TZ=0"};
+  const test::ProgramResult json = test::RunProgramProcess(quil, {"report", "--json", "--days", "30"}, dir.path(), env);
+  ASSERT_EQ(json.code, 0) << json.err;
+  const test::ProgramResult html = test::RunProgramProcess(quil, {"report", "--html", page}, dir.path(), env);
+  ASSERT_EQ(html.code, 0) << html.err;
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  ASSERT_EQ(report["to"], kNow);
 
   const test::BrowserRun run =
       test::RunHeadless(chromium, {"--window-size=1280,2000", "--dump-dom"}, "file://" + page, dir.path());
