@@ -177,57 +177,57 @@ std::vector<std::string> EchoesByBytes(const std::vector<DayFigures>& daily) {
   return names;
 }
 
-// One stacked bar a day, the oldest on the left; each piece names its
-// echo, day and figure in its title. `files` picks the count to draw.
+// One stacked bar a day, the oldest on the left: the coloured echoes from
+// the bottom in the legend's order, the others together on top; each
+// piece names its echo (or the others), day and figure in its title.
+// `files` picks the count to draw.
 std::string DailyChart(const Report& r, const PageFigures& page, bool files) {
   constexpr int kWidth = 600, kHeight = 160;
   const std::int64_t today = r.filter.now / kDaySeconds, first = today - kPageDays + 1;
   const std::vector<std::string> echoes = EchoesByBytes(page.daily);
-  auto colour = [&](const std::string& echo) {
-    const auto at = std::find(echoes.begin(), echoes.end(), echo) - echoes.begin();
-    return at < kColoured ? kPalette[at] : kOtherColour;
-  };
-  std::vector<std::int64_t> total(kPageDays, 0);
-  for (const DayFigures& d : page.daily)
-    if (d.day >= first && d.day <= today) total[d.day - first] += files ? d.in.files : d.in.bytes;
-  const std::int64_t highest = *std::max_element(total.begin(), total.end());
+  const std::size_t pieces = std::min<std::size_t>(echoes.size(), kColoured) + (echoes.size() > kColoured ? 1 : 0);
+  // piece[day][i]: echo i's figure (i < kColoured), or the others' (last).
+  std::vector<std::vector<std::int64_t>> piece(kPageDays, std::vector<std::int64_t>(pieces, 0));
+  for (const DayFigures& d : page.daily) {
+    if (d.day < first || d.day > today) continue;
+    const std::size_t at = static_cast<std::size_t>(std::find(echoes.begin(), echoes.end(), d.echo) - echoes.begin());
+    piece[d.day - first][std::min<std::size_t>(at, kColoured)] += files ? d.in.files : d.in.bytes;
+  }
+  std::int64_t highest = 0;
+  for (const auto& day : piece) {
+    std::int64_t total = 0;
+    for (std::int64_t n : day) total += n;
+    highest = std::max(highest, total);
+  }
   const std::int64_t top = std::max<std::int64_t>(1, highest);
 
   std::string s = "<svg viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
-                  "\" class=\"chart\" preserveAspectRatio=\"none\" role=\"img\" aria-label=\"" + (files ? "files" : "bytes") + " per day\">\n";
+                  "\" class=\"chart\" preserveAspectRatio=\"none\" role=\"img\" aria-label=\"" +
+                  (files ? "files" : "bytes") + " per day\">\n";
   s += "<line x1=\"0\" y1=\"" + std::to_string(kHeight - 0.5) + "\" x2=\"" + std::to_string(kWidth) + "\" y2=\"" +
        std::to_string(kHeight - 0.5) + "\" stroke=\"#888\" stroke-width=\"1\"/>\n";
   const double slot = static_cast<double>(kWidth) / kPageDays;
-  std::vector<double> stacked(kPageDays, 0);
-  char number[32];
-  for (const DayFigures& d : page.daily) {
-    if (d.day < first || d.day > today) continue;
-    const std::int64_t n = files ? d.in.files : d.in.bytes;
-    if (n <= 0) continue;
-    const std::size_t at = static_cast<std::size_t>(d.day - first);
-    const double h = static_cast<double>(n) * (kHeight - 2) / static_cast<double>(top);
-    stacked[at] += h;
-    std::string rect = "<rect x=\"";
-    std::snprintf(number, sizeof number, "%.1f", at * slot + 1);
-    rect += number;
-    rect += "\" y=\"";
-    std::snprintf(number, sizeof number, "%.2f", kHeight - 1 - stacked[at]);
-    rect += number;
-    rect += "\" width=\"";
-    std::snprintf(number, sizeof number, "%.1f", slot - 2);
-    rect += number;
-    rect += "\" height=\"";
-    std::snprintf(number, sizeof number, "%.2f", h);
-    rect += number;
-    rect += "\" fill=\"" + std::string(colour(d.echo)) + "\"><title>" + Html(d.echo) + " " +
-            TimeText(d.day * kDaySeconds, "%Y-%m-%d") + ": " + Grouped(n) + (files ? " files" : " bytes") +
-            "</title></rect>\n";
-    s += rect;
+  char rect[160];
+  for (std::size_t day = 0; day < piece.size(); ++day) {
+    double stacked = 0;
+    for (std::size_t i = 0; i < pieces; ++i) {
+      const std::int64_t n = piece[day][i];
+      if (n <= 0) continue;
+      const double h = static_cast<double>(n) * (kHeight - 2) / static_cast<double>(top);
+      stacked += h;
+      const bool other = i >= static_cast<std::size_t>(kColoured);
+      std::snprintf(rect, sizeof rect, "<rect x=\"%.1f\" y=\"%.2f\" width=\"%.1f\" height=\"%.2f\" fill=\"%s\">",
+                    day * slot + 1, kHeight - 1 - stacked, slot - 2, h, other ? kOtherColour : kPalette[i]);
+      s += rect;
+      s += "<title>" + (other ? "the other echoes" : Html(echoes[i])) + " " +
+           TimeText((first + static_cast<std::int64_t>(day)) * kDaySeconds, "%Y-%m-%d") + ": " + Grouped(n) +
+           (files ? " files" : " bytes") + "</title></rect>\n";
+    }
   }
   s += "</svg>\n";
   s += "<div class=\"axis\"><span>" + TimeText(first * kDaySeconds, "%m-%d") + "</span><span>highest day " +
-       Grouped(highest) +
-       (files ? " files" : " bytes") + "</span><span>" + TimeText(today * kDaySeconds, "%m-%d") + "</span></div>\n";
+       Grouped(highest) + (files ? " files" : " bytes") + "</span><span>" + TimeText(today * kDaySeconds, "%m-%d") +
+       "</span></div>\n";
   return s;
 }
 
