@@ -11,10 +11,10 @@
 namespace quil {
 namespace {
 
-void BodyLine(Reporter& report, const platform::FileSystem& fs, Packet& packet, std::string_view text) {
-  std::string line(text);
+// A line of the body: without blanks at its end, and CR.
+std::string Line(std::string line) {
   while (!line.empty() && line.back() == ' ') line.pop_back();
-  WritePacketBytes(report, fs, packet, line + "\r");
+  return line + "\r";
 }
 
 std::string Day(std::int64_t unix) {
@@ -48,9 +48,10 @@ std::string CommaGrouped(std::int64_t n) {
   return n < 0 ? "-" + out : out;
 }
 
-void PostWeeklyStatistics(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                          const Configuration& config, const NodeLinkList& nodeLinks, std::string_view tzText,
-                          AnnounceState& announce, std::string_view messageArea, const EchoWeek& week) {
+platform::Status PostWeeklyStatistics(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                                      const Configuration& config, const NodeLinkList& nodeLinks,
+                                      std::string_view tzText, AnnounceState& announce, std::string_view messageArea,
+                                      const EchoWeek& week) {
   // The sender an announcement of this echo's files would have.
   AnnounceRecord like;
   like.areaName = week.echo;
@@ -66,28 +67,32 @@ void PostWeeklyStatistics(Reporter& report, const platform::FileSystem& fs, cons
   std::string origin = !like.postToOrigin.Empty() ? like.postToOrigin.Str() : config.postToOrigin.Str();
   if (origin.empty()) origin = std::string(kVersionText) + " Posting Process!";
 
-  Packet packet = CreatePacket(report, fs, clock, config, announce);
-  WritePacketHeader(report, fs, clock, config, packet, sender.headerOrigin, sender.destination);
-  WritePackedMessageHeader(report, fs, clock, packet, sender.headerOrigin, sender.destination);
-  WriteMessageNames(report, fs, packet, "All", from, "Weekly statistics of " + MessageSafe(week.echo));
-  BodyLine(report, fs, packet, "AREA: " + MessageSafe(messageArea));
-  WritePacketBytes(report, fs, packet, MessageKludges(report, fs, clock, tzText, sender.own));
-  BodyLine(report, fs, packet, "");
-  BodyLine(report, fs, packet, "Weekly statistics of the file echo " + MessageSafe(week.echo));
-  BodyLine(report, fs, packet, "From " + Day(week.from) + " to " + Day(week.to - 1) + " (UTC)");
-  BodyLine(report, fs, packet, "");
-  BodyLine(report, fs, packet, "Files received : " + CommaGrouped(week.files));
-  BodyLine(report, fs, packet, "Bytes received : " + CommaGrouped(week.bytes));
-  BodyLine(report, fs, packet, "Senders        : " + CommaGrouped(week.senders));
-  BodyLine(report, fs, packet, "Links served   : " + CommaGrouped(week.linksServed));
-  BodyLine(report, fs, packet, "Copies sent    : " + CommaGrouped(week.copies));
-  BodyLine(report, fs, packet, "");
-  BodyLine(report, fs, packet, std::string("--- ") + kVersionText);
-  BodyLine(report, fs, packet, OriginLine(origin, sender.own.Text()));
-  BodyLine(report, fs, packet, "SEEN-BY: " + NetNode(sender.own));
-  WritePacketBytes(report, fs, packet, "\x01PATH: " + NetNode(sender.own) + "\r" + std::string(1, '\0'));
-  EndPacket(report, fs, packet);
-  ClosePacket(report, fs, clock, announce, packet);
+  std::string kludges;
+  if (platform::Status serial = MessageKludges(fs, clock, tzText, sender.own, kludges); !serial.ok()) return serial;
+  std::string text;
+  text += Line("AREA: " + MessageSafe(messageArea));
+  text += kludges;
+  for (const std::string& line : {std::string(), "Weekly statistics of the file echo " + MessageSafe(week.echo),
+                                  "From " + Day(week.from) + " to " + Day(week.to - 1) + " (UTC)", std::string(),
+                                  "Files received : " + CommaGrouped(week.files),
+                                  "Bytes received : " + CommaGrouped(week.bytes),
+                                  "Senders        : " + CommaGrouped(week.senders),
+                                  "Links served   : " + CommaGrouped(week.linksServed),
+                                  "Copies sent    : " + CommaGrouped(week.copies), std::string(),
+                                  std::string("--- ") + kVersionText, OriginLine(origin, sender.own.Text()),
+                                  "SEEN-BY: " + NetNode(sender.own)})
+    text += Line(line);
+  text += "\x01PATH: " + NetNode(sender.own) + "\r" + std::string(1, '\0');
+
+  Packet packet;
+  platform::Status s = CreatePacket(fs, clock, config, announce, packet);
+  if (s.ok()) s = WritePacketHeader(report, fs, clock, config, packet, sender.headerOrigin, sender.destination);
+  if (s.ok()) s = WritePackedMessageHeader(report, fs, clock, packet, sender.headerOrigin, sender.destination);
+  if (s.ok()) s = WriteMessageNames(report, fs, packet, "All", from, "Weekly statistics of " + MessageSafe(week.echo));
+  if (s.ok()) s = WritePacketBytes(report, fs, packet, text);
+  if (s.ok()) s = EndPacket(report, fs, packet);
+  if (s.ok()) s = ClosePacket(report, fs, clock, announce, packet);
+  return s;
 }
 
 }  // namespace quil

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "announce/announce_state.h"
+#include "platform/status.h"
 #include "run/run.h"
 
 namespace quil {
@@ -36,10 +37,12 @@ struct EchoWeek {
 // "1,234,567".
 [[nodiscard]] std::string CommaGrouped(std::int64_t n);
 
-// Writes the message into a new packet; a packet that cannot be written
-// stops the run with exit code 3, as an announcement's does.
-void PostWeeklyStatistics(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                          const Configuration& config, const NodeLinkList& nodeLinks, std::string_view tzText,
-                          AnnounceState& announce, std::string_view messageArea, const EchoWeek& week);
+// Writes the message into a new packet; a packet or MSGID serial that
+// cannot be written is returned, as an announcement's is.
+[[nodiscard]] platform::Status PostWeeklyStatistics(Reporter& report, const platform::FileSystem& fs,
+                                                    const platform::Clock& clock, const Configuration& config,
+                                                    const NodeLinkList& nodeLinks, std::string_view tzText,
+                                                    AnnounceState& announce, std::string_view messageArea,
+                                                    const EchoWeek& week);
 
 }  // namespace quil

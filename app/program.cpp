@@ -116,8 +116,8 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
       LogLine(run, "    * Unable to erase " + std::string(kAnnounceQueueName) + " - IOResult = " +
                        std::to_string(error));
   }
-  PostWeeklyStatisticsDue(run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, rooms.announce,
-                          intake.trafficPath);
+  PostWeeklyStatisticsDueOrStop(run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, rooms.announce,
+                                intake.trafficPath);
   run.screen.Pause(1000);
   CloseWindows(run);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "announce/weekly_stats_message.h"
+#include "app/announce_stop.h"
 #include "record/weekly_stats.h"
 #include "run/log.h"
 
@@ -40,7 +41,7 @@ void LogFailure(Reporter& report, const platform::Status& failure, const std::st
 
 }  // namespace
 
-void PostWeeklyStatisticsDue(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+void PostWeeklyStatisticsDueOrStop(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
                              const Configuration& config, const NodeLinkList& nodeLinks, std::string_view tzText,
                              AnnounceState& announce, const std::string& recordPath) {
   const std::vector<StatsTarget> targets = Targets(config, nodeLinks);
@@ -62,9 +63,10 @@ void PostWeeklyStatisticsDue(Reporter& report, const platform::FileSystem& fs, c
     week.echo = t.echo;
     s = record::GatherWeek(db, week);
     if (!s.ok()) break;
-    PostWeeklyStatistics(report, fs, clock, config, nodeLinks, tzText, announce, t.messageArea,
-                         EchoWeek{week.echo, week.from, week.to, week.files, week.bytes, week.senders,
-                                  week.linksServed, week.copies});
+    AnnouncementsWrittenOrStop(
+        report, PostWeeklyStatistics(report, fs, clock, config, nodeLinks, tzText, announce, t.messageArea,
+                                     EchoWeek{week.echo, week.from, week.to, week.files, week.bytes, week.senders,
+                                              week.linksServed, week.copies}));
     s = record::NoteWeekPosted(db, week);
     if (!s.ok()) break;
     LogLine(report, "    * Posted the weekly statistics of " + t.echo + " to " + t.messageArea);

@@ -7,7 +7,7 @@
 //
 // The figures are for reading only: a record that cannot be read or
 // written is logged and no message goes out; a packet that cannot be
-// written stops the run as an announcement's does.
+// written stops the run as an announcement's does (announce_stop.h).
 #pragma once
 
 #include <string>
@@ -18,7 +18,7 @@
 
 namespace quil {
 
-void PostWeeklyStatisticsDue(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+void PostWeeklyStatisticsDueOrStop(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
                              const Configuration& config, const NodeLinkList& nodeLinks, std::string_view tzText,
                              AnnounceState& announce, const std::string& recordPath);
 
