@@ -2,6 +2,7 @@
 // and the hatch form, driven through tmux over the demo BBS tree.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -137,6 +138,68 @@ TEST_F(TerminalTest, HatchFormFoundInTheDatabaseIsProcessedAtOnce) {
   ASSERT_NE(start, std::string::npos) << log;
   EXPECT_NE(log.find("    * Working WITH : ZIPTOOL.ZIP", start), std::string::npos) << log;
   EXPECT_EQ(log.find("    * Deleted : WI", start), std::string::npos) << log;
+  // The BBS's copy is the hatched file: sent again, never removed as a
+  // duplicate of the first run's.
+  EXPECT_EQ(log.find("is a duplicate", start), std::string::npos) << log;
+  EXPECT_TRUE(Exists("c/wc30/files/util/ZIPTOOL.ZIP")) << log;
+}
+
+// A file area FILEAREA.DAT does not have, or no FILEAREA.DAT at all: the
+// form says so, F10 saves nothing, and the sysop gives another area (or
+// leaves); the run goes on to the hatch.
+TEST_F(TerminalTest, HatchFormAreaTheBbsCannotPlaceLetsTheSysopGoOn) {
+  {  // a first run tosses ZIPTOOL.ZIP into file area 1
+    TmuxSession first(Quil(""));
+    ASSERT_TRUE(first.WaitFor("EXIT=0", 20)) << first.ScreenText();
+  }
+  TmuxSession s(Quil("HATCH"));
+  ASSERT_TRUE(s.WaitFor("Quilroad Hatch v3.51")) << s.ScreenText();
+  s.Text("ziptool.zip");
+  s.Keys("Tab");
+  s.Text("1");
+  s.Keys("Tab");
+  ASSERT_TRUE(s.WaitFor("A handy archive tool, version 2")) << s.ScreenText();  // from the record
+  s.Keys("Tab");
+  s.Text("utils");
+  s.Keys("Up Up");  // back to the area field, its cursor on the first digit
+  s.Text("999");
+  s.Keys("Tab");
+  ASSERT_TRUE(s.WaitFor("File area 999 cannot be read from FILEAREA.DAT!")) << s.ScreenText();
+  s.Keys("F10");  // refused: the cursor stays in the area field
+  s.Keys("DC DC DC");
+  s.Text("0");
+  s.Keys("Tab");
+  ASSERT_TRUE(s.WaitFor("There is no file area 0 in FILEAREA.DAT!")) << s.ScreenText();
+  s.Keys("DC");
+  s.Text("1");
+  s.Keys("Tab");
+  ASSERT_TRUE(s.WaitFor("A handy archive tool, version 2")) << s.ScreenText();
+  s.Keys("F10");
+  ASSERT_TRUE(s.WaitFor("EXIT=0", 20)) << s.ScreenText();
+  std::string log = Log();
+  const std::string unread = "    * Hatch form, file area 999: Unable to read the correct file area record!!\r\n";
+  const std::size_t first = log.find(unread);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(unread, first + 1), std::string::npos) << "logged once, F10 or not\n" << log;
+  EXPECT_NE(log.find("    * Hatch form, file area 0: Unable to position to the correct file area number!!"),
+            std::string::npos)
+      << log;
+  std::size_t start = log.find(" Start Processing : WI");
+  ASSERT_NE(start, std::string::npos) << log;
+  EXPECT_NE(log.find("    * Working WITH : ZIPTOOL.ZIP", start), std::string::npos) << log;
+  EXPECT_TRUE(Exists("c/wc30/files/util/ZIPTOOL.ZIP")) << log;
+
+  // Without FILEAREA.DAT: said on the form; ESC leaves with 0.
+  std::filesystem::rename(dir.Sub("c/wc30/FILEAREA.DAT"), dir.Sub("c/wc30/FILEAREA.OLD"));
+  TmuxSession gone(Quil("HATCH"));
+  ASSERT_TRUE(gone.WaitFor("Quilroad Hatch v3.51")) << gone.ScreenText();
+  gone.Text("ziptool.zip");
+  gone.Keys("Tab");
+  gone.Text("1");
+  gone.Keys("Tab");
+  ASSERT_TRUE(gone.WaitFor("FILEAREA.DAT not found in the WILDCAT! directory!")) << gone.ScreenText();
+  gone.Keys("Escape");
+  ASSERT_TRUE(gone.WaitFor("EXIT=0")) << gone.ScreenText();
 }
 
 TEST_F(TerminalTest, HatchFormWithARequiredFieldEmptyDoesNotSave) {
