@@ -20,8 +20,13 @@ std::string WriteHatchTic(Reporter& report, const platform::FileSystem& fs, cons
   tic.crcText = ComputeFileCrc(fs, directory + tic.fileName).value_or("");
   tic.password = config.hatchPassword.Str();
 
+  // Not the name of anything still around: the forwarded copies waiting in
+  // OUTFILES, and the area the form found the file in.
+  std::vector<std::string> around;
+  if (!config.outfiles.Empty()) around.push_back(config.outfiles.Str());
+  if (fromDatabase && !hatch.directory.Empty()) around.push_back(hatch.directory.Str());
   std::string name = NextUnusedControlFileName(report, fs, clock, outbound, config.infiles.View(),
-                                               fromDatabase ? "WI" : "TK", ".TIC");
+                                               fromDatabase ? "WI" : "TK", ".TIC", around);
   flags.fromDatabase = false;
   WriteHatchTicFile(report, fs, config, config.infiles.Str() + name, tic);
   // What was written, in the log and where the sysop who hatched it looks.
