@@ -51,7 +51,17 @@ void Run::StandardErrorLine(std::string_view line) {
   std::string_view message = WithoutLogMark(line);
   while (!message.empty() && message.front() == ' ') message.remove_prefix(1);  // "    *  GONE.ZIP ..."
   std::string text = "quil: " + std::string(message) + "\n";
+  if (screen.IsDrawn()) {
+    heldStandardError_ += text;
+    return;
+  }
   if (standardError) standardError(text);
+}
+
+void Run::ReleaseStandardError() {
+  std::string held = std::move(heldStandardError_);
+  heldStandardError_.clear();
+  if (!held.empty() && standardError) standardError(held);
 }
 
 std::string FailureText(const platform::Status& failure) {

@@ -136,6 +136,10 @@ struct Run final : Reporter {
   // set.
   void StampEarlyLogLines(std::size_t lines, const DateTime& at);
 
+  // Writes the standard-error lines held while the screen was drawn on the
+  // terminal, once the terminal is given back (StandardErrorLine).
+  void ReleaseStandardError();
+
  private:
   // Ends the batch and writes every line not written yet, held ones first:
   // what a stop does before its own lines.
@@ -161,6 +165,10 @@ struct Run final : Reporter {
   // Messages of a stop under way, mirrored to the log and standard error
   // by the stop (error_report.h).
   std::vector<NotedError> notedErrors_;
+  // Standard-error lines of a run whose screen is drawn on the terminal:
+  // written there, they would tear the windows, and the terminal given
+  // back at the end would take them with the screen.
+  std::string heldStandardError_;
 };
 
 }  // namespace quil

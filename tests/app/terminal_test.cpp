@@ -47,6 +47,11 @@ TEST_F(TerminalTest, InboundRunShowsItsWindowsAndGivesTheTerminalBack) {
   std::string after = s.ScreenText();
   EXPECT_EQ(after.find("\u2592"), std::string::npos) << after;  // the shell's screen is back
   EXPECT_NE(Log().find("Stop Time :"), std::string::npos);
+  // The demo's refusal reaches standard error once the terminal is the
+  // shell's again, not torn into the windows (where it would vanish with
+  // them).
+  EXPECT_EQ(during.find("quil: "), std::string::npos) << during;
+  EXPECT_NE(after.find("quil: refused BADPASS.ZIP in area UTILS from 1:109/100"), std::string::npos) << after;
 }
 
 TEST_F(TerminalTest, HelpMenuPagesAndEnterEndTheRunWithZero) {
