@@ -60,7 +60,7 @@ TEST_F(TerminalTest, HelpMenuPagesAndEnterEndTheRunWithZero) {
   auto menu = s.Screen();
   ASSERT_GE(menu.size(), 15u);
   EXPECT_EQ(menu[0], " QUIL! v3.51 - Quilroad for WILDCAT! 3.x");
-  EXPECT_EQ(menu[7], "   D]  -D<description file name>");
+  EXPECT_EQ(menu[7], "   D]  -D<description>");
   EXPECT_EQ(menu[10], "   G]  --check, --help, --version, RETOSS, LOGTIMES, HOLDDAYS");
   EXPECT_EQ(menu[11], "   H]  QUIL.CFG addresses, node flags, announcements.");
   EXPECT_EQ(menu[14], " Press <ENTER> to exit, or enter an item to view :");
@@ -68,7 +68,7 @@ TEST_F(TerminalTest, HelpMenuPagesAndEnterEndTheRunWithZero) {
   s.Text("b");
   ASSERT_TRUE(s.WaitFor("COMMAND : -A<area name>")) << s.ScreenText();
   auto page = s.Screen();
-  EXPECT_EQ(page[2], "Example Usage : \"QUIL -Asoftdist -Fnodelist.zip -Dnodelist.txt\"");
+  EXPECT_EQ(page[2], "Example Usage : \"QUIL -Asoftdist -Fnodelist.zip -D@nodelist.txt\"");
   EXPECT_EQ(page[10], "Press <ENTER> to return to the Help menu");
   s.Text("typed");
   s.Keys("Enter");
