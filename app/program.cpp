@@ -211,7 +211,7 @@ int RunProgram(Run& run) {
   }
   DumpScreen(run.screen, run.fs, run.env);
   run.screen.DetachTerminal();
-  run.ReleaseStandardError();  // the refusals and stops, below the shell's screen
+  run.ReleaseHeldOutput();  // what the sysop should read, below the shell's screen
   return code;
 }
 

@@ -40,6 +40,9 @@ std::string WriteHatchTic(Reporter& report, const platform::FileSystem& fs, cons
     screen.MoveCursor(row < screen::Screen::kRows ? row + 1 : row, 1);
     screen.Refresh();
   }
+  // The run's screen goes when the run ends: the sysop at the terminal
+  // reads what was hatched after it.
+  report.TerminalLine("quil: " + line.substr(6));
   return name;
 }
 

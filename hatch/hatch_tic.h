@@ -9,7 +9,8 @@
 // refused as .BFF), OUTFILES (forwarded copies waiting) or the form's file
 // area, and past the names an earlier run of the same tick left there. The password line carries HatchPassword. The TIC is
 // logged ("    * Hatched NAME into AREA: INFILES\TKnnnnnn.TIC written")
-// and, after the form, shown on the screen's next line.
+// and, after the form, shown on the screen's next line; at a terminal it
+// also follows the run's screen on standard output ("quil: Hatched ...").
 #pragma once
 
 #include <string>

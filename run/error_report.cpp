@@ -58,7 +58,14 @@ void Run::StandardErrorLine(std::string_view line) {
   if (standardError) standardError(text);
 }
 
-void Run::ReleaseStandardError() {
+void Run::TerminalLine(std::string_view line) {
+  if (screen.IsDrawn()) heldTerminalLines_ += std::string(line) + "\n";
+}
+
+void Run::ReleaseHeldOutput() {
+  std::string lines = std::move(heldTerminalLines_);
+  heldTerminalLines_.clear();
+  if (!lines.empty() && standardOutput) standardOutput(lines);
   std::string held = std::move(heldStandardError_);
   heldStandardError_.clear();
   if (!held.empty() && standardError) standardError(held);

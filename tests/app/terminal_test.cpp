@@ -101,6 +101,9 @@ TEST_F(TerminalTest, HatchFormSavedForAFileInInfilesWritesATkTic) {
   s.Text("utils");
   s.Keys("F10");
   ASSERT_TRUE(s.WaitFor("EXIT=0")) << s.ScreenText();
+  // What was written, left on the terminal after the form's screen is gone.
+  EXPECT_NE(s.ScreenText().find("quil: Hatched ZIPTOOL.ZIP into UTILS: C:\\IN\\TK"), std::string::npos)
+      << s.ScreenText();
   EXPECT_EQ(Log().find("Start Processing"), std::string::npos);  // the TIC waits for the next run
   // The TIC is named TK + six digits.
   bool tk = false;
