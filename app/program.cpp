@@ -223,6 +223,7 @@ int RunProgram(Run& run) {
   }
   DumpScreen(run.screen, run.fs, run.env);
   run.screen.DetachTerminal();
+  run.ReleaseHeldOutput();  // what the sysop should read, below the shell's screen
   return code;
 }
 

@@ -115,12 +115,11 @@ class InfilesOverride {
   bool active_ = false;
 };
 
-// Logs `line`, shows it and refuses the TIC; for a run nobody watches it
-// also goes to standard error with the echo and file it concerns.
+// Logs `line`, shows it and refuses the TIC (RefuseControlFile, which
+// also puts it on standard error).
 void Refuse(Reporter& report, TicRecord& tic, std::string_view line, int row, int col,
             std::uint8_t attr = kValueAttr) {
   RefuseControlFile(report, tic, line, row, col, attr);
-  ReportToStandardError(report, std::string(line) + " (area " + tic.areaName.Str() + ", file " + tic.fileName.Str() + ")");
 }
 
 // The value of a keyword line: what follows the keyword's blank, trimmed.
@@ -206,6 +205,7 @@ void ReadTic(Reporter& report, const platform::FileSystem& fs, const Configurati
   if (!tic.rejected) TakeLongName(report, fs, config, flags, logName, tic, name, missing);
   if (reader.Error() != 0) {
     LogLine(report, "    * Unable to read " + std::string(name) + " - IOResult = " + std::to_string(reader.Error()));
+    ReportToStandardError(report, "Unable to read " + std::string(name) + " - IOResult = " + std::to_string(reader.Error()));
     ActivityWrite(report, 8, 30, "Unable to read " + std::string(name), kValueAttr);
     tic.rejected = true;
   }
@@ -372,6 +372,9 @@ void StartControlFile(Reporter& report, RunFlags& flags, TicRecord& tic, std::st
 void RefuseControlFile(Reporter& report, TicRecord& tic, std::string_view line, int row, int col, std::uint8_t attr) {
   LogLine(report, line);
   ActivityWrite(report, row, col, line.substr(0, 79), attr);
+  // A run under a mailer or a timer has no screen: the refusal, with the
+  // echo and file it concerns, reaches its journal too.
+  ReportToStandardError(report, std::string(line) + " (area " + tic.areaName.Str() + ", file " + tic.fileName.Str() + ")");
   tic.rejected = true;
   NoteWhy(tic, line);
 }
@@ -425,6 +428,7 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
   LogLine(run, " Finished processing : " + std::string(name));
   if (reader.Close() != 0) {
     LogLine(run, "    * Unable to close " + std::string(name));
+    ReportToStandardError(run, "Unable to close " + std::string(name));
     ActivityWrite(run, 8, 30, "Unable to close " + std::string(name), kValueAttr);
     tic.rejected = true;
   }
