@@ -35,6 +35,10 @@
 //   HOLDDAYS <days>       days a TIC waits for its file (0..3650, default 7)
 //   DUPEDAYS <days>       days a received file is known again (0..3650,
 //                         default 30; 0: no duplicate check)
+//   FILEFIXMAIL <directory>  the netmail the area manager reads (must exist)
+//   FILEFIXNAMES <name>...   the names it answers to, as written
+//   FILEFIXROBOT ON|OFF      OFF: every request gets a short refusal
+//   FILEFIXKEEP [ON|OFF]     a worked request is kept, marked received
 //   LINK <address> <password> <flags> [AKA n] [FILEFIX <pw>] [LEVEL n]
 //        [GROUPS <letters>] [PAUSED]
 //                         a linked system's settings once (a second LINK
@@ -258,7 +262,7 @@ constexpr DirectoryKeyword kDirectoryKeywords[] = {
     {"WILDCAT", &Configuration::wildcat},   {"INFILES", &Configuration::infiles},
     {"INMAIL", &Configuration::inmail},     {"MAIL", &Configuration::mail},
     {"OUTBOUND", &Configuration::outbound}, {"OUTFILES", &Configuration::outfiles},
-    {"OLDFILES", &Configuration::oldfiles},
+    {"OLDFILES", &Configuration::oldfiles}, {"FILEFIXMAIL", &Configuration::fileFixMail},
 };
 
 class Reader {
@@ -397,7 +401,8 @@ class Reader {
       inAreas_ = true;
       LinkAddressesInFull();
       StartArea(line);
-    } else if (!AnnounceGlobalLine(line) && !IntakeGlobalLine(line) && key.front() != ';') {  // ';' starts a comment
+    } else if (!AnnounceGlobalLine(line) && !IntakeGlobalLine(line) && !RobotGlobalLine(line) &&
+               key.front() != ';') {  // ';' starts a comment
       Note("unknown keyword " + key);
     }
   }
@@ -889,6 +894,36 @@ class Reader {
   }
 
   // The announcements' own global keywords; false for any other line.
+  // The area manager's netmail keywords (FILEFIXMAIL is a directory
+  // keyword).
+  bool RobotGlobalLine(const CfgLine& line) {
+    Configuration& c = config_;
+    const std::string key = line.Word(1);
+    if (key == "FILEFIXNAMES") {
+      // As written: the replies come from the name in this spelling.
+      std::vector<std::string> names = Words(RestAfterWord(line.text, 1));
+      if (names.empty())
+        FailWithLine("FILEFIXNAMES needs at least one name", "FILEFIXNAMES <name> [<name>...]", line.upper);
+      else
+        c.robotNames = std::move(names);
+    } else if (key == "FILEFIXROBOT") {
+      const std::string value = line.Word(2);
+      if (value == "ON" || value == "OFF")
+        c.robotOn = value == "ON";
+      else
+        FailWithLine("FILEFIXROBOT needs ON or OFF", "FILEFIXROBOT ON|OFF", line.upper);
+    } else if (key == "FILEFIXKEEP") {
+      const std::string value = line.Word(2);
+      if (value.empty() || value == "ON" || value == "OFF")
+        c.keepRequests = value != "OFF";
+      else
+        FailWithLine("FILEFIXKEEP needs ON or OFF", "FILEFIXKEEP [ON|OFF]", line.upper);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
   bool AnnounceGlobalLine(const CfgLine& line) {
     Configuration& c = config_;
     const std::string key = line.Word(1);

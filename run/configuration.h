@@ -104,6 +104,16 @@ struct Configuration {
   int holdDays = 7;
   int dupeDays = 30;
 
+  // The area manager by netmail: the directory the mail tosser puts the
+  // netmail to this system in (FILEFIXMAIL; empty: no robot), the names
+  // it answers to (FILEFIXNAMES, as written), whether it works requests or
+  // refuses them (FILEFIXROBOT OFF), and whether a worked request is kept,
+  // marked received (FILEFIXKEEP), or removed.
+  Text<255> fileFixMail;
+  std::vector<std::string> robotNames{"FileFix", "FileMgr", "AllFix", "FileScan"};
+  bool robotOn = true;
+  bool keepRequests = false;
+
   // Marks kept by the reader.
   bool newFilesListGiven = false;
   bool origZoneGiven = false;
