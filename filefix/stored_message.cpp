@@ -72,8 +72,8 @@ std::optional<StoredMessage> ParseStoredMessage(std::string_view bytes, std::uin
   message.from = Field(bytes, 0, 36);
   message.to = Field(bytes, 36, 36);
   message.subject = Field(bytes, 72, 72);
-  message.destination = FidoAddress{WordAt(bytes, 176), WordAt(bytes, 174), WordAt(bytes, 166), WordAt(bytes, 180), {}};
-  message.origin = FidoAddress{WordAt(bytes, 178), WordAt(bytes, 172), WordAt(bytes, 168), WordAt(bytes, 182), {}};
+  message.destination = FidoAddress{0, WordAt(bytes, 174), WordAt(bytes, 166), 0, {}};
+  message.origin = FidoAddress{0, WordAt(bytes, 172), WordAt(bytes, 168), 0, {}};
   message.attribute = WordAt(bytes, kStoredAttributeOffset);
 
   std::string_view text = bytes.substr(kStoredMessageHeaderSize);

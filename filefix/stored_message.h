@@ -13,10 +13,9 @@
 //   170   2  cost
 //   172   2  origin net
 //   174   2  destination net
-//   176   2  destination zone  \  undefined in the oldest form, written by
-//   178   2  origin zone        | most tossers since; 0 when not known.
-//   180   2  destination point  | The kludges below take precedence.
-//   182   2  origin point      /
+//   176   8  not read          some tossers write the zones and points
+//                              here, others (hpt) the dates written and
+//                              arrived: the bytes cannot tell which
 //   184   2  reply to
 //   186   2  attribute         0x0001 private, 0x0002 crash, 0x0004 received,
 //                              0x0008 sent, 0x0010 file attached,
@@ -56,7 +55,8 @@ struct StoredMessage {
 };
 
 // The message `bytes` hold; nothing when they are shorter than a header.
-// Addresses without a zone anywhere get `ownZone`.
+// The zones come from INTL (else `ownZone`), the points from FMPT and
+// TOPT (else none).
 [[nodiscard]] std::optional<StoredMessage> ParseStoredMessage(std::string_view bytes, std::uint16_t ownZone);
 
 // `bytes` with the received bit set in the attribute: how a message that

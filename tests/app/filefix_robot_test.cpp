@@ -4,11 +4,17 @@
 // removed or kept, and no password anywhere in the log or the replies.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "filefix/stored_message.h"
 #include "tests/filefix/stored_message_bytes.h"
 #include "tests/inbound/toss_tree.h"
+#include "tests/support/binkd_fixture.h"
+#include "tests/support/hpt_fixture.h"
 #include "tests/support/program_run.h"
+#include "text/strings.h"
 
 namespace quil {
 namespace {
@@ -185,6 +191,98 @@ TEST(FileFixRobot, LongRepliesSplitAndKeptRequestsAnsweredOnce) {
   r = RunQuil({}, tree.Root(), tree.Environment());
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Replies(tree).size(), replies.size());
+}
+
+// binkd carries what `from` (address, outbound) queued for `to` into
+// `to`'s inbound: a server for `to`, one client run for `from`. True once
+// a packet arrived; both processes are stopped before it returns.
+bool Carry(const std::string& binkd, const std::string& dir, const test::HptNode& from, const test::HptNode& to) {
+  const int port = test::FreeLoopbackPort();
+  if (port == 0) return false;
+  test::BinkdNode client{from.address, dir + "/binkd-client", from.Outbound(), dir + "/binkd-client/in", 1, 0,
+                         {{to.address, "127.0.0.1:" + std::to_string(port), "SESSION"}}};
+  test::BinkdNode server{to.address, dir + "/binkd-server", dir + "/binkd-server/out", to.Inbound(), 1, port,
+                         {{from.address, "-", "SESSION"}}};
+  for (const test::BinkdNode* n : {&client, &server}) {
+    std::filesystem::create_directories(n->directory);
+    std::filesystem::create_directories(n->outbound);
+    std::filesystem::create_directories(n->inbound);
+    n->WriteConfig();
+  }
+  auto arrived = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(to.Inbound()))
+      if (Upper(e.path().extension().string()) == ".PKT") return true;
+    return false;
+  };
+  test::BinkdProcess process;
+  if (!process.StartServer(binkd, server)) return false;
+  const bool ran = test::RunBinkdClient(binkd, client, 30000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ran && !arrived() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  process.Stop();
+  std::filesystem::remove_all(client.directory);
+  std::filesystem::remove_all(server.directory);
+  return arrived();
+}
+
+// The whole way: the link writes its request with hpt, binkd carries it,
+// the node's hpt tosses it into QUIL's FILEFIXMAIL, QUIL answers into
+// INMAIL, the node's hpt tosses the reply and packs it for the link, binkd
+// carries it, and the link's hpt tosses it into its netmail, where it is
+// read: every command of the area manager, answered.
+TEST(FileFixRobot, ARequestWrittenWithHptIsAnsweredInTheLinksNetmail) {
+  std::string why;
+  const std::string hpt = test::FindHpt(QUIL_SOURCE_DIR, why);
+  if (hpt.empty()) GTEST_SKIP() << why;
+  const std::string binkd = test::EnsureBinkd(why);
+  if (binkd.empty()) GTEST_SKIP() << why;
+  if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
+
+  RobotTree tree;
+  test::HptNode node{tree.dir.Sub("node"), "1:234/5", {"1:234/7"}, tree.C("NetMail"), tree.C("InMail")};
+  test::HptNode link{tree.dir.Sub("link"), "1:234/7", {"1:234/5"}, "", ""};
+  node.WriteConfig();
+  link.WriteConfig();
+  auto logs = [&] { return test::ReadFile(node.LogPath()) + test::ReadFile(link.LogPath()); };
+
+  const std::string request = tree.dir.Sub("request.txt");
+  test::WriteFile(request, "+FIDONEWS\r\n-UTILS\r\n%LIST\r\n%QUERY\r\n%UNLINKED\r\n%PAUSE\r\n%RESUME\r\n%HELP\r\n");
+  ASSERT_EQ(test::RunHpt(hpt, link, {"post", "-nf", "Joe Downlink", "-nt", "FileFix", "-af", "1:234/7", "-at",
+                                     "1:234/5", "-s", "hush", "-z", "", request}),
+            0)
+      << logs();
+  ASSERT_EQ(test::RunHpt(hpt, link, {"pack"}), 0) << logs();
+  ASSERT_TRUE(Carry(binkd, tree.dir.path(), link, node)) << logs();
+  ASSERT_EQ(test::RunHpt(hpt, node, {"toss"}), 0) << logs();
+
+  test::ProgramResult r = RunQuil({}, tree.Root(), tree.Environment());
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string log = test::ReadFile(tree.dir.Sub("QUIL.LOG"));
+  ASSERT_TRUE(Has(log, "    * FileFix: 1:234/7 linked to FIDONEWS (by netmail)")) << log << logs();
+
+  ASSERT_EQ(test::RunHpt(hpt, node, {"toss"}), 0) << logs();
+  ASSERT_EQ(test::RunHpt(hpt, node, {"pack"}), 0) << logs();
+  ASSERT_TRUE(Carry(binkd, tree.dir.path(), node, link)) << logs();
+  ASSERT_EQ(test::RunHpt(hpt, link, {"toss"}), 0) << logs();
+
+  std::optional<StoredMessage> reply;
+  for (const auto& e : std::filesystem::directory_iterator(link.Netmail())) {
+    std::optional<StoredMessage> m = ParseStoredMessage(test::ReadFile(e.path().string()), 1);
+    if (m && m->from == "FileFix") reply = m;
+  }
+  ASSERT_TRUE(reply.has_value()) << logs();
+  EXPECT_EQ(reply->to, "Joe Downlink");
+  EXPECT_EQ(reply->subject, "Reply from FileFix");
+  EXPECT_EQ(reply->origin.Text(), "1:234/5");
+  EXPECT_EQ(reply->destination.Text(), "1:234/7");
+  std::string text;
+  for (const std::string& line : reply->lines) text += line + "\n";
+  for (const char* line : {"+FIDONEWS: linked\n", "-UTILS: unlinked\n", "  UTILS\n",
+                           "%PAUSE: nothing is sent to you until %RESUME\n", "%RESUME: files are sent to you again\n",
+                           "%HELP            this text\n"})
+    EXPECT_TRUE(Has(text, line)) << line << text;
+  EXPECT_FALSE(Has(text, "hush"));
 }
 
 }  // namespace

@@ -14,8 +14,6 @@ namespace {
 TEST(StoredMessage, HeaderKludgesAndLinesAsTossersWriteThem) {
   Msg m;
   m.from = std::string(36, 'F');  // a full field without its zero
-  m.origZone = 3;                 // the header's zone, overruled by INTL
-  m.destPoint = 4;                // kept: INTL names nodes only
   m.text = "\x01INTL 2:5020/1 2:5020/2\r\x01" "FMPT 7\r\x01MSGID: 2:5020/2.7 1a2b3c4d\r"
            "+TOOLS\r\n-UTILS\r\x8D%QUERY\n\r---\r";
   std::optional<StoredMessage> read = ParseStoredMessage(m.Bytes(), 1);
@@ -24,18 +22,19 @@ TEST(StoredMessage, HeaderKludgesAndLinesAsTossersWriteThem) {
   EXPECT_EQ(read->to, "FileFix");
   EXPECT_EQ(read->subject, "Sesame");
   EXPECT_EQ(read->origin.Text(), "2:5020/2.7");
-  EXPECT_EQ(read->destination.Text(), "2:5020/1.4");
+  EXPECT_EQ(read->destination.Text(), "2:5020/1");
   EXPECT_EQ(read->msgid, "2:5020/2.7 1a2b3c4d");
   EXPECT_EQ(read->lines, (std::vector<std::string>{"+TOOLS", "-UTILS", "%QUERY", "", "---"}));
 
-  // Without kludges: the header's zones and points, else the own zone.
+  // Without kludges: the own zone, no points. The eight bytes after the
+  // nets are dates to some tossers, so they never make a zone or a point.
   Msg bare;
-  bare.destZone = 2;
-  bare.origPoint = 9;
+  bare.destZone = 0x5e22;
+  bare.origPoint = 0xbe81;
   read = ParseStoredMessage(bare.Bytes(), 1);
   ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(read->origin.Text(), "1:109/200.9");
-  EXPECT_EQ(read->destination.Text(), "2:109/300");
+  EXPECT_EQ(read->origin.Text(), "1:109/200");
+  EXPECT_EQ(read->destination.Text(), "1:109/300");
 
   EXPECT_FALSE(ParseStoredMessage(std::string(kStoredMessageHeaderSize - 1, '\0'), 1).has_value());
   // Text up to the end of the file when the zero byte is missing.

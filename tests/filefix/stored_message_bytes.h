@@ -19,8 +19,9 @@ inline void MsgField(std::string& bytes, std::size_t offset, std::size_t size, s
   for (std::size_t i = 0; i < size; ++i) bytes[offset + i] = i < text.size() ? text[i] : '\0';
 }
 
-// A stored message from net/node to net/node (header zones and points as
-// given) with `text` after the header.
+// A stored message from net/node to net/node with `text` after the header;
+// the eight bytes after the nets as given (zones and points to some
+// tossers, dates to others).
 struct Msg {
   std::string from = "Joe Downlink", to = "FileFix", subject = "Sesame";
   std::uint16_t origNet = 109, origNode = 200, destNet = 109, destNode = 300;
