@@ -39,8 +39,11 @@
 //   FILEFIXNAMES <name>...   the names it answers to, as written
 //   FILEFIXROBOT ON|OFF      OFF: every request gets a short refusal
 //   FILEFIXKEEP [ON|OFF]     a worked request is kept, marked received
+//   AUTOCREATEDIR <directory>  where the areas that create themselves go
+//                         (must exist); AUTOCREATEAREA <number> makes them
+//                         BBS areas; AUTOCREATEREFUSE <mask>... never these
 //   LINK <address> <password> <flags> [AKA n] [FILEFIX <pw>] [LEVEL n]
-//        [GROUPS <letters>] [PAUSED]
+//        [GROUPS <letters>] [PAUSED] [CREATE]
 //                         a linked system's settings once (a second LINK
 //                         line of one address is an error); its two
 //                         passwords are masked wherever the line is shown
@@ -263,6 +266,7 @@ constexpr DirectoryKeyword kDirectoryKeywords[] = {
     {"INMAIL", &Configuration::inmail},     {"MAIL", &Configuration::mail},
     {"OUTBOUND", &Configuration::outbound}, {"OUTFILES", &Configuration::outfiles},
     {"OLDFILES", &Configuration::oldfiles}, {"FILEFIXMAIL", &Configuration::fileFixMail},
+    {"AUTOCREATEDIR", &Configuration::autoCreateDir},
 };
 
 class Reader {
@@ -738,6 +742,10 @@ class Reader {
         link.paused = true;
         continue;
       }
+      if (key == "CREATE") {
+        link.mayCreate = true;
+        continue;
+      }
       const std::string value = line.Word(n + 1);
       ++n;
       if (key == "FILEFIX" && !value.empty()) {
@@ -912,6 +920,14 @@ class Reader {
         c.robotOn = value == "ON";
       else
         FailWithLine("FILEFIXROBOT needs ON or OFF", "FILEFIXROBOT ON|OFF", line.upper);
+    } else if (key == "AUTOCREATEAREA") {
+      const std::string value = line.Word(2);
+      if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos)
+        FailWithLine("AUTOCREATEAREA needs a file area number", "AUTOCREATEAREA <WC area number>", line.upper);
+      else
+        c.autoCreateArea = value;
+    } else if (key == "AUTOCREATEREFUSE") {
+      for (const std::string& mask : Words(RestAfterWord(line.upper, 1))) c.autoCreateRefuse.push_back(mask);
     } else if (key == "FILEFIXKEEP") {
       const std::string value = line.Word(2);
       if (value.empty() || value == "ON" || value == "OFF")
