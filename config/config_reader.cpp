@@ -810,7 +810,8 @@ class Reader {
     for (const LinkLine& link : config_.links) {
       bool used = false;
       for (long line : usedLinks_) used = used || line == link.line;
-      if (!used)
+      // A link that creates its areas has none before its first TIC.
+      if (!used && !(link.mayCreate && !config_.autoCreateDir.Empty()))
         findings_->Add(kConfigName, std::to_string(link.line),
                        "the link " + link.address.Str() + " is on no area", LinkShownAt(link.line));
     }

@@ -41,6 +41,9 @@ struct CreateTree : test::BbsTree {
 
 TEST(AreaCreate, AnUnknownEchoFromACreatingLinkIsMadeAndTossedInTheSameRun) {
   CreateTree tree;
+  // A link that creates its areas is on none yet: no finding.
+  test::ProgramResult before = test::RunQuil({"--check"}, tree.Root(), tree.Environment());
+  EXPECT_EQ(before.code, 0) << before.out;
   tree.From("1:234/8", "TK000001.TIC", "NEWECHO", "NEW.ZIP", "UPPW");
   tree.From("1:234/8", "TK000002.TIC", "TESTING", "TEST.ZIP", "UPPW");     // refused by its mask
   tree.From("1:234/8", "TK000003.TIC", "OTHER", "WRONG.ZIP", "NOTIT");     // not the link's password
