@@ -45,19 +45,32 @@ std::string NetmailText(const NetmailMessage& message, std::uint32_t serial, con
   return text;
 }
 
-std::string WriteNetmailPacket(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                               const Configuration& config, std::string_view tzText, AnnounceState& announce,
-                               const NetmailMessage& message) {
+platform::Status WriteNetmailPacket(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                                    const Configuration& config, std::string_view tzText, AnnounceState& announce,
+                                    const NetmailMessage& message, std::string& name) {
   const FidoAddress own = OwnMainAddress(config).value_or(FidoAddress{});
-  const std::uint32_t serial = NextMsgidSerial(report, fs, clock);
-  Packet packet = CreatePacket(report, fs, clock, config, announce);
-  WritePacketHeader(report, fs, clock, config, packet, message.from, own);
-  WritePacketBytes(report, fs, packet, PrivateMessageHeader(clock, message.from, message.to));
-  WriteMessageNames(report, fs, packet, message.toName, message.fromName, message.subject);
-  WritePacketBytes(report, fs, packet, NetmailText(message, serial, clock, tzText));
-  EndPacket(report, fs, packet);
-  ClosePacket(report, fs, clock, announce, packet);
-  return packet.name;
+  std::uint32_t serial = 0;
+  if (platform::Status recorded = NextMsgidSerial(fs, clock, serial); !recorded.ok()) return recorded;
+  Packet packet;
+  if (platform::Status made = CreatePacket(fs, clock, config, announce, packet); !made.ok()) return made;
+  if (platform::Status written = WritePacketHeader(report, fs, clock, config, packet, message.from, own);
+      !written.ok())
+    return written;
+  if (platform::Status written =
+          WritePacketBytes(report, fs, packet, PrivateMessageHeader(clock, message.from, message.to));
+      !written.ok())
+    return written;
+  if (platform::Status written =
+          WriteMessageNames(report, fs, packet, message.toName, message.fromName, message.subject);
+      !written.ok())
+    return written;
+  if (platform::Status written = WritePacketBytes(report, fs, packet, NetmailText(message, serial, clock, tzText));
+      !written.ok())
+    return written;
+  if (platform::Status ended = EndPacket(report, fs, packet); !ended.ok()) return ended;
+  if (platform::Status closed = ClosePacket(report, fs, clock, announce, packet); !closed.ok()) return closed;
+  name = packet.name;
+  return {};
 }
 
 }  // namespace quil

@@ -15,7 +15,8 @@
 //   the lines, each made safe (no control characters) and without blanks
 //   at its end
 //   CR "--- QUIL v3.51" CR, zero byte
-// A packet that cannot be written stops the run with code 3 (packet.h).
+// A packet or MSGID serial that cannot be written is returned (packet.h,
+// msgid_serial.h); a packet begun is removed.
 #pragma once
 
 #include <string>
@@ -43,9 +44,11 @@ struct NetmailMessage {
 [[nodiscard]] std::string NetmailText(const NetmailMessage& message, std::uint32_t serial,
                                       const platform::Clock& clock, std::string_view tzText);
 
-// Writes `message` as one packet into INMAIL. Returns the packet's name.
-std::string WriteNetmailPacket(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                               const Configuration& config, std::string_view tzText, AnnounceState& announce,
-                               const NetmailMessage& message);
+// Writes `message` as one packet into INMAIL; `name` gets the packet's
+// name.
+[[nodiscard]] platform::Status WriteNetmailPacket(Reporter& report, const platform::FileSystem& fs,
+                                                  const platform::Clock& clock, const Configuration& config,
+                                                  std::string_view tzText, AnnounceState& announce,
+                                                  const NetmailMessage& message, std::string& name);
 
 }  // namespace quil

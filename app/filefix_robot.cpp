@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "announce/netmail_message.h"
+#include "app/announce_stop.h"
 #include "config/config_reader.h"
 #include "config/config_rewrite.h"
 #include "filefix/area_manager.h"
@@ -59,7 +60,8 @@ std::vector<std::string> WorkedReplyText(const RobotRequest& request, const Stor
   return lines;
 }
 
-void PostReply(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+// A reply that cannot be written stops the run as an announcement does.
+void PostReplyOrStop(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
                std::string_view tzText, AnnounceState& announce, const Configuration& config,
                const RobotRequest& request, const StoredMessage& message, const std::vector<std::string>& lines) {
   const std::vector<std::vector<std::string>> parts = SplitReply(lines, kReplyMessageLimit);
@@ -75,7 +77,9 @@ void PostReply(Reporter& report, const platform::FileSystem& fs, const platform:
     reply.subject = "Reply from " + request.robotName;
     if (parts.size() > 1) reply.subject += " (" + std::to_string(i + 1) + "/" + std::to_string(parts.size()) + ")";
     reply.lines = parts[i];
-    names += (names.empty() ? "" : ", ") + WriteNetmailPacket(report, fs, clock, config, tzText, announce, reply);
+    std::string name;
+    AnnouncementsWrittenOrStop(report, WriteNetmailPacket(report, fs, clock, config, tzText, announce, reply, name));
+    names += (names.empty() ? "" : ", ") + name;
   }
   LogLine(report, std::string(kLogHead) + "reply to " + message.origin.Text() + " in " + names);
 }
@@ -133,7 +137,7 @@ bool WorkFileFixMailOrStop(Reporter& report, const platform::FileSystem& fs, con
       LogLine(report, std::string(kLogHead) + "request from " + sender + " in " + entry.name + " refused: " +
                           RefusalReason(request.verdict));
       if (request.verdict != RobotVerdict::kFromRobot)
-        PostReply(report, fs, clock, tzText, announce, current.config, request, *message,
+        PostReplyOrStop(report, fs, clock, tzText, announce, current.config, request, *message,
                   RefusalText(request.verdict, *message));
       Retire(report, fs, current.config, entry, bytes);
       continue;
@@ -151,7 +155,7 @@ bool WorkFileFixMailOrStop(Reporter& report, const platform::FileSystem& fs, con
       changed = true;
     }
     for (const std::string& line : result.log) LogLine(report, std::string(kLogHead) + line + " (by netmail)");
-    PostReply(report, fs, clock, tzText, announce, current.config, request, *message,
+    PostReplyOrStop(report, fs, clock, tzText, announce, current.config, request, *message,
               WorkedReplyText(request, *message, result));
     Retire(report, fs, current.config, entry, bytes);
     if (!result.edits.empty()) read = false;  // the next request sees these changes

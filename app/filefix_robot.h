@@ -26,7 +26,8 @@ namespace quil {
 
 // Works the requests in `config`'s FILEFIXMAIL (nothing without one).
 // Returns whether QUIL.CFG was changed, for the caller to read it again.
-// A reply packet that cannot be written stops the run (packet.h).
+// A reply packet that cannot be written stops the run, as an announcement
+// does (announce_stop.h).
 [[nodiscard]] bool WorkFileFixMailOrStop(Reporter& report, const platform::FileSystem& fs,
                                          const platform::Clock& clock, std::string_view tzText,
                                          AnnounceState& announce, const Configuration& config);

@@ -67,7 +67,11 @@ void TellSysop(Reporter& report, const platform::FileSystem& fs, const platform:
   // A counter of its own: the packet takes the next free name in INMAIL
   // whatever the run's announcements take later (packet.h).
   AnnounceState announce;
-  (void)WriteNetmailPacket(report, fs, clock, config, tzText, announce, notice);
+  std::string name;
+  // The area is there whatever becomes of the notice; the log tells both.
+  if (platform::Status written = WriteNetmailPacket(report, fs, clock, config, tzText, announce, notice, name);
+      !written.ok())
+    LogLine(report, "    * Unable to tell the sysop by netmail: " + std::string(written.What()) + written.Path());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 //                                            sends the area's files
 // The run then holds the new area as if it had read it, so the TIC is
 // tossed in this run. The log says so, and so does a netmail to the
-// sysop in INMAIL (packet.h). Anything that goes wrong on the way leaves
+// sysop in INMAIL (packet.h; one that cannot be written is logged). Anything that goes wrong on the way leaves
 // QUIL.CFG as it was and the TIC to the usual refusal of an unknown echo.
 #pragma once
 
