@@ -76,6 +76,24 @@ TEST(AreaCreate, AnUnknownEchoFromACreatingLinkIsMadeAndTossedInTheSameRun) {
   EXPECT_TRUE(Has(notice, "\rAREA C:\\PASS\\NEWECHO NEWECHO P\r")) << notice;
 }
 
+// A TIC that may not claim its file creates nothing: here it lies in the
+// inbox of another link.
+TEST(AreaCreate, ATicInAnotherLinksInboxCreatesNothing) {
+  CreateTree tree;
+  const std::string cfg = "INBOX 1:234/6 C:\\IN6\r\n" + tree.cfg;
+  test::WriteFile(tree.dir.Sub("QUIL.CFG"), cfg);
+  tree.From("1:234/8", "TK000001.TIC", "NEWECHO", "NEW.ZIP", "UPPW");
+  for (const char* name : {"TK000001.TIC", "new.zip"}) {
+    test::WriteFile(tree.C(std::string("In6/") + name), ReadFile(tree.In(name)));
+    stdfs::remove(tree.In(name));
+  }
+  test::ProgramResult r = test::RunQuil({}, tree.Root(), tree.Environment());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(tree.dir.Sub("QUIL.CFG")), cfg);
+  EXPECT_FALSE(test::Exists(tree.C("Pass/NEWECHO")));
+  EXPECT_TRUE(test::Exists(tree.C("In6/TK000001.BFF"))) << ReadFile(tree.dir.Sub("QUIL.LOG"));
+}
+
 TEST(AreaCreate, OnlyPlainWordsNameADirectory) {
   for (auto [tag, ok] : std::vector<std::pair<std::string, bool>>{
            {"NODEDIFF", true}, {"FSX_NODE-1.X", true}, {"", false}, {".HIDDEN", false}, {"A..B", false},
