@@ -60,6 +60,7 @@
 #include "formats/dos_name.h"
 #include "formats/tic_parse.h"
 #include "formats/tic_pass_on.h"
+#include "inbound/area_create.h"
 #include "inbound/claim_check.h"
 #include "inbound/dispose.h"
 #include "inbound/duplicate_check.h"
@@ -407,6 +408,10 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
       Refuse(run, tic, "    * Path holds our own address " + *own + " - a loop, refused", 8, 5);
   }
   if (!tic.rejected) RefuseIfAddressedElsewhere(run, run.config, tic);
+  // An unknown echo from a link that may create areas is one no longer;
+  // only a TIC that may claim its file (its sender's inbox) creates one.
+  if (!tic.rejected && !BondRefusal(run.config, Infiles(run.config), tic.from.View(), tic.fileName.View(), false))
+    (void)CreateAreaForTic(run, run.fs, run.clock, run.tzText, run.config, run.nodeLinks, tic);
   if (!tic.rejected) {
     std::optional<NodeLink> accepted = CheckSender(run, run.nodeLinks, tic);
     if (accepted && !run.flags.fromDatabase) {
