@@ -3,10 +3,12 @@
 
 #include <functional>
 
+#include "app/filefix_send.h"
 #include "config/config_reader.h"
 #include "config/config_rewrite.h"
 #include "filefix/area_manager.h"
 #include "run/fatal_stop.h"
+#include "outbound/flow_queue.h"
 #include "run/log.h"
 #include "run/run_lock.h"
 
@@ -32,7 +34,8 @@ int WorkUnderLock(Run& run, const std::string& address, const std::vector<std::s
     Say(run.standardError, "quil filefix: " + address + " has no LINK line in QUIL.CFG\n");
     return kExitEngineOrArea;  // exit 1: the request names no link
   }
-  AreaManagerResult result = WorkAreaRequest(run.config, run.nodeLinks, *link, commands);
+  AreaManagerResult result =
+      WorkAreaRequest(run.config, run.nodeLinks, *link, commands, AreaFilesOnDisk(run.fs, run.config, run.nodeLinks));
   if (!result.edits.empty()) {
     platform::Status written = RewriteConfiguration(run.fs, result.edits);
     if (!written.ok()) {
@@ -44,6 +47,13 @@ int WorkUnderLock(Run& run, const std::string& address, const std::vector<std::s
     }
   }
   for (const std::string& line : result.log) LogLine(run, "    * FileFix: " + line + " (by the sysop)");
+  if (!result.sends.empty()) {
+    OutboundState outbound;
+    const bool binkley = run.config.outboundMode == OutboundMode::kBinkley;
+    if (binkley) AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, outbound);
+    SendAreaFilesOrStop(run, outbound, *link, result.sends);
+    if (binkley) AppendPendingFlowEntries(run, run.fs, run.env, run.clock, outbound);
+  }
   std::string out;
   for (const std::string& line : result.reply) out += line + "\n";
   Say(run.standardOutput, out);

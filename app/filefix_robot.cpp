@@ -5,6 +5,7 @@
 
 #include "announce/netmail_message.h"
 #include "app/announce_stop.h"
+#include "app/filefix_send.h"
 #include "config/config_reader.h"
 #include "config/config_rewrite.h"
 #include "filefix/area_manager.h"
@@ -105,7 +106,8 @@ void Retire(Reporter& report, const platform::FileSystem& fs, const Configuratio
 }  // namespace
 
 bool WorkFileFixMailOrStop(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                           std::string_view tzText, AnnounceState& announce, const Configuration& runConfig) {
+                           std::string_view tzText, AnnounceState& announce, const Configuration& runConfig,
+                           const AreaFileSender& send) {
   if (runConfig.fileFixMail.Empty()) return false;
   std::vector<platform::DirEntry> entries = fs.FindNamed(runConfig.fileFixMail.View(), IsStoredMessageName);
   std::sort(entries.begin(), entries.end(), ByNumber);
@@ -145,7 +147,9 @@ bool WorkFileFixMailOrStop(Reporter& report, const platform::FileSystem& fs, con
 
     LogLine(report, std::string(kLogHead) + "request from " + sender + " in " + entry.name + " (" +
                         std::to_string(request.commands.size()) + " lines)");
-    const AreaManagerResult result = WorkAreaRequest(current.config, current.nodes, *request.link, request.commands);
+    const AreaManagerResult result =
+        WorkAreaRequest(current.config, current.nodes, *request.link, request.commands,
+                        AreaFilesOnDisk(fs, current.config, current.nodes));
     if (!result.edits.empty()) {
       if (platform::Status written = RewriteConfiguration(fs, result.edits); !written.ok()) {
         LogLine(report, std::string(kLogHead) + "unable to rewrite QUIL.CFG (" + StatusText(written) +
@@ -155,6 +159,7 @@ bool WorkFileFixMailOrStop(Reporter& report, const platform::FileSystem& fs, con
       changed = true;
     }
     for (const std::string& line : result.log) LogLine(report, std::string(kLogHead) + line + " (by netmail)");
+    if (!result.sends.empty() && send) send(*request.link, result.sends);
     PostReplyOrStop(report, fs, clock, tzText, announce, current.config, request, *message,
               WorkedReplyText(request, *message, result));
     Retire(report, fs, current.config, entry, bytes);

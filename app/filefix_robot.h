@@ -17,19 +17,27 @@
 // is then "already" so, and the reply says that.
 #pragma once
 
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "announce/announce_state.h"
+#include "filefix/area_manager.h"
 #include "run/run.h"
 
 namespace quil {
 
-// Works the requests in `config`'s FILEFIXMAIL (nothing without one).
+// Sends the files a request asked for again to its link (filefix_send.h).
+using AreaFileSender = std::function<void(const LinkLine& link, const std::vector<FileToSend>& sends)>;
+
+// Works the requests in `config`'s FILEFIXMAIL (nothing without one);
+// the files they ask to be sent again go to `send`, before the reply.
 // Returns whether QUIL.CFG was changed, for the caller to read it again.
 // A reply packet that cannot be written stops the run, as an announcement
 // does (announce_stop.h).
 [[nodiscard]] bool WorkFileFixMailOrStop(Reporter& report, const platform::FileSystem& fs,
                                          const platform::Clock& clock, std::string_view tzText,
-                                         AnnounceState& announce, const Configuration& config);
+                                         AnnounceState& announce, const Configuration& config,
+                                         const AreaFileSender& send);
 
 }  // namespace quil

@@ -15,6 +15,7 @@
 #include "announce/post_announcements.h"
 #include "app/announce_stop.h"
 #include "app/filefix_robot.h"
+#include "app/filefix_send.h"
 #include "app/command_line.h"
 #include "app/early_words.h"
 #include "app/status_page_after_run.h"
@@ -173,8 +174,19 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   run.StampEarlyLogLines(startLines, started);
   EndLogBatch(run);
   // The links' requests first, so that this run already forwards by them.
-  if (WorkFileFixMailOrStop(run, run.fs, run.clock, run.tzText, rooms.announce, run.config))
+  // Files a request sends again reach the flow files at once, after those
+  // an earlier run left queued.
+  bool sent = false;
+  const AreaFileSender send = [&](const LinkLine& link, const std::vector<FileToSend>& sends) {
+    if (!sent && run.config.outboundMode == OutboundMode::kBinkley)
+      AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, rooms.outbound);
+    sent = true;
+    SendAreaFilesOrStop(run, rooms.outbound, link, sends);
+  };
+  if (WorkFileFixMailOrStop(run, run.fs, run.clock, run.tzText, rooms.announce, run.config, send))
     RereadConfigurationOrStop(run);
+  if (sent && run.config.outboundMode == OutboundMode::kBinkley)
+    AppendPendingFlowEntries(run, run.fs, run.env, run.clock, rooms.outbound);
   ReadCommandLine(run);
   run.summaryDue = true;
   if (platform::Status read = ReadMakeWild(run.fs, run.config, rooms.wildcat); !read.ok()) {

@@ -18,6 +18,9 @@ constexpr const char* kHelp[] = {
     "%UNLINKED        the areas you may have and have not",
     "%PAUSE           send nothing until %RESUME",
     "%RESUME          send again",
+    "%RESEND FILE AREA  the file FILE of AREA sent to you again",
+    "%RESCAN TAG [N]  the newest N files of TAG sent again (10 unless given, at most 100)",
+    "+TAG,R=N         link TAG, then send its newest N files",
     "%HELP            this text",
 };
 
@@ -57,8 +60,8 @@ struct AreaState {
 
 class Request {
  public:
-  Request(const Configuration& config, const NodeLinkList& nodes, const LinkLine& link)
-      : link_(link), paused_(link.paused) {
+  Request(const Configuration& config, const NodeLinkList& nodes, const LinkLine& link, const AreaFileLister& files)
+      : link_(link), paused_(link.paused), files_(files) {
     for (const AreaEntry& area : config.areas) {
       AreaState state{&area, MayHave(area), false, false, {}, 0};
       for (const NodeLink& node : nodes) {
@@ -95,12 +98,27 @@ class Request {
         Say(word + ": " + (pause ? "nothing is sent to you until %RESUME" : "files are sent to you again"));
         log_.push_back(link_.address.Str() + (pause ? " paused" : " resumed"));
       }
+    } else if (word == "%RESEND") {
+      Resend(quil::Word(line, 2), argument.empty() ? std::string() : Upper(quil::Word(line, 3)));
+    } else if (word == "%RESCAN") {
+      const std::string count = quil::Word(line, 3);
+      Rescan("%RESCAN " + argument, argument, count.empty() ? std::optional<int>(kRescanDefault) : Count(count));
     } else if (word.front() == '%') {
       Say(word + ": unknown command, refused (%HELP lists the commands)");
     } else if (word.front() == '-') {
       Unlink(word.substr(1));
     } else {
-      Link(word.front() == '+' ? word.substr(1) : word);
+      const std::string tag = word.front() == '+' ? word.substr(1) : word;
+      const std::size_t rescan = tag.find(",R=");
+      if (rescan == std::string::npos) {
+        Link(tag);
+        return;
+      }
+      const std::string mask = tag.substr(0, rescan);
+      Link(mask);
+      const std::optional<int> count = Count(tag.substr(rescan + 3));
+      for (AreaState* a : Matching(mask))
+        if (a->linked) Rescan("+" + a->area->name.Str() + ",R", a->area->name.Str(), count);
     }
   }
 
@@ -108,6 +126,7 @@ class Request {
     AreaManagerResult result;
     result.reply = std::move(reply_);
     result.log = std::move(log_);
+    result.sends = std::move(sends_);
     for (const AreaState& a : areas_) {
       if (a.linked == a.linkedBefore) continue;
       if (a.linked) {
@@ -196,6 +215,93 @@ class Request {
     }
   }
 
+  // A rescan's number: 1 up to the cap (a larger one is cut to it).
+  static std::optional<int> Count(const std::string& text) {
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    const int n = std::stoi(text);
+    if (n < 1) return std::nullopt;
+    return std::min(n, kRescanCap);
+  }
+
+  // The area `tag` names exactly when the link may be sent its files;
+  // otherwise the reply says why, after `head`.
+  AreaState* SendableArea(const std::string& head, const std::string& tag) {
+    AreaState* found = nullptr;
+    for (AreaState& a : areas_)
+      if (EqualsIgnoreCase(a.area->name.View(), tag)) found = &a;
+    if (tag.empty() || found == nullptr) {
+      Say(head + ": no such area, refused");
+    } else if (!found->linked) {
+      Say(head + ": you are not linked to " + found->area->name.Str() + ", refused");
+    } else if (paused_) {
+      Say(head + ": you are paused, refused (%RESUME first)");
+    } else if (!files_) {
+      Say(head + ": files cannot be sent from here, refused");
+    } else {
+      return found;
+    }
+    return nullptr;
+  }
+
+  std::optional<std::vector<AreaFile>> FilesOf(const std::string& head, const AreaState& a) {
+    std::optional<std::vector<AreaFile>> files = files_(a.area->name.View());
+    if (!files) Say(head + ": the files of " + a.area->name.Str() + " are not kept here, refused");
+    return files;
+  }
+
+  void Send(const AreaState& a, const AreaFile& file) {
+    sends_.push_back({a.area->name.Str(), file});
+    log_.push_back(file.name + " of " + a.area->name.Str() + " sent again to " + link_.address.Str());
+  }
+
+  // FILE names a file of the area only: a path, or a name the area's
+  // directory lists as something else, is never looked up.
+  void Resend(const std::string& file, const std::string& tag) {
+    const std::string head = "%RESEND " + file + " " + tag;
+    if (file.empty() || tag.empty()) {
+      Say("%RESEND: FILE and AREA wanted (%RESEND FILE AREA), refused");
+      return;
+    }
+    AreaState* a = SendableArea(head, tag);
+    if (a == nullptr) return;
+    if (file.find_first_of("/\\:*?") != std::string::npos || file == "." || file == "..") {
+      Say(head + ": not a file name, refused");
+      return;
+    }
+    std::optional<std::vector<AreaFile>> files = FilesOf(head, *a);
+    if (!files) return;
+    for (const AreaFile& f : *files) {
+      if (!EqualsIgnoreCase(f.name, file)) continue;
+      Send(*a, f);
+      Say(head + ": sent");
+      return;
+    }
+    Say(head + ": no such file in " + a->area->name.Str() + ", refused");
+  }
+
+  void Rescan(const std::string& head, const std::string& tag, std::optional<int> count) {
+    if (!count) {
+      Say(head + ": the number of files is no number from 1, refused");
+      return;
+    }
+    AreaState* a = SendableArea(head, tag);
+    if (a == nullptr) return;
+    std::optional<std::vector<AreaFile>> files = FilesOf(head, *a);
+    if (!files) return;
+    const std::size_t n = std::min<std::size_t>(files->size(), static_cast<std::size_t>(*count));
+    if (n == 0) {
+      Say(head + ": " + a->area->name.Str() + " holds no file");
+      return;
+    }
+    std::string names;
+    for (std::size_t i = 0; i < n; ++i) {
+      Send(*a, (*files)[i]);
+      names += (i == 0 ? "" : ", ") + (*files)[i].name;
+    }
+    Say(head + ": " + std::to_string(n) + (n == 1 ? " file" : " files") + " sent: " + names);
+  }
+
   std::string LinkLineText() const {
     std::vector<std::string> words = Words(linkLineText_);
     std::string out;
@@ -213,14 +319,16 @@ class Request {
   std::vector<AreaState> areas_;
   std::vector<std::string> reply_;
   std::vector<std::string> log_;
+  std::vector<FileToSend> sends_;
+  const AreaFileLister& files_;
   std::string linkLineText_;
 };
 
 }  // namespace
 
 AreaManagerResult WorkAreaRequest(const Configuration& config, const NodeLinkList& nodes, const LinkLine& link,
-                                  const std::vector<std::string>& commands) {
-  Request request(config, nodes, link);
+                                  const std::vector<std::string>& commands, const AreaFileLister& files) {
+  Request request(config, nodes, link, files);
   request.SetLinkLineText(link.written);
   for (const std::string& command : commands) request.Command(command);
   return request.Finish();

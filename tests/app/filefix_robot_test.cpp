@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "filefix/stored_message.h"
@@ -69,7 +70,7 @@ std::vector<PacketMessage> Replies(const test::BbsTree& tree) {
 // NODES by its address alone; FIDONEWS has 1:234/6 alone.
 struct RobotTree : test::BbsTree {
   std::string cfg;
-  explicit RobotTree(const std::string& extra = "") {
+  explicit RobotTree(const std::string& extra = "", bool binkley = false) : test::BbsTree(0, 0, binkley) {
     test::WriteFile(C("NetMail/.keep"), "");
     cfg = "FILEFIXMAIL C:\\NETMAIL\r\n" + extra + "LINK 1:234/7 PW7 - FILEFIX HUSH\r\n" +
           test::ReadFile(dir.Sub("QUIL.CFG"));
@@ -193,27 +194,23 @@ TEST(FileFixRobot, LongRepliesSplitAndKeptRequestsAnsweredOnce) {
   EXPECT_EQ(Replies(tree).size(), replies.size());
 }
 
-// binkd carries what `from` (address, outbound) queued for `to` into
-// `to`'s inbound: a server for `to`, one client run for `from`. True once
-// a packet arrived; both processes are stopped before it returns.
-bool Carry(const std::string& binkd, const std::string& dir, const test::HptNode& from, const test::HptNode& to) {
+// binkd carries what `fromAddress` queued in `fromOutbound` for `to` into
+// `to`'s inbound: a server for `to`, one client run for the sender. True
+// once `arrived` holds; both processes are stopped before it returns.
+bool CarryUntil(const std::string& binkd, const std::string& dir, const std::string& fromAddress,
+                const std::string& fromOutbound, const test::HptNode& to, const std::function<bool()>& arrived) {
   const int port = test::FreeLoopbackPort();
   if (port == 0) return false;
-  test::BinkdNode client{from.address, dir + "/binkd-client", from.Outbound(), dir + "/binkd-client/in", 1, 0,
+  test::BinkdNode client{fromAddress, dir + "/binkd-client", fromOutbound, dir + "/binkd-client/in", 1, 0,
                          {{to.address, "127.0.0.1:" + std::to_string(port), "SESSION"}}};
   test::BinkdNode server{to.address, dir + "/binkd-server", dir + "/binkd-server/out", to.Inbound(), 1, port,
-                         {{from.address, "-", "SESSION"}}};
+                         {{fromAddress, "-", "SESSION"}}};
   for (const test::BinkdNode* n : {&client, &server}) {
     std::filesystem::create_directories(n->directory);
     std::filesystem::create_directories(n->outbound);
     std::filesystem::create_directories(n->inbound);
     n->WriteConfig();
   }
-  auto arrived = [&] {
-    for (const auto& e : std::filesystem::directory_iterator(to.Inbound()))
-      if (Upper(e.path().extension().string()) == ".PKT") return true;
-    return false;
-  };
   test::BinkdProcess process;
   if (!process.StartServer(binkd, server)) return false;
   const bool ran = test::RunBinkdClient(binkd, client, 30000);
@@ -226,11 +223,22 @@ bool Carry(const std::string& binkd, const std::string& dir, const test::HptNode
   return arrived();
 }
 
+// The same for netmail: done once a packet arrived.
+bool Carry(const std::string& binkd, const std::string& dir, const test::HptNode& from, const test::HptNode& to) {
+  return CarryUntil(binkd, dir, from.address, from.Outbound(), to, [&] {
+    for (const auto& e : std::filesystem::directory_iterator(to.Inbound()))
+      if (Upper(e.path().extension().string()) == ".PKT") return true;
+    return false;
+  });
+}
+
 // The whole way: the link writes its request with hpt, binkd carries it,
 // the node's hpt tosses it into QUIL's FILEFIXMAIL, QUIL answers into
 // INMAIL, the node's hpt tosses the reply and packs it for the link, binkd
 // carries it, and the link's hpt tosses it into its netmail, where it is
-// read: every command of the area manager, answered.
+// read: every command of the area manager, answered. The rescan asked
+// for with the link's subscription then reaches it through binkd, and an
+// unlink stops the next file.
 TEST(FileFixRobot, ARequestWrittenWithHptIsAnsweredInTheLinksNetmail) {
   std::string why;
   const std::string hpt = test::FindHpt(QUIL_SOURCE_DIR, why);
@@ -239,7 +247,14 @@ TEST(FileFixRobot, ARequestWrittenWithHptIsAnsweredInTheLinksNetmail) {
   if (binkd.empty()) GTEST_SKIP() << why;
   if (!test::QuilBinaryBuilt()) GTEST_SKIP() << "build the quil target first";
 
-  RobotTree tree;
+  RobotTree tree("", /*binkley=*/true);
+  // FIDONEWS holds three files, the oldest first.
+  const auto now = std::filesystem::file_time_type::clock::now();
+  int age = 3;
+  for (const char* name : {"OLDEST.TXT", "MIDDLE.TXT", "NEWEST.TXT"}) {
+    test::WriteFile(tree.C(std::string("Pass/FidoNews/") + name), std::string("the file ") + name);
+    std::filesystem::last_write_time(tree.C(std::string("Pass/FidoNews/") + name), now - std::chrono::hours(age--));
+  }
   test::HptNode node{tree.dir.Sub("node"), "1:234/5", {"1:234/7"}, tree.C("NetMail"), tree.C("InMail")};
   test::HptNode link{tree.dir.Sub("link"), "1:234/7", {"1:234/5"}, "", ""};
   node.WriteConfig();
@@ -247,7 +262,7 @@ TEST(FileFixRobot, ARequestWrittenWithHptIsAnsweredInTheLinksNetmail) {
   auto logs = [&] { return test::ReadFile(node.LogPath()) + test::ReadFile(link.LogPath()); };
 
   const std::string request = tree.dir.Sub("request.txt");
-  test::WriteFile(request, "+FIDONEWS\r\n-UTILS\r\n%LIST\r\n%QUERY\r\n%UNLINKED\r\n%PAUSE\r\n%RESUME\r\n%HELP\r\n");
+  test::WriteFile(request, "+FIDONEWS,R=2\r\n-UTILS\r\n%LIST\r\n%QUERY\r\n%UNLINKED\r\n%PAUSE\r\n%RESUME\r\n%HELP\r\n");
   ASSERT_EQ(test::RunHpt(hpt, link, {"post", "-nf", "Joe Downlink", "-nt", "FileFix", "-af", "1:234/7", "-at",
                                      "1:234/5", "-s", "hush", "-z", "", request}),
             0)
@@ -278,11 +293,44 @@ TEST(FileFixRobot, ARequestWrittenWithHptIsAnsweredInTheLinksNetmail) {
   EXPECT_EQ(reply->destination.Text(), "1:234/7");
   std::string text;
   for (const std::string& line : reply->lines) text += line + "\n";
-  for (const char* line : {"+FIDONEWS: linked\n", "-UTILS: unlinked\n", "  UTILS\n",
+  for (const char* line : {"+FIDONEWS: linked\n", "+FIDONEWS,R: 2 files sent: NEWEST.TXT, MIDDLE.TXT\n",
+                           "-UTILS: unlinked\n", "  UTILS\n",
                            "%PAUSE: nothing is sent to you until %RESUME\n", "%RESUME: files are sent to you again\n",
                            "%HELP            this text\n"})
     EXPECT_TRUE(Has(text, line)) << line << text;
   EXPECT_FALSE(Has(text, "hush"));
+
+  // The two newest files and their TICs, from QUIL's outbound to the link.
+  auto received = [&] {
+    int tics = 0;
+    for (const auto& e : std::filesystem::directory_iterator(link.Inbound()))
+      tics += Upper(e.path().extension().string()) == ".TIC";
+    return tics == 2 && test::Exists(link.Inbound() + "/NEWEST.TXT") && test::Exists(link.Inbound() + "/MIDDLE.TXT");
+  };
+  ASSERT_TRUE(CarryUntil(binkd, tree.dir.path(), "1:234/5", tree.C("Outbound"), link, received)) << log;
+  EXPECT_FALSE(test::Exists(link.Inbound() + "/OLDEST.TXT"));
+  for (const auto& e : std::filesystem::directory_iterator(link.Inbound())) {
+    if (Upper(e.path().extension().string()) != ".TIC") continue;
+    const std::string tic = test::ReadFile(e.path().string());
+    for (const char* part : {"Area FIDONEWS\r\n", "From 1:234/5\r\n", "To 1:234/7\r\n", "Path 1:234/5 ",
+                             "Seenby 1:234/7\r\n", "Pw PW7\r\n"})
+      EXPECT_TRUE(Has(tic, part)) << part << tic;
+    const std::size_t at = tic.find("File ") + 5;
+    const std::string file = tic.substr(at, tic.find("\r\n", at) - at);
+    EXPECT_TRUE(Has(tic, "Size " + std::to_string(std::filesystem::file_size(link.Inbound() + "/" + file)) + "\r\n"))
+        << tic;
+  }
+
+  // Unlinked, the link no longer gets the next file of the area.
+  tree.Request("20.MSG", 7, "FileFix", "hush", "-FIDONEWS\r");
+  tree.Receive("TK000009.TIC", "FIDONEWS", "LATER.TXT", "a later file");
+  const std::size_t before = log.size();
+  r = RunQuil({}, tree.Root(), tree.Environment());
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string second = test::ReadFile(tree.dir.Sub("QUIL.LOG")).substr(before);
+  EXPECT_TRUE(Has(second, "    * FileFix: 1:234/7 unlinked from FIDONEWS (by netmail)")) << second;
+  EXPECT_TRUE(test::Exists(tree.C("Pass/FidoNews/LATER.TXT"))) << second;
+  EXPECT_FALSE(Has(second, "Forwarding file to : 1:234/7")) << second;
 }
 
 }  // namespace

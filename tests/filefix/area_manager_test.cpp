@@ -25,10 +25,10 @@ const std::string kAreas =
 
 class AreaManagerTest : public ConfigTest {
  protected:
-  AreaManagerResult Work(const std::vector<std::string>& commands) {
+  AreaManagerResult Work(const std::vector<std::string>& commands, const AreaFileLister& files = {}) {
     const LinkLine* link = Cfg().FindLink("1:109/200");
     EXPECT_NE(link, nullptr);
-    return WorkAreaRequest(Cfg(), Links(), *link, commands);
+    return WorkAreaRequest(Cfg(), Links(), *link, commands, files);
   }
 };
 
@@ -70,6 +70,65 @@ TEST_F(AreaManagerTest, CommandsAreWorkedTopDownWithTheirReasons) {
   Links().clear();
   ASSERT_EQ(Read(GoodConfig("", kLinks, kAreas + "AREA C:\\FILES\\MINE MINE 9\r\n1:109/200\r\n")), std::nullopt);
   EXPECT_EQ(Work({"-MINE"}).reply, std::vector<std::string>{"-MINE: you are its only link, refused"});
+}
+
+// What the lister stands for: UTILS holds three files newest first, TOOLS
+// none, GAMES' directory is gone.
+std::optional<std::vector<AreaFile>> ListedFiles(std::string_view tag) {
+  if (tag == "UTILS") return std::vector<AreaFile>{{"NEW.ZIP", "/u/", 3}, {"MID.ZIP", "/u/", 2}, {"OLD.ZIP", "/u/", 1}};
+  if (tag == "TOOLS") return std::vector<AreaFile>{};
+  return std::nullopt;
+}
+
+TEST_F(AreaManagerTest, ResendsAndRescansSendTheAreasFilesOnlyToALinkedLink) {
+  std::filesystem::create_directories(f.run->fs.Resolve("C:\\FILES\\GONE").value());
+  ASSERT_EQ(Read(GoodConfig("", kLinks, kAreas + "AREA C:\\FILES\\GONE GONE P\r\n1:109/100\r\n1:109/200\r\n")),
+            std::nullopt);
+  struct Case {
+    std::vector<std::string> commands;
+    std::vector<std::string> reply;
+    std::vector<std::string> sent;  // tag/name
+  } cases[] = {
+      {{"%RESEND mid.zip utils", "%RESEND NOPE.ZIP UTILS", "%RESEND ../QUIL.CFG UTILS", "%RESEND X.ZIP TOOLS",
+        "%RESEND X.ZIP NOPE", "%RESEND MID.ZIP"},
+       {"%RESEND mid.zip UTILS: sent", "%RESEND NOPE.ZIP UTILS: no such file in UTILS, refused",
+        "%RESEND ../QUIL.CFG UTILS: not a file name, refused",
+        "%RESEND X.ZIP TOOLS: you are not linked to TOOLS, refused", "%RESEND X.ZIP NOPE: no such area, refused",
+        "%RESEND: FILE and AREA wanted (%RESEND FILE AREA), refused"},
+       {"UTILS/MID.ZIP"}},
+      {{"%RESCAN UTILS 2", "%RESCAN UTILS", "%RESCAN UTILS 0", "%RESCAN GONE 1"},
+       {"%RESCAN UTILS: 2 files sent: NEW.ZIP, MID.ZIP", "%RESCAN UTILS: 3 files sent: NEW.ZIP, MID.ZIP, OLD.ZIP",
+        "%RESCAN UTILS: the number of files is no number from 1, refused",
+        "%RESCAN GONE: the files of GONE are not kept here, refused"},
+       {"UTILS/NEW.ZIP", "UTILS/MID.ZIP", "UTILS/NEW.ZIP", "UTILS/MID.ZIP", "UTILS/OLD.ZIP"}},
+      // Linked in the same line, then rescanned; refused areas get nothing.
+      {{"+TOOLS,R=5", "+GAMES,R=1", "+UTILS,R=1"},
+       {"+TOOLS: linked", "+TOOLS,R: TOOLS holds no file", "+GAMES: not for your level or groups, refused",
+        "+UTILS: already linked", "+UTILS,R: 1 file sent: NEW.ZIP"},
+       {"UTILS/NEW.ZIP"}},
+      {{"%PAUSE", "%RESEND NEW.ZIP UTILS"}, {"%PAUSE: nothing is sent to you until %RESUME",
+                                             "%RESEND NEW.ZIP UTILS: you are paused, refused (%RESUME first)"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands.front());
+    AreaManagerResult r = Work(c.commands, ListedFiles);
+    EXPECT_EQ(r.reply, c.reply);
+    std::vector<std::string> sent;
+    for (const FileToSend& s : r.sends) sent.push_back(s.areaTag + "/" + s.file.name);
+    EXPECT_EQ(sent, c.sent);
+    // Every file sent is logged.
+    std::size_t logged = 0;
+    for (const std::string& line : r.log) logged += line.find(" sent again to 1:109/200") != std::string::npos;
+    EXPECT_EQ(logged, c.sent.size());
+  }
+  // A cap on what one request can queue.
+  std::vector<AreaFile> many(kRescanCap + 5, AreaFile{"F", "/u/", 0});
+  AreaManagerResult capped =
+      Work({"%RESCAN UTILS 999999"}, [&](std::string_view) { return std::optional<std::vector<AreaFile>>(many); });
+  EXPECT_EQ(capped.sends.size(), static_cast<std::size_t>(kRescanCap));
+  // Without a way to the files nothing is sent.
+  EXPECT_EQ(Work({"%RESCAN UTILS"}).reply,
+            std::vector<std::string>{"%RESCAN UTILS: files cannot be sent from here, refused"});
 }
 
 TEST_F(AreaManagerTest, TheRewrittenFileDiffersOnlyInTheChangedLinesAndIsClean) {
