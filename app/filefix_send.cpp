@@ -42,7 +42,7 @@ AreaFileLister AreaFilesOnDisk(const platform::FileSystem& fs, const Configurati
     if (!fs.DirectoryExists(host)) return std::nullopt;
     std::vector<AreaFile> files;
     for (const platform::DirEntry& entry : fs.FindNamed(host, [](std::string_view) { return true; })) {
-      if (entry.link || entry.info.isDirectory) continue;
+      if (entry.link || entry.info.isDirectory || entry.name.starts_with('.')) continue;
       files.push_back({entry.name, *directory, entry.info.mtimeUnix});
     }
     // Newest first; one second's files by name, so a rescan is the same

@@ -5,7 +5,8 @@
 // gives it for the area number, a passthrough area's as its node lines
 // give it, while it is still there; newest first by modification time, a
 // file of a Replaces chain only as its head (the replaced ones were moved
-// to OLDFILES). Directories and symbolic links are no files of the area.
+// to OLDFILES). Directories, symbolic links and hidden names (".keep")
+// are no files of the area.
 //
 // Each file goes through the forwarding (forward_file.h) to the one link
 // that asked, with a TIC made afresh: Area, Origin and From our address,

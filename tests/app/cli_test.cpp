@@ -91,6 +91,34 @@ TEST(Cli, FileFixForTheSysop) {
   EXPECT_EQ(unknown.err, "quil filefix: 1:234/6 has no LINK line in QUIL.CFG\n");
 }
 
+// The sysop sends a file of a BBS area again: found in the area's
+// directory as FILEAREA.DAT gives it, queued to that one link with a TIC
+// of its own; a name that is a path is never looked up.
+TEST(Cli, FileFixResendForTheSysop) {
+  test::BbsTree tree;
+  const std::string cfgPath = tree.dir.Sub("QUIL.CFG");
+  test::WriteFile(cfgPath, "LINK 1:234/7 PW7 -\r\n" + test::ReadFile(cfgPath));
+  test::WriteFile(tree.C("Wc30/Files/Util/TOOL.ZIP"), "the tool");
+  test::ProgramResult r = RunQuil({"filefix", "1:234/7", "%RESEND tool.zip UTILS", "%RESEND ..\\..\\QUIL.CFG UTILS"},
+                                  tree.Root(), tree.Environment());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "%RESEND tool.zip UTILS: sent\n%RESEND ..\\..\\QUIL.CFG UTILS: not a file name, refused\n");
+  const std::string log = test::ReadFile(tree.dir.Sub("QUIL.LOG"));
+  EXPECT_TRUE(Has(log, "    * FileFix: TOOL.ZIP of UTILS sent again to 1:234/7 (by the sysop)\r\n")) << log;
+  EXPECT_TRUE(Has(log, "    * Forwarding file to : 1:234/7\r\n")) << log;
+  EXPECT_FALSE(Has(log, "1:234/6")) << log;  // the area's other link gets nothing
+  std::vector<std::string> tics, attaches;
+  for (const auto& e : std::filesystem::directory_iterator(tree.C("OutFiles")))
+    if (e.path().extension() == ".TIC") tics.push_back(test::ReadFile(e.path().string()));
+  for (const auto& e : std::filesystem::directory_iterator(tree.C("Mail")))
+    if (e.path().extension() == ".msg") attaches.push_back(e.path().string());
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_FALSE(attaches.empty());  // the file and its TIC, in one message or two
+  for (const char* part : {"Area UTILS\r\n", "Origin 1:234/5\r\n", "To 1:234/7\r\n", "File TOOL.ZIP\r\n",
+                           "Size 8\r\n", "Seenby 1:234/7\r\n", "Pw PW7\r\n"})
+    EXPECT_TRUE(Has(tics[0], part)) << part << tics[0];
+}
+
 // The DOS words keep their meaning: -N -T run the toss, with its summary.
 TEST(Cli, DosWordsStillRunTheToss) {
   test::BbsTree tree;
