@@ -2,8 +2,9 @@
 // down against the configuration as read, giving the reply, the QUIL.CFG
 // edits (config_rewrite.h) and the log lines of what changed.
 //
-// It touches nothing itself: the caller checks who asks, holds the run
-// lock, writes the edits and the log, and sends or shows the reply.
+// It touches nothing itself (an area's files it asks the caller's lister
+// for): the caller checks who asks, holds the run lock, writes the edits
+// and the log, sends the files and sends or shows the reply.
 //
 // Commands (case-blind; the first word of a line):
 //   +TAG, TAG, +MASK, MASK   link the area(s) the link may have
