@@ -103,6 +103,9 @@ struct Configuration {
   // it comes again (0: no duplicate check).
   int holdDays = 7;
   int dupeDays = 30;
+  // DEADDAYS: days a link may leave its queue uncollected before each
+  // day's first run names it (0: never).
+  int deadDays = 14;
 
   // Marks kept by the reader.
   bool newFilesListGiven = false;
