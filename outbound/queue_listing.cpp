@@ -172,15 +172,18 @@ class Lister {
       platform::File file;
       int error = file.Open(in, entry.name, platform::OpenMode::kRead).Dos();
       if (Gone(error)) continue;
-      std::size_t got = 0;
-      if (error == 0) error = file.ReadAt(0, buffer.data(), buffer.size(), got).Dos();
+      // The header first: most of a hub's messages are no attach waiting,
+      // and their text is not needed.
+      std::size_t got = 0, more = 0;
+      if (error == 0) error = file.ReadAt(0, buffer.data(), kHeaderSize, got).Dos();
+      const bool attach = error == 0 && got == kHeaderSize && WaitingAttach(Word(buffer, kAttributeAt));
+      if (attach) error = file.ReadAt(kHeaderSize, buffer.data() + kHeaderSize, kTextLooked, more).Dos();
       file.CloseAfterReading();
       if (error != 0) {
         listing_.unreadable.push_back(entry.hostPath);
         continue;
       }
-      if (got < kHeaderSize) continue;
-      AddAttach(std::string_view(buffer.data(), got), entry.hostPath);
+      if (attach) AddAttach(std::string_view(buffer.data(), kHeaderSize + more), entry.hostPath);
     }
   }
 
@@ -255,10 +258,13 @@ class Lister {
                                       static_cast<unsigned char>(bytes[at + 1]) << 8);
   }
 
-  // One stored message: a file attach not yet sent adds its subject's paths.
+  static bool WaitingAttach(std::uint16_t attribute) {
+    return (attribute & kAttrFileAttached) != 0 && (attribute & kAttrSent) == 0;
+  }
+
+  // One stored message, a file attach not yet sent: its subject's paths.
   void AddAttach(std::string_view bytes, const std::string& where) {
     const std::uint16_t attribute = Word(bytes, kAttributeAt);
-    if ((attribute & kAttrFileAttached) == 0 || (attribute & kAttrSent) != 0) return;
     FidoAddress to{OwnZone(config_), Word(bytes, kDestNetAt), Word(bytes, kDestNodeAt), 0, {}};
     Flavour flavour = (attribute & kAttrCrash) != 0 ? Flavour::kCrash
                       : (attribute & kAttrHold) != 0 ? Flavour::kHold
