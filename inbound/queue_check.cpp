@@ -51,8 +51,16 @@ std::vector<DeadLink> DeadLinksOf(const QueueListing& listing, std::int64_t now,
 std::vector<DeadLink> HandQueueCheck(const platform::FileSystem& fs, const platform::Environment& env,
                                      const platform::Clock& clock, const Configuration& config, Intake& intake) {
   const std::int64_t now = clock.NowUnix();
-  const QueueListing listing = ListQueues(fs, env, config);
+  QueueListing listing = ListQueues(fs, env, config, ListingDepth::kFirstOfEach);
   std::vector<DeadLink> dead = DeadLinksOf(listing, now, config.deadDays);
+  // A dead link's line counts what waits for it, file by file.
+  for (DeadLink& link : dead) {
+    for (LinkQueue& queue : listing.links) {
+      if (queue.address.Text() != link.link) continue;
+      MeasureQueue(fs, queue);
+      link.totals = TotalsOf(queue);
+    }
+  }
   if (intake.trafficPath.empty() || intake.trafficFailed) return dead;
   record::DeliveryCheck check = DeliveryCheckOf(listing, now, OwnZone(config));
   for (const DeadLink& link : dead) check.deadLinks.push_back(link.link);

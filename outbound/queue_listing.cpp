@@ -88,11 +88,25 @@ std::int64_t MtimeOr(const platform::FileSystem& fs, std::string_view path, std:
   return info ? info->mtimeUnix : none;
 }
 
+// Whether the file is there, its bytes and its own time.
+void Measure(const platform::FileSystem& fs, WaitingFile& file) {
+  file.measured = true;
+  file.present = false;
+  file.bytes = 0;
+  file.since = 0;
+  if (std::optional<platform::FileInfo> info = fs.Stat(file.path); info && !info->isDirectory) {
+    file.present = true;
+    file.bytes = info->size;
+    file.since = info->mtimeUnix;
+  }
+}
+
 // The listing under way: the links by address, and where each lies.
 class Lister {
  public:
-  Lister(const platform::FileSystem& fs, const platform::Environment& env, const Configuration& config)
-      : fs_(fs), env_(env), config_(config) {}
+  Lister(const platform::FileSystem& fs, const platform::Environment& env, const Configuration& config,
+         ListingDepth depth)
+      : fs_(fs), env_(env), config_(config), depth_(depth) {}
 
   void ReadFlowFiles() {
     std::vector<std::string> zones = OutboundDirectories(fs_, config_.outbound.View());
@@ -219,15 +233,13 @@ class Lister {
     return false;
   }
 
-  WaitingFile Waiting(std::string path, char mark, Flavour flavour, QueueSource source, const std::string& queue) const {
+  WaitingFile Waiting(std::string path, char mark, Flavour flavour, QueueSource source, const std::string& queue,
+                      bool look) const {
     WaitingFile file;
     file.control = IsControlFileName(path);
-    if (std::optional<platform::FileInfo> info = fs_.Stat(path); info && !info->isDirectory) {
-      file.present = true;
-      file.bytes = info->size;
-      file.since = info->mtimeUnix;
-    }
     file.path = std::move(path);
+    if (look) Measure(fs_, file);
+    else file.present = true;  // as the line says, until measured
     file.mark = mark;
     file.flavour = flavour;
     file.source = source;
@@ -237,17 +249,20 @@ class Lister {
 
   void AddLines(LinkQueue& queue, std::string_view text, Flavour flavour, QueueSource source, const std::string& where) {
     std::optional<std::int64_t> controlSince;  // of the control file on the line before
+    bool dataLooked = false;  // the first data file (and its control file) are always measured
     while (!text.empty()) {
       const std::size_t end = text.find('\n');
       std::optional<FlowLine> line = ParseFlowLine(text.substr(0, end));
       text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
       if (!line) continue;
-      WaitingFile file = Waiting(std::move(line->path), line->mark, flavour, source, where);
+      const bool look = depth_ == ListingDepth::kEveryFile || !dataLooked;
+      WaitingFile file = Waiting(std::move(line->path), line->mark, flavour, source, where, look);
       if (file.control) {
-        controlSince = file.present ? std::optional<std::int64_t>(file.since) : std::nullopt;
+        controlSince = file.measured && file.present ? std::optional<std::int64_t>(file.since) : std::nullopt;
       } else {
-        if (controlSince && file.present) file.since = *controlSince;
+        if (controlSince && file.measured && file.present) file.since = *controlSince;
         controlSince.reset();
+        dataLooked = true;
       }
       queue.files.push_back(std::move(file));
     }
@@ -296,7 +311,7 @@ class Lister {
     LinkQueue& queue = QueueOf(to);
     const std::int64_t queued = MtimeOr(fs_, where, 0);
     for (std::string& path : Words(subject)) {
-      WaitingFile file = Waiting(std::move(path), 0, flavour, QueueSource::kAttach, where);
+      WaitingFile file = Waiting(std::move(path), 0, flavour, QueueSource::kAttach, where, true);
       if (file.present) file.since = queued;
       queue.files.push_back(std::move(file));
     }
@@ -305,6 +320,7 @@ class Lister {
   const platform::FileSystem& fs_;
   const platform::Environment& env_;
   const Configuration& config_;
+  const ListingDepth depth_;
   std::map<std::string, FlowDirectory> directories_;  // host path with '/'
   std::map<std::string, std::int64_t> directoryMtime_;
   std::map<std::string, std::string> flowText_;       // each flow file as read
@@ -328,6 +344,20 @@ std::optional<FlowLine> ParseFlowLine(std::string_view line) {
   return out;
 }
 
+void MeasureQueue(const platform::FileSystem& fs, LinkQueue& queue) {
+  std::optional<std::int64_t> controlSince;
+  for (WaitingFile& file : queue.files) {
+    if (!file.measured) Measure(fs, file);
+    if (file.source == QueueSource::kAttach) continue;  // measured when read, with the message's time
+    if (file.control) {
+      controlSince = file.present ? std::optional<std::int64_t>(file.since) : std::nullopt;
+    } else {
+      if (controlSince && file.present) file.since = *controlSince;
+      controlSince.reset();
+    }
+  }
+}
+
 QueueTotals TotalsOf(const LinkQueue& queue) {
   QueueTotals totals;
   for (const WaitingFile& file : queue.files) {
@@ -337,7 +367,7 @@ QueueTotals TotalsOf(const LinkQueue& queue) {
     }
     ++(file.control ? totals.controls : totals.files);
     totals.bytes += file.bytes;
-    if (!totals.oldest || file.since < *totals.oldest) totals.oldest = file.since;
+    if (file.measured && (!totals.oldest || file.since < *totals.oldest)) totals.oldest = file.since;
   }
   return totals;
 }
@@ -348,8 +378,8 @@ std::string ListedLink(const std::string& written, std::uint16_t ownZone) {
 }
 
 QueueListing ListQueues(const platform::FileSystem& fs, const platform::Environment& env,
-                        const Configuration& config) {
-  Lister lister(fs, env, config);
+                        const Configuration& config, ListingDepth depth) {
+  Lister lister(fs, env, config, depth);
   const bool binkley = config.outboundMode == OutboundMode::kBinkley;
   if (!config.outbound.Empty()) lister.ReadFlowFiles();
   else if (binkley) lister.Incomplete();

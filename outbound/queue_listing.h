@@ -66,7 +66,8 @@ struct WaitingFile {
   std::string path;        // the host path the queue names
   char mark = 0;           // the flow line's mark, 0 for a bare path or an attach
   bool control = false;    // a control file (*.TIC, *.FLE)
-  bool present = false;    // a file is there under that path
+  bool measured = false;   // looked at on disk: `present`, `bytes` and `since` are known
+  bool present = false;    // a file is there under that path (as the line says, until measured)
   std::uint64_t bytes = 0;
   std::int64_t since = 0;  // Unix seconds, when it was queued (above); 0 when missing
   Flavour flavour = Flavour::kNormal;
@@ -88,7 +89,7 @@ struct QueueTotals {
   std::size_t controls = 0;  // control files that are there
   std::size_t missing = 0;   // lines naming nothing
   std::uint64_t bytes = 0;   // of what is there
-  std::optional<std::int64_t> oldest;  // the earliest `since` of what is there
+  std::optional<std::int64_t> oldest;  // the earliest `since` of what is there and measured
 };
 
 [[nodiscard]] QueueTotals TotalsOf(const LinkQueue& queue);
@@ -114,9 +115,23 @@ struct QueueListing {
 // no address.
 [[nodiscard]] std::string ListedLink(const std::string& written, std::uint16_t ownZone);
 
+// How much of each queue is looked at on disk. Every file, for the
+// listing the sysop reads; or, for the run's own look (which every run
+// makes, over queues of a hundred thousand lines on a hub), the first
+// file of each flow file (and its control file) only: a mailer's queue
+// is in the order it was made, so that is its oldest, and the others are
+// taken as present until MeasureQueue looks. The mailer marks a line or
+// removes its flow file when it takes a file, which needs no look at the
+// file itself.
+enum class ListingDepth { kEveryFile, kFirstOfEach };
+
 // Reads every queue of the configured outbound (above). `fs` is the run's,
 // working in QUIL's directory (QUILFLOW.QUE lies there).
 [[nodiscard]] QueueListing ListQueues(const platform::FileSystem& fs, const platform::Environment& env,
-                                      const Configuration& config);
+                                      const Configuration& config,
+                                      ListingDepth depth = ListingDepth::kEveryFile);
+
+// Looks at every file of `queue` not yet measured.
+void MeasureQueue(const platform::FileSystem& fs, LinkQueue& queue);
 
 }  // namespace quil

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <string_view>
+#include <unordered_map>
 
 #include "record/traffic_record.h"
 
@@ -62,6 +63,16 @@ std::string UpperName(std::string_view name) {
   return upper;
 }
 
+// The last received row whose copies a check took into `waiting`.
+platform::Status LastTakenIn(sqlite3* db, std::int64_t& id) {
+  Statement get(db, "SELECT value FROM meta WHERE key='delivered'");
+  if (!get.ok()) return Failed(db, "Unable to read the record");
+  const int rc = get.Next();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(db, "Unable to read the record");
+  id = rc == SQLITE_ROW ? get.IntAt(0) : 0;
+  return {};
+}
+
 // The copies of the received rows written since the last check go into
 // `waiting`; rows pruned since take their waiting copies with them.
 platform::Status TakeNewCopies(sqlite3* db) {
@@ -86,48 +97,87 @@ struct WaitingRow {
   std::int64_t queued = 0;
 };
 
-// Every waiting copy by (link key, name), oldest first.
-platform::Status ReadWaiting(sqlite3* db, const DeliveryCheck& check,
-                             std::map<std::pair<std::string, std::string>, std::vector<WaitingRow>>& out) {
+// A link's key and a file's name as one hash key.
+std::string CopyKey(std::string_view link, std::string_view name) {
+  std::string key(link);
+  key += '\0';
+  key += name;
+  return key;
+}
+
+using WaitingByCopy = std::unordered_map<std::string, std::vector<WaitingRow>>;
+
+// The waiting copies of rows up to `upTo` by link key and name, oldest
+// first. A hub's record holds tens of thousands of waiting copies and a few
+// hundred links: each written link is made a key once.
+platform::Status ReadWaiting(sqlite3* db, const DeliveryCheck& check, std::int64_t upTo, WaitingByCopy& out,
+                             std::unordered_map<std::string, std::string>& linkKeys) {
   Statement all(db,
                 "SELECT w.received, w.link, w.file, r.time FROM waiting w JOIN received r ON r.id = w.received"
-                " ORDER BY w.received");
+                " WHERE w.received <= ? ORDER BY w.received");
   if (!all.ok()) return Failed(db, "Unable to read the record");
+  all.Int(1, upTo);
   int rc;
   while ((rc = all.Next()) == SQLITE_ROW) {
     WaitingRow row{all.IntAt(0), all.TextAt(1), all.IntAt(3)};
-    std::string key = check.linkKey ? check.linkKey(row.link) : row.link;
-    out[{std::move(key), all.TextAt(2)}].push_back(std::move(row));
+    auto [key, fresh] = linkKeys.try_emplace(row.link);
+    if (fresh) key->second = check.linkKey ? check.linkKey(row.link) : row.link;
+    out[CopyKey(key->second, all.TextAt(2))].push_back(std::move(row));
   }
   if (rc != SQLITE_DONE) return Failed(db, "Unable to read the record");
   return {};
 }
 
-// How many copies of each name wait in one link's queues.
-std::map<std::string, std::size_t> NameCounts(const LinkWaiting& link) {
-  std::map<std::string, std::size_t> counts;
-  for (const std::string& name : link.names) ++counts[UpperName(name)];
-  return counts;
+// How many copies of each link key and name the rows after `after` queued.
+platform::Status CountNewer(sqlite3* db, const DeliveryCheck& check, std::int64_t after,
+                            std::unordered_map<std::string, std::string>& linkKeys,
+                            std::unordered_map<std::string, std::size_t>& out) {
+  Statement newer(db, "SELECT link, file, count(*) FROM waiting WHERE received > ? GROUP BY link, file");
+  if (!newer.ok()) return Failed(db, "Unable to read the record");
+  newer.Int(1, after);
+  int rc;
+  while ((rc = newer.Next()) == SQLITE_ROW) {
+    const std::string link = newer.TextAt(0);
+    auto [key, fresh] = linkKeys.try_emplace(link);
+    if (fresh) key->second = check.linkKey ? check.linkKey(link) : link;
+    out[CopyKey(key->second, newer.TextAt(1))] += static_cast<std::size_t>(newer.IntAt(2));
+  }
+  if (rc != SQLITE_DONE) return Failed(db, "Unable to read the record");
+  return {};
 }
 
-platform::Status MarkTaken(sqlite3* db, const DeliveryCheck& check, DeliveryResult& result) {
-  std::map<std::pair<std::string, std::string>, std::vector<WaitingRow>> waiting;
-  if (platform::Status read = ReadWaiting(db, check, waiting); !read.ok()) return read;
-  std::map<std::string, std::map<std::string, std::size_t>> inOutbound;
-  for (const auto& [link, queues] : check.links) inOutbound.emplace(link, NameCounts(queues));
+// Matches the copies the record had before this check (rows up to
+// `before`) against the outbound. The copies this check took in are the
+// newest of their names, and queued since the last look: they count as
+// the ones still in the queues, and are looked at by the next check. So a
+// run that queued many files costs only what waited before it.
+platform::Status MarkTaken(sqlite3* db, const DeliveryCheck& check, std::int64_t before, DeliveryResult& result) {
+  WaitingByCopy waiting;
+  std::unordered_map<std::string, std::string> linkKeys;
+  if (platform::Status read = ReadWaiting(db, check, before, waiting, linkKeys); !read.ok()) return read;
+  if (waiting.empty()) return {};
+  std::unordered_map<std::string, std::size_t> newer;
+  if (platform::Status counted = CountNewer(db, check, before, linkKeys, newer); !counted.ok()) return counted;
+  // How many copies of each name wait in each link's queues.
+  std::unordered_map<std::string, std::size_t> inOutbound;
+  for (const auto& [link, queues] : check.links)
+    for (const std::string& name : queues.names) ++inOutbound[CopyKey(link, UpperName(name))];
 
   Statement take(db, "INSERT OR REPLACE INTO taken(received, link, time) VALUES(?, ?, ?)");
   Statement gone(db, "DELETE FROM waiting WHERE received = ? AND link = ?");
   if (!take.ok() || !gone.ok()) return Failed(db, "Unable to write the record");
   for (const auto& [key, rows] : waiting) {
-    const auto& [link, name] = key;
-    std::size_t still = 0;
-    std::int64_t changedBy = check.changedBy;
-    if (auto queues = inOutbound.find(link); queues != inOutbound.end()) {
-      if (auto n = queues->second.find(name); n != queues->second.end()) still = n->second;
-      changedBy = check.links.at(link).changedBy;
-    }
+    auto n = inOutbound.find(key);
+    auto fresh = newer.find(key);
+    const std::size_t listed = n != inOutbound.end() ? n->second : 0;
+    const std::size_t newerCount = fresh != newer.end() ? fresh->second : 0;
+    const std::size_t still = listed > newerCount ? listed - newerCount : 0;
     const std::size_t takenCount = rows.size() > still ? rows.size() - still : 0;
+    result.waiting += rows.size() - takenCount;
+    if (takenCount == 0) continue;
+    std::int64_t changedBy = check.changedBy;
+    if (auto queues = check.links.find(key.substr(0, key.find('\0'))); queues != check.links.end())
+      changedBy = queues->second.changedBy;
     for (std::size_t i = 0; i < takenCount; ++i) {
       const WaitingRow& row = rows[i];
       const std::int64_t when = std::max(row.queued, std::min(check.now, changedBy));
@@ -139,7 +189,6 @@ platform::Status MarkTaken(sqlite3* db, const DeliveryCheck& check, DeliveryResu
       if (take.Step() != SQLITE_DONE || gone.Step() != SQLITE_DONE) return Failed(db, "Unable to write the record");
     }
     result.taken += takenCount;
-    result.waiting += rows.size() - takenCount;
   }
   return {};
 }
@@ -171,8 +220,10 @@ platform::Status RecordDeliveries(TrafficRecord& record, const DeliveryCheck& ch
   sqlite3* db = record.Handle();
   result = DeliveryResult{};
   platform::Status done = Exec(db, "BEGIN IMMEDIATE");
+  std::int64_t before = 0;
+  if (done.ok()) done = LastTakenIn(db, before);
   if (done.ok()) done = TakeNewCopies(db);
-  if (done.ok() && check.complete) done = MarkTaken(db, check, result);
+  if (done.ok() && check.complete) done = MarkTaken(db, check, before, result);
   if (done.ok()) done = DeadLinksDue(db, check, result);
   if (done.ok()) done = Exec(db, "COMMIT");
   if (!done.ok()) {

@@ -16,10 +16,14 @@
 //             last named as collecting nothing
 //
 // A check first takes the copies of the received rows written since the
-// last one into `waiting`, then matches `waiting` against the outbound by
-// link and name: a link that has k copies of a name waiting in the record
-// and m of them in its queues has the oldest k - m taken (the mailer sends
-// in order, and a superseded copy leaves the queue before the newer one).
+// last one into `waiting`, then matches the copies it had before against
+// the outbound by link and name: a link that has k of them of a name, n
+// new ones of it, and m copies of the name in its queues has the oldest
+// k - (m - n) taken (the mailer sends in order, a superseded copy leaves
+// the queue before the newer one, and the new copies, queued since the
+// last look, are the newest). So the copies of a run are looked for from
+// the next check on, and a run that queued fifty thousand copies pays for
+// their rows, not for matching them.
 // A taken copy's row goes from `waiting` to `taken` (received, link,
 // time); its time is the earliest the outbound allows: the latest change
 // of the link's queues (its flow files, their directory) since the copy

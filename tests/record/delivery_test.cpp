@@ -79,6 +79,10 @@ TEST_F(DeliveryTest, WhatLeftTheQueueIsTakenOldestCopyFirst) {
   Write({Copy(kNow - 3 * kDay, "FOO.ZIP", {"234/7", "1:234/8"}), Copy(kNow - 2 * kDay, "Foo.zip", {"234/7"}),
          Copy(kNow - 2 * kDay, "BAR.ZIP", {"1:234/8"})},
         kNow - 2 * kDay);
+  // The check after the toss takes its copies in, as waiting: they are the
+  // newest there are.
+  EXPECT_EQ(Deliver(Check(kNow - 2 * kDay, {})).taken, 0u);
+  EXPECT_EQ(Rows(path, "SELECT count(*) FROM waiting"), (std::vector<std::string>{"4"}));
   // 1:234/7 still has one FOO.ZIP: the newer copy; 1:234/8 has nothing left,
   // its queue last changed a day ago.
   DeliveryCheck check = Check(kNow, {{"1:234/7", LinkWaiting{{"FOO.ZIP"}, kNow - 3600}}});
@@ -101,12 +105,26 @@ TEST_F(DeliveryTest, WhatLeftTheQueueIsTakenOldestCopyFirst) {
   DeliveryCheck late = Check(kNow + 200, {});
   late.changedBy = kNow;  // a directory last changed before the copy came
   Deliver(late);
+  EXPECT_EQ(Rows(path, "SELECT count(*) FROM taken WHERE received = 4"), (std::vector<std::string>{"0"}))
+      << "a copy is looked for from the check after the one that took it in";
+  Deliver(late);
   EXPECT_EQ(Rows(path, "SELECT time FROM taken WHERE received = 4"),
             (std::vector<std::string>{std::to_string(kNow + 100)}));
 }
 
+TEST_F(DeliveryTest, ANewerCopyQueuedSinceTheLastLookIsTheOneStillListed) {
+  Write({Copy(kNow - kDay, "NODELIST.ZIP", {"234/7"})}, kNow - kDay);
+  Deliver(Check(kNow - kDay, {{"1:234/7", LinkWaiting{{"NODELIST.ZIP"}, kNow - kDay}}}));
+  // A newer nodelist superseded it in the queue: one is listed, the new one.
+  Write({Copy(kNow, "NODELIST.ZIP", {"234/7"})}, kNow);
+  EXPECT_EQ(Deliver(Check(kNow, {{"1:234/7", LinkWaiting{{"NODELIST.ZIP"}, kNow}}})).taken, 1u);
+  EXPECT_EQ(Rows(path, "SELECT received, taken IS NULL FROM forwarded ORDER BY received"),
+            (std::vector<std::string>{"1|0", "2|1"}));
+}
+
 TEST_F(DeliveryTest, AnIncompleteLookTakesNothing) {
   Write({Copy(kNow - kDay, "FOO.ZIP", {"234/7"})}, kNow - kDay);
+  Deliver(Check(kNow - kDay, {{"1:234/7", LinkWaiting{{"FOO.ZIP"}, kNow}}}));
   DeliveryCheck check = Check(kNow, {});
   check.complete = false;
   DeliveryResult result = Deliver(check);
