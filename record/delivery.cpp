@@ -63,29 +63,52 @@ std::string UpperName(std::string_view name) {
   return upper;
 }
 
-// The last received row whose copies a check took into `waiting`.
-platform::Status LastTakenIn(sqlite3* db, std::int64_t& id) {
-  Statement get(db, "SELECT value FROM meta WHERE key='delivered'");
-  if (!get.ok()) return Failed(db, "Unable to read the record");
-  const int rc = get.Next();
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(db, "Unable to read the record");
-  id = rc == SQLITE_ROW ? get.IntAt(0) : 0;
+std::int64_t MetaOr(sqlite3* db, const char* key, std::int64_t none, int& rc) {
+  Statement get(db, "SELECT value FROM meta WHERE key = ?");
+  if (!get.ok()) {
+    rc = SQLITE_ERROR;
+    return none;
+  }
+  get.Text(1, key);
+  rc = get.Next();
+  const std::int64_t value = rc == SQLITE_ROW ? get.IntAt(0) : none;
+  if (rc == SQLITE_ROW) rc = SQLITE_DONE;
+  return value;
+}
+
+// Where the last checks left the received rows: those up to `taken`
+// ("delivered") have their waiting copies in `waiting`; those after it up
+// to `seen` ("seen") were new at the last check.
+struct Marks {
+  std::int64_t takenIn = 0;
+  std::int64_t seen = 0;
+};
+
+platform::Status ReadMarks(sqlite3* db, Marks& marks) {
+  int rc = SQLITE_DONE, rc2 = SQLITE_DONE;
+  marks.takenIn = MetaOr(db, "delivered", 0, rc);
+  marks.seen = std::max(marks.takenIn, MetaOr(db, "seen", 0, rc2));
+  if (rc != SQLITE_DONE || rc2 != SQLITE_DONE) return Failed(db, "Unable to read the record");
   return {};
 }
 
-// The copies of the received rows written since the last check go into
-// `waiting`; rows pruned since take their waiting copies with them.
-platform::Status TakeNewCopies(sqlite3* db) {
+// The copies of the rows that were new at the last check go into
+// `waiting`, and the marks move on; rows pruned since take their waiting
+// copies with them.
+platform::Status TakeInCopies(sqlite3* db, const Marks& marks) {
   Statement add(db,
                 "INSERT OR IGNORE INTO waiting(received, link, file)"
                 " SELECT r.id, l.value, upper(r.file) FROM received r JOIN json_each(r.links) l"
-                " WHERE r.id > coalesce((SELECT value FROM meta WHERE key='delivered'), 0)");
+                " WHERE r.id > ? AND r.id <= ?");
   Statement mark(db,
-                 "INSERT OR REPLACE INTO meta(key, value)"
-                 " SELECT 'delivered', max(coalesce((SELECT value FROM meta WHERE key='delivered'), 0),"
-                 " coalesce((SELECT max(id) FROM received), 0))");
+                 "INSERT OR REPLACE INTO meta(key, value) VALUES('delivered', ?),"
+                 " ('seen', max(?, coalesce((SELECT max(id) FROM received), 0)))");
   Statement orphans(db, "DELETE FROM waiting WHERE received NOT IN (SELECT id FROM received)");
   if (!add.ok() || !mark.ok() || !orphans.ok()) return Failed(db, "Unable to write the record");
+  add.Int(1, marks.takenIn);
+  add.Int(2, marks.seen);
+  mark.Int(1, marks.seen);
+  mark.Int(2, marks.seen);
   if (add.Step() != SQLITE_DONE || mark.Step() != SQLITE_DONE || orphans.Step() != SQLITE_DONE)
     return Failed(db, "Unable to write the record");
   return {};
@@ -132,7 +155,9 @@ platform::Status ReadWaiting(sqlite3* db, const DeliveryCheck& check, std::int64
 platform::Status CountNewer(sqlite3* db, const DeliveryCheck& check, std::int64_t after,
                             std::unordered_map<std::string, std::string>& linkKeys,
                             std::unordered_map<std::string, std::size_t>& out) {
-  Statement newer(db, "SELECT link, file, count(*) FROM waiting WHERE received > ? GROUP BY link, file");
+  Statement newer(db,
+                  "SELECT l.value, upper(r.file), count(*) FROM received r JOIN json_each(r.links) l"
+                  " WHERE r.id > ? GROUP BY 1, 2");
   if (!newer.ok()) return Failed(db, "Unable to read the record");
   newer.Int(1, after);
   int rc;
@@ -220,10 +245,10 @@ platform::Status RecordDeliveries(TrafficRecord& record, const DeliveryCheck& ch
   sqlite3* db = record.Handle();
   result = DeliveryResult{};
   platform::Status done = Exec(db, "BEGIN IMMEDIATE");
-  std::int64_t before = 0;
-  if (done.ok()) done = LastTakenIn(db, before);
-  if (done.ok()) done = TakeNewCopies(db);
-  if (done.ok() && check.complete) done = MarkTaken(db, check, before, result);
+  Marks marks;
+  if (done.ok()) done = ReadMarks(db, marks);
+  if (done.ok()) done = TakeInCopies(db, marks);
+  if (done.ok() && check.complete) done = MarkTaken(db, check, marks.seen, result);
   if (done.ok()) done = DeadLinksDue(db, check, result);
   if (done.ok()) done = Exec(db, "COMMIT");
   if (!done.ok()) {

@@ -12,18 +12,19 @@
 //             file     TEXT     its file's name, upper case
 //             PRIMARY KEY (received, link)
 //   meta      "delivered": the last received row whose copies were taken
-//             into `waiting`; "dead " + link: the Unix day that link was
+//             into `waiting`; "seen": the last received row a check saw
+//             (its copies go into `waiting` at the next); "dead " + link: the Unix day that link was
 //             last named as collecting nothing
 //
-// A check first takes the copies of the received rows written since the
-// last one into `waiting`, then matches the copies it had before against
-// the outbound by link and name: a link that has k of them of a name, n
-// new ones of it, and m copies of the name in its queues has the oldest
-// k - (m - n) taken (the mailer sends in order, a superseded copy leaves
-// the queue before the newer one, and the new copies, queued since the
-// last look, are the newest). So the copies of a run are looked for from
-// the next check on, and a run that queued fifty thousand copies pays for
-// their rows, not for matching them.
+// A check matches the copies it knew of before against the outbound, by
+// link and name: a link that has k of them of a name, n copies of it queued
+// since (the rows new at this check), and m copies of the name in its
+// queues has the oldest k - (m - n) taken (the mailer sends in order, a
+// superseded copy leaves the queue before the newer one, and the copies
+// queued since the last look are the newest). The new rows' copies are
+// only counted; the next check takes them into `waiting` and matches them.
+// So a run that queued fifty thousand copies pays nothing for them at its
+// end, and the next run (the timer's, as a rule) pays for their rows.
 // A taken copy's row goes from `waiting` to `taken` (received, link,
 // time); its time is the earliest the outbound allows: the latest change
 // of the link's queues (its flow files, their directory) since the copy

@@ -79,10 +79,10 @@ TEST_F(DeliveryTest, WhatLeftTheQueueIsTakenOldestCopyFirst) {
   Write({Copy(kNow - 3 * kDay, "FOO.ZIP", {"234/7", "1:234/8"}), Copy(kNow - 2 * kDay, "Foo.zip", {"234/7"}),
          Copy(kNow - 2 * kDay, "BAR.ZIP", {"1:234/8"})},
         kNow - 2 * kDay);
-  // The check after the toss takes its copies in, as waiting: they are the
-  // newest there are.
+  // The check at the toss's end only counts its copies (the newest there
+  // are); the next one takes them into `waiting` and matches them.
   EXPECT_EQ(Deliver(Check(kNow - 2 * kDay, {})).taken, 0u);
-  EXPECT_EQ(Rows(path, "SELECT count(*) FROM waiting"), (std::vector<std::string>{"4"}));
+  EXPECT_EQ(Rows(path, "SELECT count(*) FROM waiting"), (std::vector<std::string>{"0"}));
   // 1:234/7 still has one FOO.ZIP: the newer copy; 1:234/8 has nothing left,
   // its queue last changed a day ago.
   DeliveryCheck check = Check(kNow, {{"1:234/7", LinkWaiting{{"FOO.ZIP"}, kNow - 3600}}});
@@ -169,7 +169,8 @@ TEST(DeliveryRecord, AVersionOneRecordGainsTheTableAndItsCopies) {
   TrafficRecord record;
   ASSERT_TRUE(record.Open(path).ok());
   DeliveryResult result;
-  ASSERT_TRUE(RecordDeliveries(record, Check(kNow, {{"1:234/7", LinkWaiting{{"OLD.ZIP"}, kNow}}}), result).ok());
+  for (int check = 0; check < 2; ++check)
+    ASSERT_TRUE(RecordDeliveries(record, Check(kNow, {{"1:234/7", LinkWaiting{{"OLD.ZIP"}, kNow}}}), result).ok());
   record.Close();
   EXPECT_EQ(Rows(path, "PRAGMA user_version"), (std::vector<std::string>{std::to_string(kSchemaVersion)}));
   EXPECT_EQ(Rows(path, "SELECT received, link, file FROM waiting"), (std::vector<std::string>{"1|1:234/7|OLD.ZIP"}));
