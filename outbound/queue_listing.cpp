@@ -248,7 +248,7 @@ class Lister {
   }
 
   void AddLines(LinkQueue& queue, std::string_view text, Flavour flavour, QueueSource source, const std::string& where) {
-    std::optional<std::int64_t> controlSince;  // of the control file on the line before
+    std::int64_t controlSince = 0;  // of the control file on the line before, 0: none
     bool dataLooked = false;  // the first data file (and its control file) are always measured
     while (!text.empty()) {
       const std::size_t end = text.find('\n');
@@ -258,10 +258,10 @@ class Lister {
       const bool look = depth_ == ListingDepth::kEveryFile || !dataLooked;
       WaitingFile file = Waiting(std::move(line->path), line->mark, flavour, source, where, look);
       if (file.control) {
-        controlSince = file.measured && file.present ? std::optional<std::int64_t>(file.since) : std::nullopt;
+        controlSince = file.measured && file.present ? file.since : 0;
       } else {
-        if (controlSince && file.measured && file.present) file.since = *controlSince;
-        controlSince.reset();
+        if (controlSince != 0 && file.measured && file.present) file.since = controlSince;
+        controlSince = 0;
         dataLooked = true;
       }
       queue.files.push_back(std::move(file));
@@ -345,15 +345,15 @@ std::optional<FlowLine> ParseFlowLine(std::string_view line) {
 }
 
 void MeasureQueue(const platform::FileSystem& fs, LinkQueue& queue) {
-  std::optional<std::int64_t> controlSince;
+  std::int64_t controlSince = 0;  // 0: no control file on the line before
   for (WaitingFile& file : queue.files) {
     if (!file.measured) Measure(fs, file);
     if (file.source == QueueSource::kAttach) continue;  // measured when read, with the message's time
     if (file.control) {
-      controlSince = file.present ? std::optional<std::int64_t>(file.since) : std::nullopt;
+      controlSince = file.present ? file.since : 0;
     } else {
-      if (controlSince && file.present) file.since = *controlSince;
-      controlSince.reset();
+      if (controlSince != 0 && file.present) file.since = controlSince;
+      controlSince = 0;
     }
   }
 }
