@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::int64_t kDaySeconds = 86400;
 
+// The file's name in a flow line's host path.
+std::string_view LastComponent(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 record::DeliveryCheck DeliveryCheckOf(const QueueListing& listing, std::int64_t now, std::uint16_t ownZone) {
   record::DeliveryCheck check;
   check.now = now;
@@ -22,7 +28,7 @@ record::DeliveryCheck DeliveryCheckOf(const QueueListing& listing, std::int64_t 
     record::LinkWaiting& waiting = check.links[queue.address.Text()];
     waiting.changedBy = queue.changedBy;
     for (const WaitingFile& file : queue.files)
-      if (file.present && !file.control) waiting.names.push_back(Upper(JustFileName(file.path)));
+      if (file.present && !file.control) waiting.names.push_back(Upper(LastComponent(file.path)));
   }
   // The record keeps the links as the node lines write them.
   check.linkKey = [ownZone](const std::string& written) { return ListedLink(written, ownZone); };

@@ -78,9 +78,10 @@ std::optional<FidoAddress> LinkOfFlowFile(const FlowDirectory& dir, std::string_
   return FidoAddress{dir.zone, dir.net, dir.node, static_cast<std::uint16_t>(*point), {}};
 }
 
+// Every line is asked: the last four characters alone, no copies.
 bool IsControlFileName(std::string_view path) {
-  const std::string extension = Upper(ExtensionOf(JustFileName(path)));
-  return extension == "TIC" || extension == "FLE";
+  if (path.size() < 5 || path[path.size() - 4] != '.' || path[path.size() - 5] == '/') return false;
+  return EqualsIgnoreCase(path.substr(path.size() - 3), "TIC") || EqualsIgnoreCase(path.substr(path.size() - 3), "FLE");
 }
 
 std::int64_t MtimeOr(const platform::FileSystem& fs, std::string_view path, std::int64_t none) {
@@ -94,7 +95,8 @@ void Measure(const platform::FileSystem& fs, WaitingFile& file) {
   file.present = false;
   file.bytes = 0;
   file.since = 0;
-  if (std::optional<platform::FileInfo> info = fs.Stat(file.path); info && !info->isDirectory) {
+  // As the mailer opens it: the path as the queue spells it.
+  if (std::optional<platform::FileInfo> info = fs.StatAsSpelled(file.path); info && !info->isDirectory) {
     file.present = true;
     file.bytes = info->size;
     file.since = info->mtimeUnix;
