@@ -39,7 +39,8 @@
 // by CR LF, one entry per line:
 //     <flow file host path> TAB <flow line> [TAB <flow line>]
 // the flow lines exactly as they are to be appended ("#/srv/out/TK1.TIC").
-// Lines that do not have this form are dropped with a log line.
+// Lines that do not have this form are dropped with a log line; a last
+// line without its CR LF, cut short by a failed write, is dropped.
 //
 // The clean-up of sent control files reads the queue too (ReadFlowQueue):
 // a control file named there is still waiting to be sent.
