@@ -26,6 +26,7 @@
 #include "inbound/retoss.h"
 #include "inbound/toss_journal.h"
 #include "inbound/traffic.h"
+#include "outbound/attach_entry.h"
 #include "outbound/busy_flag.h"
 #include "outbound/cleanup.h"
 #include "outbound/flow_queue.h"
@@ -85,7 +86,8 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.
   if (run.config.outboundMode == OutboundMode::kBinkley)
-    AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, rooms.outbound);
+    AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, MailerPath(run.fs, run.config.outbound.View()),
+                            rooms.outbound);
   ResumeUnfinished(run, intake);  // a killed run's files before new ones
   // INFILES, then each link's own inbox (inbox.h).
   ForEachIntakeDirectory(run.config, [&] {

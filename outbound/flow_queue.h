@@ -48,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "outbound/outbound_state.h"
@@ -81,10 +82,19 @@ void AppendPendingFlowEntries(Reporter& report, const platform::FileSystem& fs, 
                               const platform::Clock& clock, OutboundState& outbound);
 
 // At the start of a run: takes up the entries an earlier run left in the
-// queue file (dropping those already in their flow file) and appends them.
-// Runs once per run; later calls do nothing. A flow file that is there
-// but cannot be read stops the run with code 8, the queue file kept.
+// queue file (dropping those already in their flow file, and those whose
+// flow file is not one of OUTBOUND's, which a damaged or planted queue file
+// could name anywhere on the machine) and appends them. Runs once per
+// run; later calls do nothing. A flow file that is there but cannot be
+// read stops the run with code 8, the queue file kept.
 void AppendQueuedFlowEntries(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env,
-                             const platform::Clock& clock, OutboundState& outbound);
+                             const platform::Clock& clock, std::string_view outboundDirectory,
+                             OutboundState& outbound);
+// Whether `flowPath` names a flow file of the mailer's outbound tree under
+// `outboundDirectory` (QUIL.CFG's OUTBOUND, host form): in it, in a zone
+// directory beside it (outbound.002) or in a point directory of either
+// (006d012c.pnt), named like the flow files QUIL makes (006d012c.flo, any
+// flavour). Letter case is not compared: QUIL takes the names it finds.
+[[nodiscard]] bool IsOutboundFlowPath(std::string_view flowPath, std::string_view outboundDirectory);
 
 }  // namespace quil
