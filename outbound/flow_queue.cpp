@@ -2,6 +2,7 @@
 #include "outbound/outbound_state.h"
 #include "outbound/flow_queue.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -232,6 +233,15 @@ bool IsFlowFileName(std::string_view name) {
   return std::string_view("fhcdi").find(flavour) != std::string_view::npos && SameLetters(name.substr(10), "lo");
 }
 
+// A line QUIL writes into a flow file: a path, perhaps after its "#" or
+// "^", never empty and without control characters (a damaged queue line
+// would otherwise give the mailer a blank or a cut name).
+bool IsFlowLine(const std::string& line) {
+  return !line.empty() && std::none_of(line.begin(), line.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+}
+
 // The directories of a flow file of OUTBOUND, made when missing from the
 // top: a zone directory and a point directory in it, which the mailer may
 // have removed once it had sent what they held.
@@ -284,7 +294,7 @@ void AppendQueuedFlowEntries(Reporter& report, const platform::FileSystem& fs, c
   bool dropped = false;
   for (QueuedFlowEntry& entry : queued) {
     if (entry.flowPath.empty() || entry.flowPath[0] != '/' || entry.lines.empty() ||
-        entry.lines.size() > 2) {
+        entry.lines.size() > 2 || !std::all_of(entry.lines.begin(), entry.lines.end(), IsFlowLine)) {
       LogLine(report, "    * Dropped unreadable line of " + std::string(kFlowQueueName));
       dropped = true;
       continue;

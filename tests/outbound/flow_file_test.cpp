@@ -314,6 +314,15 @@ TEST(WriteFlowEntry, AQueuedEntryOutsideTheOutboundIsDropped) {
   EXPECT_FALSE(test::Exists(base + "x"));
   EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
   EXPECT_EQ(f.LogWith("    * Dropped from QUILFLOW.QUE, not a flow file of OUTBOUND : ").size(), 6u);
+  // Nor a damaged line: an empty flow line, or one with a control character.
+  for (const std::string& damaged : {base + "/006d012c.flo\t\r\n", base + "/006d012c.flo\t/a\x01b\r\n"}) {
+    test::WriteFile(f.Path(kFlowQueueName), damaged);
+    quil::Run again(f.run->env, f.dir.path());
+    OutboundState againOutbound;
+    AppendQueuedFlowEntries(again, again.fs, again.env, again.clock, outbound, againOutbound);
+    EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), f.Pair());
+  }
+  EXPECT_EQ(f.LogWith("    * Dropped unreadable line of QUILFLOW.QUE").size(), 2u);
 
   for (const char* good : {"/006d012c.flo", "/006D012C.HLO", ".002/006d012c.clo", "/006d012c.pnt/00000001.ilo",
                            ".0ff/006d012c.PNT/00000001.dlo"})
