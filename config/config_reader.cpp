@@ -729,15 +729,22 @@ class Reader {
   // A node linked to one area twice with two passwords: which one its
   // control files must carry depends on the line found first.
   void NoteDuplicateNode(const NodeLink& link) {
-    for (const SeenNode& seen : seenNodes_)
-      if (seen.area == link.Area().areaName.View() && seen.address == link.address.View() &&
-          seen.password != link.password.View()) {
-        Note("node " + seen.address + " is linked to area " + seen.area + " again (first on line " +
-             std::to_string(seen.line) + ") with another password");
+    // Each node of each area with its passwords in file order, each with
+    // the first line it came on: the first earlier line with another
+    // password is the first of that password.
+    const std::string area = link.Area().areaName.Str();
+    std::vector<SeenNode>& seen = seenNodes_[area + '\t' + link.address.Str()];
+    for (const SeenNode& earlier : seen)
+      if (earlier.password != link.password.View()) {
+        Note("node " + earlier.address + " is linked to area " + earlier.area + " again (first on line " +
+             std::to_string(earlier.line) + ") with another password");
         break;
       }
-    seenNodes_.push_back({link.Area().areaName.Str(), link.address.Str(), link.password.Str(), number_});
+    for (const SeenNode& earlier : seen)
+      if (earlier.password == link.password.View()) return;
+    seen.push_back({area, link.address.Str(), link.password.Str(), number_});
   }
+
 
   // The link's AKA as an "A" flag, unless the flags choose one themselves.
   static std::string WithLinkAka(std::string flags, int aka) {
@@ -1054,7 +1061,7 @@ class Reader {
   std::string areaWritten_;
   // The check's memory of what was read, for its notes.
   std::vector<SeenArea> seenAreas_;
-  std::vector<SeenNode> seenNodes_;
+  std::unordered_map<std::string, std::vector<SeenNode>> seenNodes_;  // by area and address
   std::vector<AkaLine> akaLines_;
   std::set<long> usedLinks_;  // LINK lines a node line named, by number
   std::vector<std::string> linkAddressWords_;  // each LINK line's address as written
