@@ -377,22 +377,28 @@ TEST(HostileClaims, EveryFormOfLineEndIsReadAsOne) {
 }
 
 // What held before must hold still: a path through FILE, a FIFO named like
-// the file.
+// the file; and a name with a path part that is not here is refused at
+// once, never held for days as if its file were still coming.
 TEST(HostileClaims, PathsAndFifosStayRefused) {
   for (Form form : {Form::kTic, Form::kFle}) {
     SCOPED_TRACE(Ext(form));
     Hostile h;
+    h.run->config.holdDays = 7;
     std::string up = "../../../" + fs::relative(h.outside.Sub("secret.txt"), h.Path("c/In")).string();
     test::WriteFile(h.In(std::string("TK000001") + Ext(form)),
                     Hostile::ControlFile(form, up, "the neighbour's secret"));
     ASSERT_EQ(::mkfifo(h.In("fifo.zip").c_str(), 0644), 0);
     test::WriteFile(h.In(std::string("TK000002") + Ext(form)), Hostile::ControlFile(form, "FIFO.ZIP", ""));
+    test::WriteFile(h.In(std::string("TK000003") + Ext(form)),
+                    Hostile::ControlFile(form, h.outside.Sub("missing.zip"), "never sent"));
     auto outsideBefore = Snapshot(h.outside.path());
 
     h.RunPass(form);
 
     EXPECT_TRUE(Exists(h.In("TK000001.BFF")));
     EXPECT_TRUE(Exists(h.In("TK000002.BFF")));
+    EXPECT_TRUE(Exists(h.In("TK000003.BFF"))) << h.Log();
+    EXPECT_EQ(h.Log().find("    * Held : "), std::string::npos) << h.Log();
     EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);
     EXPECT_FALSE(Exists(h.Area(1, "SECRET.TXT")));
     EXPECT_FALSE(Exists(h.Area(1, "FIFO.ZIP")));
