@@ -304,6 +304,35 @@ TEST_F(ConfigTest, AddressesAreStoredInTheirWrittenForm) {
   EXPECT_EQ(Links()[0].Area().morePostToAreas[0].View(), "TWO");
 }
 
+// Node lines read under the same area settings share them; a LOCAL line
+// changes them for the node lines after it only, a new area starts afresh,
+// and a node line by address alone finds its LINK line in any written form.
+TEST_F(ConfigTest, ALocalLineAppliesToTheNodeLinesAfterItOnly) {
+  ASSERT_EQ(Read(GoodConfig("", "LINK 1:9/9 LINKPW H",
+                            "AREA C:\\A A 1\r\n1/2 pw *\r\n1/3 pw -\r\n"
+                            "LOCAL POSTTOAREA ANN\r\nLOCAL CRC OFF\r\n1/4 pw *\r\n9/9\r\n"
+                            "AREA C:\\B B 1\r\n1:9/9.0 *\r\n")),
+            std::nullopt);
+  ASSERT_EQ(Links().size(), 5u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"A", ""}, {"A", ""}, {"A", "ANN"}, {"A", "ANN"}, {"B", ""}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(Links()[i].address.Str());
+    EXPECT_EQ(Links()[i].Area().areaName.Str(), expected[i].first);
+    EXPECT_EQ(Links()[i].Area().postToArea.Str(), expected[i].second);
+    EXPECT_EQ(Links()[i].Area().crcCheck, i < 2 || i == 4);
+  }
+  EXPECT_EQ(&Links()[0].Area(), &Links()[1].Area());  // one copy for both
+  EXPECT_EQ(Links()[3].password.Str(), "LINKPW");
+  EXPECT_EQ(Links()[3].flags.Str(), "H");
+  EXPECT_EQ(Links()[4].password.Str(), "LINKPW");
+  EXPECT_EQ(Links()[4].flags.Str(), "*");
+  // A node line changed by hand keeps its neighbours' settings as they were.
+  NodeLink changed = Links()[0];
+  changed.EditArea().areaName = "OTHER";
+  EXPECT_EQ(Links()[1].Area().areaName.Str(), "A");
+}
+
 // The notice for an AREA line without a number is made at once, with the
 // directories and address of the lines above it.
 TEST_F(ConfigTest, TheAreaNumberNoticeSeesTheLinesAboveIt) {
