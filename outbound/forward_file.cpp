@@ -10,6 +10,7 @@
 #include "formats/tic_writer.h"
 #include "outbound/attach_entry.h"
 #include "outbound/attach_message.h"
+#include "outbound/control_file_stop.h"
 #include "outbound/control_names.h"
 #include "outbound/flow_file.h"
 #include "outbound/flow_lookup.h"
@@ -142,11 +143,13 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, const Forwar
       tic.outName = claimed.name;
       controlPath = claimed.file.HostPath();  // as the claim found it on disk
       if (fle) {
-        WriteForwardFle(run, run.fs, run.config, outfiles, tic, targets, i, std::move(claimed.file));
+        ControlFileWrittenOrStop(
+            run, WriteForwardFle(run, run.fs, run.config, outfiles, tic, targets, i, std::move(claimed.file)));
       } else {
         if (!ticParts)
           ticParts = ForwardTicPartsOf(run.config, tic, targets, OwnPathLine(run.clock, run.config, run.tzText));
-        WriteForwardTic(run, run.fs, run.config, outfiles, tic, *ticParts, target, std::move(claimed.file));
+        ControlFileWrittenOrStop(
+            run, WriteForwardTic(run, run.fs, run.config, outfiles, tic, *ticParts, target, std::move(claimed.file)));
       }
     }
     entries.push_back(AttachEntry{target, filePath, std::move(controlPath), truncate});
