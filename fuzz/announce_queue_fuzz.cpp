@@ -7,8 +7,8 @@
 // as the end of an inbound run does. Then the run's own file must be in a
 // packet there, nothing may be left to post (the queue read again holds
 // only lines without a message area, which the run's end clears), nothing but packets may be in INMAIL and nothing but QUIL's own
-// files beside it. A fatal stop, crash, sanitizer report, leak or hang is a
-// finding.
+// files beside it. A failure, fatal stop, crash, sanitizer report, leak or hang
+// is a finding.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mine.date = "3/05/24";
   if (queue.Add(mine) != 0) ::abort();
   quil::AnnounceState announce;
+  const quil::Poster poster{run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, run.summary.announced};
   try {
-    quil::PostAnnouncements(run, announce, queue);
+    if (!quil::PostAnnouncements(poster, announce, queue).ok()) ::abort();
   } catch (const quil::FatalStopUnwind&) {
     ::abort();
   }
