@@ -14,8 +14,11 @@
 #include "announce/area_number_notice.h"
 #include "announce/post_announcements.h"
 #include "app/announce_stop.h"
+#include "app/filefix_robot.h"
 #include "app/command_line.h"
 #include "app/early_words.h"
+#include "app/status_page_after_run.h"
+#include "app/weekly_stats_run.h"
 #include "config/config_reader.h"
 #include "hatch/hatch_form.h"
 #include "hatch/hatch_tic.h"
@@ -85,6 +88,7 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
                      " announcements left by an earlier run");
   Intake intake{rooms.wildcat, rooms.outbound, announcements, journal};
   intake.trafficPath = TrafficRecordPath(run.fs, run.logName);
+  intake.ownAddress = run.config.MainAddress();
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.
   if (run.config.outboundMode == OutboundMode::kBinkley)
@@ -115,6 +119,8 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
       LogLine(run, "    * Unable to erase " + std::string(kAnnounceQueueName) + " - IOResult = " +
                        std::to_string(error));
   }
+  PostWeeklyStatisticsDueOrStop(run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, rooms.announce,
+                                intake.trafficPath);
   run.screen.Pause(1000);
   CloseWindows(run);
 }
@@ -142,6 +148,17 @@ void ReadConfigurationOrStop(Run& run, AnnounceState& announce) {
   FatalStop(run, failure.exitCode);
 }
 
+// QUIL.CFG as the area manager left it; its sysop notices went out with
+// the first reading.
+void RereadConfigurationOrStop(Run& run) {
+  run.config = Configuration{};
+  run.nodeLinks.clear();
+  ConfigFailure failure = ReadConfiguration(run.fs, run.config, run.nodeLinks, AreaNumberNoticeWriter{});
+  if (failure.ok()) return;
+  ShowConfigFailure(run, failure);
+  FatalStop(run, failure.exitCode);
+}
+
 void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   StartUp(run);
   // The first lines wait for QUIL.CFG: with LOGTIMES they carry their time
@@ -157,6 +174,9 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   ReadConfigurationOrStop(run, rooms.announce);
   run.StampEarlyLogLines(startLines, started);
   EndLogBatch(run);
+  // The links' requests first, so that this run already forwards by them.
+  if (WorkFileFixMailOrStop(run, run.fs, run.clock, run.tzText, rooms.announce, run.config))
+    RereadConfigurationOrStop(run);
   ReadCommandLine(run);
   run.summaryDue = true;
   if (platform::Status read = ReadMakeWild(run.fs, run.config, rooms.wildcat); !read.ok()) {
@@ -189,6 +209,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   run.CloseDownEngine();
   run.nodeLinks.clear();
   if (!run.flags.noTicCleanup) CleanSentControlFiles(run, run.fs, run.env, run.config);
+  WriteStatusPageAfterRun(run, run.fs, run.clock, run.config.statusPage.View(), TrafficRecordPath(run.fs, run.logName));
   run.screen.RestoreCursor();
   run.WriteSummaryAndStopLines();
 }
@@ -219,6 +240,7 @@ int RunProgram(Run& run) {
   }
   DumpScreen(run.screen, run.fs, run.env);
   run.screen.DetachTerminal();
+  run.ReleaseHeldOutput();  // what the sysop should read, below the shell's screen
   return code;
 }
 

@@ -35,8 +35,15 @@
 //   HOLDDAYS <days>       days a TIC waits for its file (0..3650, default 7)
 //   DUPEDAYS <days>       days a received file is known again (0..3650,
 //                         default 30; 0: no duplicate check)
+//   FILEFIXMAIL <directory>  the netmail the area manager reads (must exist)
+//   FILEFIXNAMES <name>...   the names it answers to, as written
+//   FILEFIXROBOT ON|OFF      OFF: every request gets a short refusal
+//   FILEFIXKEEP [ON|OFF]     a worked request is kept, marked received
+//   AUTOCREATEDIR <directory>  where the areas that create themselves go
+//                         (must exist); AUTOCREATEAREA <number> makes them
+//                         BBS areas; AUTOCREATEREFUSE <mask>... never these
 //   LINK <address> <password> <flags> [AKA n] [FILEFIX <pw>] [LEVEL n]
-//        [GROUPS <letters>] [PAUSED]
+//        [GROUPS <letters>] [PAUSED] [CREATE]
 //                         a linked system's settings once (a second LINK
 //                         line of one address is an error); its two
 //                         passwords are masked wherever the line is shown
@@ -260,7 +267,8 @@ constexpr DirectoryKeyword kDirectoryKeywords[] = {
     {"WILDCAT", &Configuration::wildcat},   {"INFILES", &Configuration::infiles},
     {"INMAIL", &Configuration::inmail},     {"MAIL", &Configuration::mail},
     {"OUTBOUND", &Configuration::outbound}, {"OUTFILES", &Configuration::outfiles},
-    {"OLDFILES", &Configuration::oldfiles},
+    {"OLDFILES", &Configuration::oldfiles}, {"FILEFIXMAIL", &Configuration::fileFixMail},
+    {"AUTOCREATEDIR", &Configuration::autoCreateDir},
 };
 
 class Reader {
@@ -349,6 +357,15 @@ class Reader {
       c.newFilesListGiven = true;
       std::string dir = DirectoryPartOf(name);
       if (dir.empty() || !fs_.DirectoryExists(dir)) Fail("NEWFILESLIST is not a valid directory");
+    } else if (key == "POSTSTATS") {
+      c.postStats = true;
+      c.statsArea = StatsAreaWord(line, 2, "POSTSTATS");
+    } else if (key == "STATUSPAGE") {
+      const std::string name = PathWord(line, 2);
+      const std::string dir = DirectoryPartOf(name);
+      if (name.empty() || name.back() == '/' || name.back() == '\\' || (!dir.empty() && !fs_.DirectoryExists(dir)))
+        Fail("STATUSPAGE is not a file in a valid directory", dir.empty() ? std::string() : HostPathNote(fs_, dir));
+      c.statusPage = name;
     } else if (key == "ORIGZONE") {
       c.origZone = line.Word(2);
       c.origZoneGiven = true;
@@ -401,7 +418,8 @@ class Reader {
       inAreas_ = true;
       LinkAddressesInFull();
       StartArea(line);
-    } else if (!AnnounceGlobalLine(line) && !IntakeGlobalLine(line) && key.front() != ';') {  // ';' starts a comment
+    } else if (!AnnounceGlobalLine(line) && !IntakeGlobalLine(line) && !RobotGlobalLine(line) &&
+               key.front() != ';') {  // ';' starts a comment
       Note("unknown keyword " + key);
     }
   }
@@ -625,6 +643,11 @@ class Reader {
         Note("LOCAL CRC needs ON or OFF: the CRC default is used");
     } else if (what == "DESCRIPTION" || what == "LEVEL" || what == "GROUP" || what == "MANDATORY") {
       AreaManagerLine(line, what, rest);
+    } else if (what == "POSTSTATS") {
+      if (!config_.areas.empty()) {
+        config_.areas.back().postStats = true;
+        config_.areas.back().statsArea = StatsAreaWord(line, 3, "LOCAL POSTSTATS");
+      }
     } else if (what == "REPLACES") {
       // It removes files from the area, so a value that is neither must
       // not be taken for either.
@@ -779,6 +802,10 @@ class Reader {
         link.paused = true;
         continue;
       }
+      if (key == "CREATE") {
+        link.mayCreate = true;
+        continue;
+      }
       const std::string value = line.Word(n + 1);
       ++n;
       if (key == "FILEFIX" && !value.empty()) {
@@ -842,7 +869,8 @@ class Reader {
   void CheckLinksUsed() {
     for (const LinkLine& link : config_.links) {
       const bool used = usedLinks_.count(link.line) != 0;
-      if (!used)
+      // A link that creates its areas has none before its first TIC.
+      if (!used && !(link.mayCreate && !config_.autoCreateDir.Empty()))
         findings_->Add(kConfigName, std::to_string(link.line),
                        "the link " + link.address.Str() + " is on no area", LinkShownAt(link.line));
     }
@@ -934,6 +962,44 @@ class Reader {
   }
 
   // The announcements' own global keywords; false for any other line.
+  // The area manager's netmail keywords (FILEFIXMAIL is a directory
+  // keyword).
+  bool RobotGlobalLine(const CfgLine& line) {
+    Configuration& c = config_;
+    const std::string key = line.Word(1);
+    if (key == "FILEFIXNAMES") {
+      // As written: the replies come from the name in this spelling.
+      std::vector<std::string> names = Words(RestAfterWord(line.text, 1));
+      if (names.empty())
+        FailWithLine("FILEFIXNAMES needs at least one name", "FILEFIXNAMES <name> [<name>...]", line.upper);
+      else
+        c.robotNames = std::move(names);
+    } else if (key == "FILEFIXROBOT") {
+      const std::string value = line.Word(2);
+      if (value == "ON" || value == "OFF")
+        c.robotOn = value == "ON";
+      else
+        FailWithLine("FILEFIXROBOT needs ON or OFF", "FILEFIXROBOT ON|OFF", line.upper);
+    } else if (key == "AUTOCREATEAREA") {
+      const std::string value = line.Word(2);
+      if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos)
+        FailWithLine("AUTOCREATEAREA needs a file area number", "AUTOCREATEAREA <WC area number>", line.upper);
+      else
+        c.autoCreateArea = value;
+    } else if (key == "AUTOCREATEREFUSE") {
+      for (const std::string& mask : Words(RestAfterWord(line.upper, 1))) c.autoCreateRefuse.push_back(mask);
+    } else if (key == "FILEFIXKEEP") {
+      const std::string value = line.Word(2);
+      if (value.empty() || value == "ON" || value == "OFF")
+        c.keepRequests = value != "OFF";
+      else
+        FailWithLine("FILEFIXKEEP needs ON or OFF", "FILEFIXKEEP [ON|OFF]", line.upper);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
   bool AnnounceGlobalLine(const CfgLine& line) {
     Configuration& c = config_;
     const std::string key = line.Word(1);
@@ -952,6 +1018,16 @@ class Reader {
       return false;
     }
     return true;
+  }
+
+  // The message area a POSTSTATS line names (word `n`), upper case; ""
+  // when it names none. A name too long for a message area is an error.
+  std::string StatsAreaWord(const CfgLine& line, std::size_t n, const std::string& keyword) {
+    const std::string area = line.Word(n);
+    if (area.size() > decltype(AreaEntry::statsArea)::kCapacity || line.words.size() > n)
+      FailWithLine(keyword + " takes at most one message area name of up to 30 characters",
+                   keyword + " [message area]", line.upper);
+    return area;
   }
 
   // The intake's own global keywords, whole numbers of days; false for any

@@ -131,7 +131,10 @@ std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    // A last line without its end was cut short by a failed write (a full
+    // disk): it may name half a path. The run that wrote it stopped before
+    // its file was noted queued, so the resume queues that file again.
+    if (end == std::string::npos) break;
     std::string_view line(text.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = end + 1;

@@ -41,8 +41,9 @@
 // the flow lines exactly as they are to be appended ("#/srv/out/TK1.TIC").
 // Lines that do not have this form (an empty flow line, a control
 // character in one, more than two) are dropped with a log line, and so are
-// entries whose flow file is not one of OUTBOUND's (IsOutboundFlowPath).
-// An entry's zone and point directories are made again when the mailer
+// entries whose flow file is not one of OUTBOUND's (IsOutboundFlowPath); a
+// last line without its CR LF, cut short by a failed write, is dropped. An
+// entry's zone and point directories are made again when the mailer
 // removed them.
 //
 // The clean-up of sent control files reads the queue too (ReadFlowQueue):

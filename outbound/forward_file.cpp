@@ -125,8 +125,8 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, const Forwar
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const ForwardTarget& target = targets[i];  // the table stays as chosen until the next file
     if (done(target)) continue;  // the control files still list it with the others
-    if (progress.resuming && run.config.outboundMode == OutboundMode::kBinkley &&
-        FlowListsFile(run, run.fs, run.config, target, filePath)) {
+    if (progress.resuming && (fido ? MailAttachesFile(run.fs, run.config, target, filePath)
+                                   : FlowListsFile(run, run.fs, run.config, target, filePath))) {
       LogLine(run, "    * Already queued to : " + target.address.Str());
       if (progress.queued) progress.queued({target.address.Str()});
       continue;

@@ -46,6 +46,7 @@ struct LinkLine {
   int level = 0;               // LEVEL: it may have areas of this level or lower
   std::string groups;          // GROUPS: the area groups it may have (letters)
   bool paused = false;         // PAUSED: nothing is forwarded to it
+  bool mayCreate = false;      // CREATE: its TIC for an unknown echo creates the area
   long line = 0;               // of QUIL.CFG
   std::string written;         // the line as written (tabs made blanks): it
                                // holds both passwords, so it is never shown
@@ -61,6 +62,10 @@ struct AreaEntry {
   long line = 0;            // of the AREA line
   long lastLine = 0;        // the block's last line that is not blank or a comment
   long lastNodeLine = 0;    // its last node line (0: none yet)
+  // LOCAL POSTSTATS [message area]: the echo's figures of each week are
+  // posted, to `statsArea` or else to the area's first POSTTOAREA.
+  bool postStats = false;
+  Text<30> statsArea;
 };
 
 struct Configuration {
@@ -94,6 +99,13 @@ struct Configuration {
   bool hatchPasswordGiven = false;
   // LOGTIMES: every log line starts with hh:mm:ss and a blank.
   bool logTimes = false;
+  // POSTSTATS [message area]: LOCAL POSTSTATS for every area block that
+  // does not say it itself.
+  bool postStats = false;
+  Text<30> statsArea;
+  // STATUSPAGE: the traffic record's page written after each run (as
+  // written, upper case for a DOS path); empty: none.
+  Text<255> statusPage;
 
   // Announcement packets: their password (PKTPASSWORD, empty: none), and
   // whether they come from the announced file's Origin (POSTFROMORIGIN)
@@ -106,6 +118,24 @@ struct Configuration {
   // it comes again (0: no duplicate check).
   int holdDays = 7;
   int dupeDays = 30;
+
+  // The area manager by netmail: the directory the mail tosser puts the
+  // netmail to this system in (FILEFIXMAIL; empty: no robot), the names
+  // it answers to (FILEFIXNAMES, as written), whether it works requests or
+  // refuses them (FILEFIXROBOT OFF), and whether a worked request is kept,
+  // marked received (FILEFIXKEEP), or removed.
+  Text<255> fileFixMail;
+  std::vector<std::string> robotNames{"FileFix", "FileMgr", "AllFix", "FileScan"};
+  bool robotOn = true;
+  bool keepRequests = false;
+
+  // Areas that create themselves: where a new echo's directory is made
+  // (AUTOCREATEDIR; empty: no area is created), the BBS file area number a
+  // new area gets (AUTOCREATEAREA; empty: a passthrough area), and the
+  // tags never created (AUTOCREATEREFUSE, masks in upper case).
+  Text<255> autoCreateDir;
+  Text<4> autoCreateArea;
+  std::vector<std::string> autoCreateRefuse;
 
   // Marks kept by the reader.
   bool newFilesListGiven = false;

@@ -364,6 +364,24 @@ TEST(WriteFlowEntry, AQueuedEntrysUnreadableFlowFileStopsWithCode8) {
   EXPECT_EQ(log.back(), "    * Unable to read " + f.Outbound("006d012c.flo") + " - aborting.  IOResult = 5");
 }
 
+// A queue file whose last line a full disk cut short: the whole entries
+// go on to their flow file, the cut one (half a path) nowhere.
+TEST(WriteFlowEntry, AQueuedLineCutShortIsNotAppended) {
+  FlowFixture f;
+  WriteFlowEntry(*f.run, f.run->fs, f.run->env, f.run->clock, f.run->config, f.run->summary, f.outbound, f.Entry("1:109/300"));
+  SavePendingFlowEntries(*f.run, f.run->fs, f.outbound);
+  test::WriteFile(f.Out("TK429084.TIC"), "Area UTILS\r\n");
+  const std::string whole = ReadFile(f.Path(kFlowQueueName));
+  test::WriteFile(f.Path(kFlowQueueName), whole + f.Outbound("006d012c.flo") + "\t" + f.FilePath().substr(0, 9));
+  ASSERT_EQ(ReadFlowQueue(f.run->fs).size(), 1u);
+
+  quil::Run next(f.run->env, f.dir.path());
+  next.config = f.run->config;
+  OutboundState nextOutbound;
+  AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, MailerPath(next.fs, next.config.outbound.View()), nextOutbound);
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), f.Pair());
+}
+
 // A long run hands its entries to the mailer at a bound, not only at its end.
 TEST(WriteFlowEntry, AFlushIsDueAtTheEntryBound) {
   FlowFixture f;
