@@ -38,6 +38,7 @@
 #include "outbound/flow_queue.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/log.h"
 #include "run/run_journal.h"
@@ -119,10 +120,9 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
     AnnouncementsWrittenOrStop(
         run, PostAnnouncements({run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, run.summary.announced},
                                rooms.announce, announcements));
-    int error = announcements.Clear();
-    if (error != 0)
+    if (platform::Status cleared = announcements.Clear(); !cleared.ok())
       LogLine(run, "    * Unable to erase " + std::string(kAnnounceQueueName) + " - IOResult = " +
-                       std::to_string(error));
+                       std::to_string(cleared.Dos()));
   }
   PostWeeklyStatisticsDueOrStop(run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, rooms.announce,
                                 intake.trafficPath);
@@ -132,10 +132,11 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
 
 // The journal's notes of the table are what tells a later run its own
 // leftover from another program's: one that cannot be written ends the run.
-void JournalWritten(Reporter& report, int error) {
-  if (error == 0) return;
+void JournalWritten(Reporter& report, const platform::Status& written) {
+  if (written.ok()) return;
   // Noted as well as logged: the stop puts it on standard error too.
-  const std::string message = "Unable to write " + std::string(kJournalName) + " - IOResult = " + std::to_string(error);
+  const std::string message = "Unable to write " + std::string(kJournalName) + " - IOResult = " +
+                              std::to_string(written.Dos()) + SystemFailureNote(written);
   NoteError(report, message);
   LogLine(report, "    * " + message);
   FatalStop(report, kExitLogOrFlow);

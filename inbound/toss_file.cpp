@@ -538,11 +538,10 @@ bool TakeBackOldCopy(Toss& t) {
 }
 
 void QueueAnnouncement(Toss& t, const AnnounceRecord& a) {
-  int error = t.intake.announcements.Add(a);
-  if (error != 0) {
+  if (platform::Status added = t.intake.announcements.Add(a); !added.ok()) {
     // Noted as well as logged: the stop puts it on standard error too.
     const std::string message = "Unable to write " + std::string(kAnnounceQueueName) + " - IOResult = " +
-                                std::to_string(error);
+                                std::to_string(added.Dos()) + SystemFailureNote(added);
     NoteError(t.run, message);
     LogLine(t.run, "    * " + message);
     FatalStop(t.run, kExitLogOrFlow);
@@ -578,10 +577,10 @@ void Announce(Toss& t, const TossOutcome& o) {
 // its flow entries and its announcement, one sync per file written.
 void SyncTossed(Reporter& report, const platform::FileSystem& fs, Intake& intake) {
   SyncFlowFiles(report, fs, intake.outbound);
-  int error = intake.announcements.Sync();
-  if (error == 0) return;
+  platform::Status synced = intake.announcements.Sync();
+  if (synced.ok()) return;
   const std::string message = "Unable to write " + std::string(kAnnounceQueueName) + " - IOResult = " +
-                              std::to_string(error);
+                              std::to_string(synced.Dos()) + SystemFailureNote(synced);
   NoteError(report, message);
   LogLine(report, "    * " + message);
   FatalStop(report, kExitLogOrFlow);

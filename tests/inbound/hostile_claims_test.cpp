@@ -620,7 +620,7 @@ TEST(HostileClaims, TheResumeIgnoresIntentsOutsideQuilsDirectories) {
     intent.controlFile = expand(c.control);
     intent.fileName = c.file;
     intent.destination = expand(c.destination);
-    ASSERT_EQ(h.journal.Begin(intent), 0);
+    ASSERT_TRUE(h.journal.Begin(intent).ok());
     const auto outsideBefore = Snapshot(h.outside.path());
     const auto inBefore = Snapshot(h.Path("c/In"));
 
