@@ -95,33 +95,31 @@ AnnounceQueue AnnounceQueue::Read(const platform::FileSystem& fs, std::string pa
   return queue;
 }
 
-int AnnounceQueue::NotePosting(std::string_view postToArea, std::uint32_t serial) {
+platform::Status AnnounceQueue::NotePosting(std::string_view postToArea, std::uint32_t serial) {
   assert(fs_ != nullptr && "a queue is made by Read");
-  int error = file_.Append({"M", std::string(postToArea), SerialText(serial)});
-  return error != 0 ? error : file_.Sync();
+  platform::Status appended = file_.Append({"M", std::string(postToArea), SerialText(serial)});
+  return !appended.ok() ? appended : file_.Sync();
 }
 
-int AnnounceQueue::NotePosted(std::string_view postToArea, std::uint32_t serial) {
+platform::Status AnnounceQueue::NotePosted(std::string_view postToArea, std::uint32_t serial) {
   assert(fs_ != nullptr && "a queue is made by Read");
   return file_.Append({"D", std::string(postToArea), SerialText(serial)});
 }
 
-int AnnounceQueue::Add(const AnnounceRecord& record) {
+platform::Status AnnounceQueue::Add(const AnnounceRecord& record) {
   assert(fs_ != nullptr && "a queue is made by Read");
-  int error = file_.Append(FieldsOf(record));
-  if (error != 0) return error;
+  if (platform::Status appended = file_.Append(FieldsOf(record)); !appended.ok()) return appended;
   pending_.push_back(record);
-  return 0;
+  return {};
 }
 
-int AnnounceQueue::Sync() { return file_.Sync(); }
+platform::Status AnnounceQueue::Sync() { return file_.Sync(); }
 
-int AnnounceQueue::Clear() {
-  int error = file_.Close();
-  if (error != 0) return error;
+platform::Status AnnounceQueue::Clear() {
+  if (platform::Status closed = file_.Close(); !closed.ok()) return closed;
   pending_.clear();
-  error = fs_->Erase(file_.Path()).Dos();
-  return error == platform::kDosFileNotFound ? 0 : error;
+  platform::Status erased = fs_->Erase(file_.Path());
+  return erased.Dos() == platform::kDosFileNotFound ? platform::Status() : erased;
 }
 
 }  // namespace quil

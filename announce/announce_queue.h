@@ -49,16 +49,17 @@ class AnnounceQueue {
   [[nodiscard]] AnnounceList& Pending() { return pending_; }
   [[nodiscard]] bool Damaged() const { return damaged_; }
 
-  // Appends one announcement (one write). The DOS error, 0 on success.
-  [[nodiscard]] int Add(const AnnounceRecord& record);
+  // Appends one announcement (one write). The failed step, its errno
+  // kept.
+  [[nodiscard]] platform::Status Add(const AnnounceRecord& record);
   // The M line of a message about to be posted (written and synced), and
   // the D line once its packet has its name.
-  [[nodiscard]] int NotePosting(std::string_view postToArea, std::uint32_t serial);
-  [[nodiscard]] int NotePosted(std::string_view postToArea, std::uint32_t serial);
+  [[nodiscard]] platform::Status NotePosting(std::string_view postToArea, std::uint32_t serial);
+  [[nodiscard]] platform::Status NotePosted(std::string_view postToArea, std::uint32_t serial);
   // Makes what was added durable.
-  [[nodiscard]] int Sync();
+  [[nodiscard]] platform::Status Sync();
   // Everything was posted: the queue goes.
-  [[nodiscard]] int Clear();
+  [[nodiscard]] platform::Status Clear();
 
  private:
   const platform::FileSystem* fs_ = nullptr;

@@ -9,7 +9,7 @@ namespace {
 FidoAddress OwnSender(const Configuration& config, const NodeLinkList& nodeLinks, const FidoAddress& main,
                       std::string_view areaName) {
   for (const NodeLink& link : nodeLinks) {
-    if (link.areaName.View() != areaName) continue;
+    if (link.Area().areaName.View() != areaName) continue;
     std::optional<FidoAddress> address = ParseAddress(link.address.View(), main.zone);
     if (!address || !(*address == main)) continue;
     if (std::optional<FidoAddress> aka = OwnAka(config, FlagAkaNumber(link.flags.View()))) return *aka;

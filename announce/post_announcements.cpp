@@ -23,9 +23,10 @@
 namespace quil {
 namespace {
 
-platform::Status QueueWritten(int error) {
-  if (error == 0) return {};
-  return platform::Status::Failed(kQueueWriteFailure, error, 0, kAnnounceQueueName);
+// The queue's failure under its own name, the system's errno kept.
+platform::Status QueueWritten(const platform::Status& written) {
+  if (written.ok()) return {};
+  return written.WithWhat(kQueueWriteFailure).WithPath(kAnnounceQueueName);
 }
 
 // The serial of the message `first` opens: its own, or the next one, then

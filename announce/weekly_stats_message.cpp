@@ -32,7 +32,7 @@ std::string NetNode(const FidoAddress& address) {
 
 const NodeLink* FirstNodeLineOf(const NodeLinkList& nodeLinks, std::string_view echo) {
   for (const NodeLink& link : nodeLinks)
-    if (link.areaName.View() == echo) return &link;
+    if (link.Area().areaName.View() == echo) return &link;
   return nullptr;
 }
 
@@ -57,8 +57,8 @@ platform::Status PostWeeklyStatistics(Reporter& report, const platform::FileSyst
   like.areaName = week.echo;
   like.postToArea = messageArea;
   if (const NodeLink* link = FirstNodeLineOf(nodeLinks, week.echo)) {
-    like.postToFrom = link->postToFrom;
-    like.postToOrigin = link->postToOrigin;
+    like.postToFrom = link->Area().postToFrom;
+    like.postToOrigin = link->Area().postToOrigin;
   }
   const AnnounceSender sender = SenderOf(config, nodeLinks, like);
   const std::string from = !like.postToFrom.Empty()   ? like.postToFrom.Str()

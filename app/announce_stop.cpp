@@ -4,6 +4,7 @@
 #include <string>
 
 #include "announce/post_announcements.h"
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/log.h"
 #include "run/windows.h"
@@ -14,7 +15,8 @@ void AnnouncementsWrittenOrStop(Reporter& report, const platform::Status& writte
   if (written.ok()) return;
   if (written.What() == kQueueWriteFailure) {
     // Noted as well as logged: the stop puts it on standard error too.
-    const std::string message = "Unable to write " + written.Path() + " - IOResult = " + std::to_string(written.Dos());
+    const std::string message = "Unable to write " + written.Path() + " - IOResult = " +
+                                std::to_string(written.Dos()) + SystemFailureNote(written);
     NoteError(report, message);
     LogLine(report, "    * " + message);
     FatalStop(report, kExitLogOrFlow);

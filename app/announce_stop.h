@@ -6,7 +6,8 @@
 // "Unable to write QUILMSID.DAT" on the screen (row 14, column 3: the
 // sysop notice is written before any window exists) and in the log, code
 // 3. The announcement queue: "Unable to write QUILANN.QUE - IOResult = n"
-// in the log (and on standard error), code 8.
+// and, where the system failed, its words and the DOS error ("(No space
+// left on device, DOS error 29)") in the log (and on standard error), code 8.
 #pragma once
 
 #include "platform/status.h"

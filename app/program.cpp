@@ -33,11 +33,13 @@
 #include "inbound/retoss.h"
 #include "inbound/toss_journal.h"
 #include "inbound/traffic.h"
+#include "outbound/attach_entry.h"
 #include "outbound/busy_flag.h"
 #include "outbound/cleanup.h"
 #include "outbound/flow_queue.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/log.h"
 #include "run/run_journal.h"
@@ -93,7 +95,8 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.
   if (run.config.outboundMode == OutboundMode::kBinkley)
-    AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, rooms.outbound);
+    AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, MailerPath(run.fs, run.config.outbound.View()),
+                            rooms.outbound);
   ResumeUnfinished(run, intake);  // a killed run's files before new ones
   // INFILES, then each link's own inbox (inbox.h).
   ForEachIntakeDirectory(run.config, [&] {
@@ -118,10 +121,9 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
     AnnouncementsWrittenOrStop(
         run, PostAnnouncements({run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, run.summary.announced},
                                rooms.announce, announcements));
-    int error = announcements.Clear();
-    if (error != 0)
+    if (platform::Status cleared = announcements.Clear(); !cleared.ok())
       LogLine(run, "    * Unable to erase " + std::string(kAnnounceQueueName) + " - IOResult = " +
-                       std::to_string(error));
+                       std::to_string(cleared.Dos()));
   }
   PostWeeklyStatisticsDueOrStop(run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, rooms.announce,
                                 intake.trafficPath);
@@ -131,10 +133,11 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
 
 // The journal's notes of the table are what tells a later run its own
 // leftover from another program's: one that cannot be written ends the run.
-void JournalWritten(Reporter& report, int error) {
-  if (error == 0) return;
+void JournalWritten(Reporter& report, const platform::Status& written) {
+  if (written.ok()) return;
   // Noted as well as logged: the stop puts it on standard error too.
-  const std::string message = "Unable to write " + std::string(kJournalName) + " - IOResult = " + std::to_string(error);
+  const std::string message = "Unable to write " + std::string(kJournalName) + " - IOResult = " +
+                              std::to_string(written.Dos()) + SystemFailureNote(written);
   NoteError(report, message);
   LogLine(report, "    * " + message);
   FatalStop(report, kExitLogOrFlow);

@@ -25,8 +25,8 @@ std::vector<StatsTarget> Targets(const Configuration& config, const NodeLinkList
     if (seen) continue;
     if (t.messageArea.empty())
       for (const NodeLink& link : nodeLinks)
-        if (link.areaName.View() == t.echo && !link.postToArea.Empty()) {
-          t.messageArea = link.postToArea.Str();
+        if (link.Area().areaName.View() == t.echo && !link.Area().postToArea.Empty()) {
+          t.messageArea = link.Area().postToArea.Str();
           break;
         }
     if (!t.messageArea.empty()) targets.push_back(t);

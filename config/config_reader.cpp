@@ -100,7 +100,9 @@
 #include "config/config_reader.h"
 
 #include <climits>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
@@ -299,8 +301,10 @@ class Reader {
       GlobalLine(line);
     } else if (line.Word(1) == "AREA") {
       EndArea();
+      shared_.reset();
       StartArea(line);
     } else if (line.Word(1) == "LOCAL") {
+      shared_.reset();
       LocalLine(line);
     } else if (line.Word(1) == "LINK") {
       FailWithLine("A LINK line after the first AREA line",
@@ -511,7 +515,7 @@ class Reader {
     const std::string own = c.MainAddress();
     auto hatchable = [&](const std::string& area) {
       for (const NodeLink& link : nodeLinks_)
-        if (link.areaName.View() == area && link.address.View() == own &&
+        if (link.Area().areaName.View() == area && link.address.View() == own &&
             link.password.View() == c.hatchPassword.View())
           return true;
       return false;
@@ -664,7 +668,7 @@ class Reader {
     const Configuration& c = config_;
     // A node line of fewer than three words takes its password (and, given
     // by its address alone, its flags) from the link's LINK line.
-    const LinkLine* known = line.words.empty() ? nullptr : c.FindLink(line.Word(1));
+    const LinkLine* known = line.words.empty() ? nullptr : KnownLink(line.Word(1));
     if (line.words.size() < 3 && known == nullptr) {
       if (!c.links.empty() && ParseAddress(line.Word(1), ZoneForAddresses()))
         FailWithLine("The node " + line.Word(1) + " has no LINK line",
@@ -679,19 +683,9 @@ class Reader {
       Note("the password of " + known->address.Str() + " is given two ways: on its LINK line (line " +
            std::to_string(known->line) + ") and here; this line's is used");
     NodeLink link;
-    link.postToFrom = area_.postToFrom;
-    link.postToSubject = area_.postToSubject;
-    link.postToNote = area_.postToNote;
-    link.postToOrigin = area_.postToOrigin;
-    link.replaces = area_.replaces;
-    link.crcCheck = area_.localCrc == "ON" ? true : area_.localCrc == "OFF" ? false : c.crcDefault;
     if (area_.localCrc != "ON" && area_.localCrc != "OFF") areaUsesCrcDefault_ = true;
+    link.ShareArea(SharedArea());
     link.address = CheckedAddress(line.Word(1), "node", WithoutPassword(line)).Text();
-    link.wcAreaNumber = area_.wcAreaNumber;
-    link.areaDirectory = area_.areaDirectory;
-    link.areaName = area_.areaName;
-    link.postToArea = area_.postToArea;
-    link.morePostToAreas = area_.morePostToAreas;
     link.line = number_;
     if (!config_.areas.empty()) config_.areas.back().lastNodeLine = number_;
     if (line.words.size() >= 3) {
@@ -706,24 +700,76 @@ class Reader {
     }
     if (known != nullptr) {
       link.paused = known->paused;
-      usedLinks_.push_back(known->line);
+      usedLinks_.insert(known->line);
     }
     if (findings_) NoteDuplicateNode(link);
     nodeLinks_.push_back(link);
   }
 
+  // The LINK line of a node line's address, as Configuration::FindLink
+  // finds it (the first with the same numbers), through an index of the
+  // LINK lines: a QUIL.CFG of many links and many node lines would
+  // otherwise compare every node line with every link.
+  const LinkLine* KnownLink(std::string_view word) {
+    const std::vector<LinkLine>& links = config_.links;
+    if (links.empty()) return nullptr;
+    const std::uint16_t zone = OwnZone(config_);
+    auto key = [](const FidoAddress& a) {
+      return std::uint64_t{a.zone} << 48 | std::uint64_t{a.net} << 32 | std::uint64_t{a.node} << 16 | a.point;
+    };
+    if (linkIndexZone_ != zone || linkIndexSize_ != links.size()) {
+      linkIndex_.clear();
+      for (std::size_t i = 0; i < links.size(); ++i)
+        if (std::optional<FidoAddress> a = ParseAddress(links[i].address.View(), zone))
+          linkIndex_.try_emplace(key(*a), i);
+      linkIndexZone_ = zone;
+      linkIndexSize_ = links.size();
+    }
+    std::optional<FidoAddress> a = ParseAddress(word, zone);
+    if (!a) return nullptr;
+    auto found = linkIndex_.find(key(*a));
+    return found == linkIndex_.end() ? nullptr : &links[found->second];
+  }
+
+  // The block's settings as they stand, for a node line: made once after
+  // each AREA or LOCAL line and shared by the node lines up to the next.
+  std::shared_ptr<LinkedArea> SharedArea() {
+    if (shared_) return shared_;
+    shared_ = std::make_shared<LinkedArea>();
+    LinkedArea& a = *shared_;
+    a.postToFrom = area_.postToFrom;
+    a.postToSubject = area_.postToSubject;
+    a.postToNote = area_.postToNote;
+    a.postToOrigin = area_.postToOrigin;
+    a.replaces = area_.replaces;
+    a.crcCheck = area_.localCrc == "ON" ? true : area_.localCrc == "OFF" ? false : config_.crcDefault;
+    a.wcAreaNumber = area_.wcAreaNumber;
+    a.areaDirectory = area_.areaDirectory;
+    a.areaName = area_.areaName;
+    a.postToArea = area_.postToArea;
+    a.morePostToAreas = area_.morePostToAreas;
+    return shared_;
+  }
+
   // A node linked to one area twice with two passwords: which one its
   // control files must carry depends on the line found first.
   void NoteDuplicateNode(const NodeLink& link) {
-    for (const SeenNode& seen : seenNodes_)
-      if (seen.area == link.areaName.View() && seen.address == link.address.View() &&
-          seen.password != link.password.View()) {
-        Note("node " + seen.address + " is linked to area " + seen.area + " again (first on line " +
-             std::to_string(seen.line) + ") with another password");
+    // Each node of each area with its passwords in file order, each with
+    // the first line it came on: the first earlier line with another
+    // password is the first of that password.
+    const std::string area = link.Area().areaName.Str();
+    std::vector<SeenNode>& seen = seenNodes_[area + '\t' + link.address.Str()];
+    for (const SeenNode& earlier : seen)
+      if (earlier.password != link.password.View()) {
+        Note("node " + earlier.address + " is linked to area " + earlier.area + " again (first on line " +
+             std::to_string(earlier.line) + ") with another password");
         break;
       }
-    seenNodes_.push_back({link.areaName.Str(), link.address.Str(), link.password.Str(), number_});
+    for (const SeenNode& earlier : seen)
+      if (earlier.password == link.password.View()) return;
+    seen.push_back({area, link.address.Str(), link.password.Str(), number_});
   }
+
 
   // The link's AKA as an "A" flag, unless the flags choose one themselves.
   static std::string WithLinkAka(std::string flags, int aka) {
@@ -824,8 +870,7 @@ class Reader {
   // A LINK line whose address no node line names links nothing.
   void CheckLinksUsed() {
     for (const LinkLine& link : config_.links) {
-      bool used = false;
-      for (long line : usedLinks_) used = used || line == link.line;
+      const bool used = usedLinks_.count(link.line) != 0;
       // A link that creates its areas has none before its first TIC.
       if (!used && !(link.mayCreate && !config_.autoCreateDir.Empty()))
         findings_->Add(kConfigName, std::to_string(link.line),
@@ -1088,14 +1133,18 @@ class Reader {
   bool inAreas_ = false;
   bool areaUsesCrcDefault_ = false;  // a node line took the global CRC setting
   AreaSettings area_;
+  std::shared_ptr<LinkedArea> shared_;  // area_ for the node lines, once made
+  std::unordered_map<std::uint64_t, std::size_t> linkIndex_;  // LINK line of an address's numbers
+  std::uint16_t linkIndexZone_ = 0;                            // the own zone it was made for
+  std::size_t linkIndexSize_ = 0;                              // and the LINK lines it holds
   std::vector<SubjectDir> subjectDirs_;
   long areaLine_ = 0;        // the AREA line of the block being read
   std::string areaWritten_;
   // The check's memory of what was read, for its notes.
   std::vector<SeenArea> seenAreas_;
-  std::vector<SeenNode> seenNodes_;
+  std::unordered_map<std::string, std::vector<SeenNode>> seenNodes_;  // by area and address
   std::vector<AkaLine> akaLines_;
-  std::vector<long> usedLinks_;  // LINK lines a node line named, by number
+  std::set<long> usedLinks_;  // LINK lines a node line named, by number
   std::vector<std::string> linkAddressWords_;  // each LINK line's address as written
   std::vector<std::pair<long, std::string>> linkTexts_;  // masked, for the check
 };

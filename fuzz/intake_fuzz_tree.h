@@ -209,14 +209,14 @@ class IntakeTree {
     auto link = [](const char* area, const char* address, const char* password, const char* flags,
                    const char* number, bool crc) {
       NodeLink l;
-      l.areaName = area;
+      l.EditArea().areaName = area;
       l.address = address;
       l.password = password;
       l.flags = flags;
-      l.wcAreaNumber = number;
-      l.crcCheck = crc;
-      l.areaDirectory = "C:\\PASS\\";
-      l.postToArea = "FILEANN";
+      l.EditArea().wcAreaNumber = number;
+      l.EditArea().crcCheck = crc;
+      l.EditArea().areaDirectory = "C:\\PASS\\";
+      l.EditArea().postToArea = "FILEANN";
       return l;
     };
     // OPEN obeys Replaces lines, so their masks reach the area's directory.
@@ -226,7 +226,7 @@ class IntakeTree {
                      link("OPEN", "1:234/7", "PW7", "F", "2", false),
                      link("PASSED", "1:234/6", "SECRET", "*", "P", false),
                      link("PASSED", "1:234/7", "PW7", "-", "P", false)};
-    for (NodeLink& l : run.nodeLinks) l.replaces = l.areaName.View() == "OPEN";
+    for (NodeLink& l : run.nodeLinks) l.EditArea().replaces = l.Area().areaName.View() == "OPEN";
   }
 
   std::map<std::string, std::string> FixedParts() const {

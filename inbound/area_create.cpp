@@ -27,7 +27,7 @@ bool HasArea(const Configuration& config, const NodeLinkList& nodeLinks, std::st
   for (const AreaEntry& area : config.areas)
     if (area.name.View() == tag) return true;
   for (const NodeLink& link : nodeLinks)
-    if (link.areaName.View() == tag) return true;
+    if (link.Area().areaName.View() == tag) return true;
   return false;
 }
 
@@ -135,7 +135,7 @@ bool CreateAreaForTic(Reporter& report, const platform::FileSystem& fs, const pl
   for (const AreaEntry& area : fresh.areas)
     if (area.name.View() == tag) config.areas.push_back(area);
   for (const NodeLink& node : freshLinks)
-    if (node.areaName.View() == tag) nodeLinks.push_back(node);
+    if (node.Area().areaName.View() == tag) nodeLinks.push_back(node);
 
   const std::string what = passthrough ? "a passthrough area in " + directory
                                        : "BBS file area " + config.autoCreateArea.Str();

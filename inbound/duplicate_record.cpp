@@ -127,7 +127,7 @@ std::optional<std::int64_t> DuplicateRecord::Seen(const DuplicateKey& key) const
 int DuplicateRecord::Add(const DuplicateKey& key, std::int64_t when) {
   seen_[key.Text()] = when;
   if (!writable_) return 0;
-  return file_.Append(FieldsOf(key, when));
+  return file_.Append(FieldsOf(key, when)).Dos();
 }
 
 }  // namespace quil

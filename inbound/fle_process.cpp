@@ -105,7 +105,7 @@ void Toss(Run& run, TicRecord& tic, const NodeLink& accepted, const TossOperatio
   tic.fileSize = received.checked.size;
   tic.fileTime = received.checked.dosTime;
   tic.shortDescription = MakeShortDescription(tic.description.View());
-  tic.wcAreaNumber = accepted.wcAreaNumber;
+  tic.wcAreaNumber = accepted.Area().wcAreaNumber;
   toss(run, tic, accepted, "", received);
 }
 

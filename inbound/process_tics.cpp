@@ -264,12 +264,12 @@ void CheckAndToss(Run& run, Intake* pass, std::string_view name, TicRecord& tic,
   }
   tic.computedCrc = CrcText(*crc);
   // Without it nothing tells this file from another link's of that name.
-  if (accepted.crcCheck && tic.crcText.Empty()) {
+  if (accepted.Area().crcCheck && tic.crcText.Empty()) {
     Refuse(run, tic, "    * " + tic.fileName.Str() + " comes without a Crc line, and its area checks the CRC - refused",
                       8, 5);
     return;
   }
-  if (accepted.crcCheck && !CrcMatches(tic.crcText.View(), tic.computedCrc.View())) {
+  if (accepted.Area().crcCheck && !CrcMatches(tic.crcText.View(), tic.computedCrc.View())) {
     Refuse(run, tic, "    * File fails CRC check!  Calculated CRC is " + tic.computedCrc.Str(), 8, 15,
                       kCrcAttr);
     return;
@@ -278,7 +278,7 @@ void CheckAndToss(Run& run, Intake* pass, std::string_view name, TicRecord& tic,
   tic.fileSize = received.checked.size;
   tic.fileTime = received.checked.dosTime;
   tic.shortDescription = MakeShortDescription(tic.description.View());
-  tic.wcAreaNumber = accepted.wcAreaNumber;
+  tic.wcAreaNumber = accepted.Area().wcAreaNumber;
   toss(run, tic, accepted, "", received);
 }
 

@@ -70,9 +70,9 @@ bool WithinConfiguredDirectories(Run& run, Intake& intake, const Intent& intent)
   const std::string directory = JustDirectory(intent.destination);
   std::set<long> numbers;
   for (const NodeLink& link : run.nodeLinks) {
-    if (link.wcAreaNumber.View() == "P") {
-      if (run.fs.SameFile(directory, FullDirectoryText(run.fs, link.areaDirectory.View()))) return true;
-    } else if (long n = AreaNumberOf(link.wcAreaNumber.View()); n > 0 && numbers.insert(n).second) {
+    if (link.Area().wcAreaNumber.View() == "P") {
+      if (run.fs.SameFile(directory, FullDirectoryText(run.fs, link.Area().areaDirectory.View()))) return true;
+    } else if (long n = AreaNumberOf(link.Area().wcAreaNumber.View()); n > 0 && numbers.insert(n).second) {
       FileAreaRecord area;
       if (platform::Status read = intake.wildcat.fileArea.Read(run.fs, run.config, n, area); !read.ok()) {
         ShowFileAreaFailure(run, run.fs, read, 11);

@@ -12,7 +12,7 @@ SenderMatch MatchSender(const NodeLinkList& links, std::string_view areaName,
                         std::string_view from, std::string_view password) {
   for (const NodeLink& link : links) {
     // Both addresses are in their written form; compared by their numbers.
-    if (link.areaName.View() != areaName || !SameAddress(link.address.View(), from, 0) ||
+    if (link.Area().areaName.View() != areaName || !SameAddress(link.address.View(), from, 0) ||
         link.password.View() != password)
       continue;
     if (FlagAccepts(link.flags.View())) return {SenderVerdict::kAccepted, link};
@@ -34,7 +34,7 @@ std::string RefusalReason(const NodeLinkList& links, std::string_view areaName, 
     return "The node line of " + sender + " in area " + area + " has no * flag: it sends no files";
   bool areaKnown = false, nodeKnown = false, passwordRight = false;
   for (const NodeLink& link : links) {
-    if (link.areaName.View() != areaName) continue;
+    if (link.Area().areaName.View() != areaName) continue;
     areaKnown = true;
     if (!SameAddress(link.address.View(), from, 0)) continue;
     nodeKnown = true;

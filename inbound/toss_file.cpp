@@ -255,7 +255,7 @@ FileAreaRecord ReadFileAreaOrStop(Toss& t, long n) {
 // file area number `areaNumber`.
 bool SendsToArea(const NodeLinkList& links, std::string_view address, long areaNumber) {
   for (const NodeLink& link : links)
-    if (FlagAccepts(link.flags.View()) && AreaNumberOf(link.wcAreaNumber.View()) == areaNumber &&
+    if (FlagAccepts(link.flags.View()) && AreaNumberOf(link.Area().wcAreaNumber.View()) == areaNumber &&
         SameAddress(link.address.View(), address, 0))
       return true;
   return false;
@@ -368,7 +368,7 @@ std::vector<std::string> ForwardLinks(const Toss& t) {
 // The place step: room, then the move.
 Step PlaceFile(Toss& t) {
   const std::string destination =
-      FullDirectoryText(t.Fs(), t.passthrough ? t.accepted.areaDirectory.View() : t.area.AreaPath().View());
+      FullDirectoryText(t.Fs(), t.passthrough ? t.accepted.Area().areaDirectory.View() : t.area.AreaPath().View());
   t.tic.destinationDirectory = destination;
   if (t.run.flags.fromDatabase && !t.passthrough) return std::nullopt;  // already in its area
   if (t.Resuming()) return std::nullopt;  // a killed run moved it (resume.h)
@@ -451,7 +451,7 @@ FileDbRecord BuildRecord(Toss& t, std::string_view filePassword) {
 TossOutcome Record(Toss& t, const FileDbRecord& record) {
   if (t.passthrough) {
     TossOutcome o = t.Outcome(TossKind::kPassedThrough);
-    o.directory = t.accepted.areaDirectory.Str();
+    o.directory = t.accepted.Area().areaDirectory.Str();
     return o;
   }
   if (!RecordsInDatabase(t)) return t.Outcome(TossKind::kInPlace);
@@ -505,14 +505,14 @@ TossOutcome Decide(Toss& t, std::string_view filePassword) {
     if (!t.run.flags.fromDatabase && !t.Resuming())
       if (Step s = CompareInDirectory(t, t.area.AreaPath().View(), true)) return *s;
   } else if (Step s = t.Resuming() ? std::nullopt
-                                   : CompareInDirectory(t, t.accepted.areaDirectory.View(), true)) {
+                                   : CompareInDirectory(t, t.accepted.Area().areaDirectory.View(), true)) {
     return *s;
   }
   if (Step s = PlaceFile(t)) return *s;
   std::vector<ReplacedFile> replaced;
   // Only once the new file is in place: a file refused on the way must not
   // have cost the area its older versions.
-  if (!t.passthrough && !t.run.flags.fromDatabase && t.accepted.replaces && !t.tic.replaces.empty()) {
+  if (!t.passthrough && !t.run.flags.fromDatabase && t.accepted.Area().replaces && !t.tic.replaces.empty()) {
     const std::string placed = t.tic.destinationDirectory.Str() + t.placedName;
     replaced = ApplyReplaces(t.run, t.run.fs, t.run.config, t.intake.wildcat, t.tic, t.tic.destinationDirectory.View(),
                              static_cast<std::uint16_t>(t.areaNumber), t.placedName,
@@ -538,11 +538,10 @@ bool TakeBackOldCopy(Toss& t) {
 }
 
 void QueueAnnouncement(Toss& t, const AnnounceRecord& a) {
-  int error = t.intake.announcements.Add(a);
-  if (error != 0) {
+  if (platform::Status added = t.intake.announcements.Add(a); !added.ok()) {
     // Noted as well as logged: the stop puts it on standard error too.
     const std::string message = "Unable to write " + std::string(kAnnounceQueueName) + " - IOResult = " +
-                                std::to_string(error);
+                                std::to_string(added.Dos()) + SystemFailureNote(added);
     NoteError(t.run, message);
     LogLine(t.run, "    * " + message);
     FatalStop(t.run, kExitLogOrFlow);
@@ -550,13 +549,13 @@ void QueueAnnouncement(Toss& t, const AnnounceRecord& a) {
 }
 
 void Announce(Toss& t, const TossOutcome& o) {
-  if (t.accepted.postToArea.Empty()) return;
+  if (t.accepted.Area().postToArea.Empty()) return;
   AnnounceRecord a;
-  a.postToFrom = t.accepted.postToFrom.View();
-  a.postToSubject = t.accepted.postToSubject.View();
-  a.postToNote = t.accepted.postToNote.View();
-  a.postToOrigin = t.accepted.postToOrigin.View();
-  a.areaName = t.accepted.areaName.View();
+  a.postToFrom = t.accepted.Area().postToFrom.View();
+  a.postToSubject = t.accepted.Area().postToSubject.View();
+  a.postToNote = t.accepted.Area().postToNote.View();
+  a.postToOrigin = t.accepted.Area().postToOrigin.View();
+  a.areaName = t.accepted.Area().areaName.View();
   a.origin = t.tic.origin.View();
   a.fileName = o.file.fileName;
   a.description = o.file.shortDescription;
@@ -564,9 +563,9 @@ void Announce(Toss& t, const TossOutcome& o) {
   a.date = o.file.dateText;
   // One record for each message area of the file's area, each on disk
   // before the control file goes, so that a kill cannot lose it.
-  a.postToArea = t.accepted.postToArea.View();
+  a.postToArea = t.accepted.Area().postToArea.View();
   QueueAnnouncement(t, a);
-  for (const Text<30>& more : t.accepted.morePostToAreas) {
+  for (const Text<30>& more : t.accepted.Area().morePostToAreas) {
     a.postToArea = more;
     QueueAnnouncement(t, a);
   }
@@ -578,10 +577,10 @@ void Announce(Toss& t, const TossOutcome& o) {
 // its flow entries and its announcement, one sync per file written.
 void SyncTossed(Reporter& report, const platform::FileSystem& fs, Intake& intake) {
   SyncFlowFiles(report, fs, intake.outbound);
-  int error = intake.announcements.Sync();
-  if (error == 0) return;
+  platform::Status synced = intake.announcements.Sync();
+  if (synced.ok()) return;
   const std::string message = "Unable to write " + std::string(kAnnounceQueueName) + " - IOResult = " +
-                              std::to_string(error);
+                              std::to_string(synced.Dos()) + SystemFailureNote(synced);
   NoteError(report, message);
   LogLine(report, "    * " + message);
   FatalStop(report, kExitLogOrFlow);
@@ -600,7 +599,7 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
     t.placedName = t.Resuming()               ? ReceivedFileName(JustFileName(tic.placedAt))
                    : tic.LongName().empty() ? t.fileName
                                             : tic.LongName();
-  t.targets = ChooseForwardTargets(run.nodeLinks, tic, accepted.areaName.View(), OwnAddresses(run.config));
+  t.targets = ChooseForwardTargets(run.nodeLinks, tic, accepted.Area().areaName.View(), OwnAddresses(run.config));
   t.source = FullDirectoryText(run.fs, run.config.infiles.View()) + t.fileName;
   // The name the checks opened, when they did: the one the move must take.
   t.sourceHost = received.file.IsOpen()

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "inbound/inbox.h"
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/log.h"
 #include "text/strings.h"
@@ -11,10 +12,11 @@
 namespace quil {
 namespace {
 
-void StopIfFailed(Reporter& report, int error) {
-  if (error == 0) return;
+void StopIfFailed(Reporter& report, const platform::Status& written) {
+  if (written.ok()) return;
   // Noted as well as logged: the stop puts it on standard error too.
-  const std::string message = "Unable to write " + std::string(kJournalName) + " - IOResult = " + std::to_string(error);
+  const std::string message = "Unable to write " + std::string(kJournalName) + " - IOResult = " +
+                              std::to_string(written.Dos()) + SystemFailureNote(written);
   NoteError(report, message);
   LogLine(report, "    * " + message);
   FatalStop(report, kExitLogOrFlow);

@@ -5,7 +5,8 @@
 // intent is durable before the file is moved, a step is noted only after
 // it is done, and the intent ends only after the control file was removed
 // (or kept under another name). A journal that cannot be written ends the
-// run (code 8): going on would move files no later run could account for.
+// run (code 8, "Unable to write QUIL.JNL - IOResult = n" and the system's
+// reason): going on would move files no later run could account for.
 #pragma once
 
 #include <cstdint>

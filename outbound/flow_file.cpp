@@ -142,7 +142,8 @@ std::optional<std::string> LookUpFlowFile(Reporter& report, const platform::File
 void WriteFlowEntry(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env,
                     const platform::Clock& clock, const Configuration& config, RunSummary& summary,
                     OutboundState& outbound, const AttachEntry& entry) {
-  AppendQueuedFlowEntries(report, fs, env, clock, outbound);  // an earlier run's entries go first
+  // An earlier run's entries go first.
+  AppendQueuedFlowEntries(report, fs, env, clock, MailerPath(fs, config.outbound.View()), outbound);
 
   const std::string_view address = entry.target.address.View();
   const Flavour flavour = FlagFlavour(entry.target.flags.View());

@@ -2,6 +2,8 @@
 #include "outbound/outbound_state.h"
 #include "outbound/flow_queue.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string_view>
@@ -211,8 +213,79 @@ void AppendPendingFlowEntries(Reporter& report, const platform::FileSystem& fs, 
   outbound.pendingMadeThisRun = 0;
 }
 
+namespace {
+
+bool HexDigits(std::string_view s, std::size_t n) {
+  if (s.size() != n) return false;
+  for (char c : s)
+    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return false;
+  return true;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// "006d012c.flo" and the other flavours.
+bool IsFlowFileName(std::string_view name) {
+  if (name.size() != 12 || !HexDigits(name.substr(0, 8), 8) || name[8] != '.') return false;
+  const char flavour = static_cast<char>(std::tolower(static_cast<unsigned char>(name[9])));
+  return std::string_view("fhcdi").find(flavour) != std::string_view::npos && SameLetters(name.substr(10), "lo");
+}
+
+// A line QUIL writes into a flow file: a path, perhaps after its "#" or
+// "^", never empty and without control characters (a damaged queue line
+// would otherwise give the mailer a blank or a cut name).
+bool IsFlowLine(const std::string& line) {
+  return !line.empty() && std::none_of(line.begin(), line.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+}
+
+// The directories of a flow file of OUTBOUND, made when missing from the
+// top: a zone directory and a point directory in it, which the mailer may
+// have removed once it had sent what they held.
+void MakeFlowDirectories(Reporter& report, const platform::FileSystem& fs, const std::string& flowPath,
+                         std::string_view outboundDirectory) {
+  std::string_view base = outboundDirectory;
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  std::vector<std::string> missing;
+  for (std::string dir = flowPath.substr(0, flowPath.rfind('/')); dir.size() >= base.size();
+       dir = dir.substr(0, dir.rfind('/'))) {
+    if (fs.DirectoryExists(dir + "/")) break;
+    missing.push_back(dir + "/");
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    int rc = fs.MakeDirectory(*it).Dos();
+    // Another program may have made it at the same moment.
+    if (rc != 0 && !fs.DirectoryExists(*it)) OutboundWriteFailed(report, UnableText("create", *it, rc));
+  }
+}
+
+}  // namespace
+
+bool IsOutboundFlowPath(std::string_view flowPath, std::string_view outboundDirectory) {
+  std::string_view base = outboundDirectory;
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  if (base.empty() || base[0] != '/' || flowPath.size() <= base.size() || !SameLetters(flowPath.substr(0, base.size()), base))
+    return false;
+  std::string_view rest = flowPath.substr(base.size());
+  // A zone directory beside OUTBOUND: ".002".
+  if (rest.size() > 4 && rest[0] == '.' && HexDigits(rest.substr(1, 3), 3)) rest.remove_prefix(4);
+  if (rest.empty() || rest[0] != '/') return false;
+  rest.remove_prefix(1);
+  // A point directory: "006d012c.pnt/".
+  if (rest.size() > 13 && rest[12] == '/' && HexDigits(rest.substr(0, 8), 8) && SameLetters(rest.substr(8, 4), ".pnt"))
+    rest.remove_prefix(13);
+  return IsFlowFileName(rest);
+}
+
 void AppendQueuedFlowEntries(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env,
-                             const platform::Clock& clock, OutboundState& outbound) {
+                             const platform::Clock& clock, std::string_view outboundDirectory,
+                             OutboundState& outbound) {
   if (outbound.flowQueueDone) return;
   outbound.flowQueueDone = true;
   std::vector<QueuedFlowEntry> queued = ReadFlowQueue(fs);
@@ -224,8 +297,14 @@ void AppendQueuedFlowEntries(Reporter& report, const platform::FileSystem& fs, c
   bool dropped = false;
   for (QueuedFlowEntry& entry : queued) {
     if (entry.flowPath.empty() || entry.flowPath[0] != '/' || entry.lines.empty() ||
-        entry.lines.size() > 2) {
+        entry.lines.size() > 2 || !std::all_of(entry.lines.begin(), entry.lines.end(), IsFlowLine)) {
       LogLine(report, "    * Dropped unreadable line of " + std::string(kFlowQueueName));
+      dropped = true;
+      continue;
+    }
+    if (!IsOutboundFlowPath(entry.flowPath, outboundDirectory)) {
+      LogLine(report, "    * Dropped from " + std::string(kFlowQueueName) +
+                          ", not a flow file of OUTBOUND : " + entry.flowPath);
       dropped = true;
       continue;
     }
@@ -248,6 +327,7 @@ void AppendQueuedFlowEntries(Reporter& report, const platform::FileSystem& fs, c
         continue;
       }
     }
+    MakeFlowDirectories(report, fs, entry.flowPath, outboundDirectory);
     entry.fromEarlierRun = true;
     PendFlowEntry(outbound, std::move(entry));
   }

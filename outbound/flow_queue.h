@@ -39,8 +39,12 @@
 // by CR LF, one entry per line:
 //     <flow file host path> TAB <flow line> [TAB <flow line>]
 // the flow lines exactly as they are to be appended ("#/srv/out/TK1.TIC").
-// Lines that do not have this form are dropped with a log line; a last
-// line without its CR LF, cut short by a failed write, is dropped.
+// Lines that do not have this form (an empty flow line, a control
+// character in one, more than two) are dropped with a log line, and so are
+// entries whose flow file is not one of OUTBOUND's (IsOutboundFlowPath); a
+// last line without its CR LF, cut short by a failed write, is dropped. An
+// entry's zone and point directories are made again when the mailer
+// removed them.
 //
 // The clean-up of sent control files reads the queue too (ReadFlowQueue):
 // a control file named there is still waiting to be sent.
@@ -49,6 +53,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "outbound/outbound_state.h"
@@ -82,10 +87,19 @@ void AppendPendingFlowEntries(Reporter& report, const platform::FileSystem& fs, 
                               const platform::Clock& clock, OutboundState& outbound);
 
 // At the start of a run: takes up the entries an earlier run left in the
-// queue file (dropping those already in their flow file) and appends them.
-// Runs once per run; later calls do nothing. A flow file that is there
-// but cannot be read stops the run with code 8, the queue file kept.
+// queue file (dropping those already in their flow file, and those whose
+// flow file is not one of OUTBOUND's, which a damaged or planted queue file
+// could name anywhere on the machine) and appends them. Runs once per
+// run; later calls do nothing. A flow file that is there but cannot be
+// read stops the run with code 8, the queue file kept.
 void AppendQueuedFlowEntries(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env,
-                             const platform::Clock& clock, OutboundState& outbound);
+                             const platform::Clock& clock, std::string_view outboundDirectory,
+                             OutboundState& outbound);
+// Whether `flowPath` names a flow file of the mailer's outbound tree under
+// `outboundDirectory` (QUIL.CFG's OUTBOUND, host form): in it, in a zone
+// directory beside it (outbound.002) or in a point directory of either
+// (006d012c.pnt), named like the flow files QUIL makes (006d012c.flo, any
+// flavour). Letter case is not compared: QUIL takes the names it finds.
+[[nodiscard]] bool IsOutboundFlowPath(std::string_view flowPath, std::string_view outboundDirectory);
 
 }  // namespace quil

@@ -42,7 +42,7 @@ ForwardTable ChooseForwardTargets(const NodeLinkList& links, const TicRecord& ti
   ForwardTable targets;
   std::optional<std::vector<FidoAddress>> been;  // at the first link of the area
   for (const NodeLink& link : links) {
-    if (link.areaName.View() != acceptedArea) continue;
+    if (link.Area().areaName.View() != acceptedArea) continue;
     if (!been) been = BeenTo(tic, own);
     if (HasBeenTo(*been, link.address.View())) continue;
     if (FlagPassive(link.flags.View()) || link.paused) continue;

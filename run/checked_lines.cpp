@@ -60,26 +60,24 @@ std::string CheckedLine(const std::vector<std::string>& fields) {
   return line;
 }
 
-int CheckedLineAppender::Append(const std::vector<std::string>& fields) { return AppendAll({fields}); }
+platform::Status CheckedLineAppender::Append(const std::vector<std::string>& fields) { return AppendAll({fields}); }
 
-int CheckedLineAppender::AppendAll(const std::vector<std::vector<std::string>>& lines) {
+platform::Status CheckedLineAppender::AppendAll(const std::vector<std::vector<std::string>>& lines) {
   assert(fs_ != nullptr && "an appender is made for a file");
-  if (lines.empty()) return 0;
+  if (lines.empty()) return {};
   if (!file_.IsOpen()) {
-    int error = file_.OpenAppend(*fs_, path_, true).Dos();
-    if (error != 0) return error;
+    if (platform::Status opened = file_.OpenAppend(*fs_, path_, true); !opened.ok()) return opened;
   }
   std::string bytes = needsLineEnd_ ? "\r\n" : "";
   for (const std::vector<std::string>& fields : lines) bytes += CheckedLine(fields);
-  int error = file_.Write(bytes).Dos();
-  if (error != 0) return error;
+  if (platform::Status written = file_.Write(bytes); !written.ok()) return written;
   needsLineEnd_ = false;
-  return 0;
+  return {};
 }
 
-int CheckedLineAppender::Sync() { return file_.IsOpen() ? file_.Sync().Dos() : 0; }
+platform::Status CheckedLineAppender::Sync() { return file_.IsOpen() ? file_.Sync() : platform::Status(); }
 
-int CheckedLineAppender::Close() { return file_.IsOpen() ? file_.Close().Dos() : 0; }
+platform::Status CheckedLineAppender::Close() { return file_.IsOpen() ? file_.Close() : platform::Status(); }
 
 CheckedLines ReadCheckedLines(const platform::FileSystem& fs, std::string_view path) {
   CheckedLines out;

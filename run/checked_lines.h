@@ -46,12 +46,13 @@ class CheckedLineAppender {
   CheckedLineAppender(const platform::FileSystem& fs, std::string path, bool endsTorn)
       : fs_(&fs), path_(std::move(path)), needsLineEnd_(endsTorn) {}
 
-  // The DOS error number, 0 on success.
-  [[nodiscard]] int Append(const std::vector<std::string>& fields);
+  // The failed step with the system's errno kept, so the stop can say
+  // why ("No space left on device") beside the DOS number.
+  [[nodiscard]] platform::Status Append(const std::vector<std::string>& fields);
   // Several lines in one write.
-  [[nodiscard]] int AppendAll(const std::vector<std::vector<std::string>>& lines);
-  [[nodiscard]] int Sync();   // 0 when nothing was appended yet
-  [[nodiscard]] int Close();  // likewise
+  [[nodiscard]] platform::Status AppendAll(const std::vector<std::vector<std::string>>& lines);
+  [[nodiscard]] platform::Status Sync();   // success when nothing was appended yet
+  [[nodiscard]] platform::Status Close();  // likewise
   [[nodiscard]] const std::string& Path() const { return path_; }
 
  private:

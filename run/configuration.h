@@ -2,12 +2,15 @@
 //
 // One Configuration per run and the NodeLink list, in file order. Every
 // NodeLink carries its node's address, password and flag letters together
-// with a copy of its area's settings as they stood when the node line was
-// read, so later rooms never look back at the area block itself.
+// with its area's settings as they stood when the node line was read
+// (shared with the area's other node lines read under them), so later
+// rooms never look back at the area block itself.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,31 +159,58 @@ struct Configuration {
   std::string MainAddress() const;
 };
 
-struct NodeLink {
+// An area block's settings as they stood at a node line (a LOCAL line
+// changes them for the node lines after it). The node lines read under the
+// same settings share one copy: a QUIL.CFG of many areas and many node
+// lines needs memory for what it says, not for areas times node lines.
+struct LinkedArea {
   Text<36> postToFrom;     // LOCAL POSTTOFROM of the area, or empty
   Text<72> postToSubject;  // LOCAL POSTTOSUBJECT
   Text<72> postToNote;     // LOCAL POSTTONOTE
   Text<66> postToOrigin;   // LOCAL POSTTOORIGIN
   bool crcCheck = false;   // LOCAL CRC ON/OFF, else the CRC default
   bool replaces = false;   // LOCAL REPLACES ON/OFF: a TIC's Replaces is obeyed
-  Text<23> address;        // upper case, zone rule applied
   Text<4> wcAreaNumber;    // file area number, "P" for passthrough, or empty
   Text<72> areaDirectory;  // passthrough destination (checked only then)
   Text<30> areaName;       // the file echo's tag
   Text<30> postToArea;     // message area for announcements, or empty
-  Text<8> password;
-  Text<10> flags;
   // The area's further LOCAL POSTTOAREA message areas, after postToArea.
   std::vector<Text<30>> morePostToAreas;
+};
+
+// A node line: the node's own words and its area's settings (shared).
+struct NodeLink {
+  Text<23> address;        // upper case, zone rule applied
+  Text<8> password;
+  Text<10> flags;
   // Its LINK line says PAUSED: it gets nothing forwarded.
   bool paused = false;
   // The node line's number in QUIL.CFG (0 when made by hand).
   long line = 0;
 
+  // The area's settings; empty ones for a node line made without any.
+  const LinkedArea& Area() const {
+    static const LinkedArea kNone;
+    return area_ ? *area_ : kNone;
+  }
+  // The settings to change, this node line's alone: a copy is made first
+  // when they are shared with other node lines.
+  LinkedArea& EditArea() {
+    if (!area_ || area_.use_count() != 1) area_ = std::make_shared<LinkedArea>(Area());
+    return *area_;
+  }
+  // Shares `area` with the other node lines that have it.
+  void ShareArea(std::shared_ptr<LinkedArea> area) { area_ = std::move(area); }
+
   bool HasFlag(char letter) const { return flags.View().find(letter) != std::string_view::npos; }
+
+ private:
+  std::shared_ptr<LinkedArea> area_;
 };
 
-using NodeLinkList = std::vector<NodeLink>;
+// In file order. A deque: it grows without moving what it holds, so a long
+// QUIL.CFG never needs twice its node lines' room at once.
+using NodeLinkList = std::deque<NodeLink>;
 
 // ---------------------------------------------------------------------------
 // The own addresses through the address model (own_address.cpp).

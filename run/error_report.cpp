@@ -77,6 +77,10 @@ std::string FailureText(const platform::Status& failure) {
   return system.empty() ? dos : system + ", " + dos;
 }
 
+std::string SystemFailureNote(const platform::Status& failure) {
+  return failure.SystemError() != 0 ? " (" + FailureText(failure) + ")" : std::string();
+}
+
 std::string HostPathNote(const platform::FileSystem& fs, std::string_view path) {
   std::optional<std::string> host = fs.ResolveExisting(path);
   if (!host) host = fs.Resolve(path);

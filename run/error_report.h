@@ -44,6 +44,11 @@ void MarkLogged(std::vector<NotedError>& notedErrors, std::string_view line);
 // the system gave no error.
 [[nodiscard]] std::string FailureText(const platform::Status& failure);
 
+// The same in parentheses after a stop's own words, " (No space left on
+// device, DOS error 29)", for a failure of the system's; empty for one the
+// system had no part in, whose number the stop's words already give.
+[[nodiscard]] std::string SystemFailureNote(const platform::Status& failure);
+
 // " (host path /srv/dos/c/wc30/MAKEWILD.DAT)" when the path QUIL tried on
 // the host differs from `path` as written; empty otherwise.
 [[nodiscard]] std::string HostPathNote(const platform::FileSystem& fs, std::string_view path);

@@ -23,17 +23,23 @@ namespace {
 constexpr std::uint8_t kLogErrorTagAttr = screen::Attr(screen::kLightRed, screen::kBlack);
 constexpr std::uint8_t kLogErrorAttr = screen::Attr(screen::kWhite, screen::kBlack);
 
+// What AppendLine's failure was: the file could not be opened (nor made),
+// or it was open and the line did not reach it (a full disk).
+constexpr const char* kCreateFailed = "create";
+constexpr const char* kWriteFailed = "write";
+
 // Appends `text` and CR LF to the file; the first step that failed, if one
-// did. Opened for appending and made when missing in one open: a create
-// after a failed open would cut what another run wrote in between.
+// did, as kCreateFailed or kWriteFailed with the system's error kept.
+// Opened for appending and made when missing in one open: a create after
+// a failed open would cut what another run wrote in between.
 platform::Status AppendLine(const platform::FileSystem& fs, std::string_view path, std::string_view text) {
   platform::File file;
-  if (platform::Status opened = file.OpenAppend(fs, path, true); !opened.ok()) return opened;
+  if (platform::Status opened = file.OpenAppend(fs, path, true); !opened.ok()) return opened.WithWhat(kCreateFailed);
   std::string line(text);
   if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) line += "\r\n";
   platform::Status written = file.Write(line);
   platform::Status closed = file.Close();
-  return written.ok() ? closed : written;
+  return (written.ok() ? closed : written).WithWhat(kWriteFailed);
 }
 
 // What the system said of a failure, for the sysop who must mend it
@@ -51,11 +57,16 @@ std::string SystemNote(const platform::Status& failed) {
 
 }  // namespace
 
+// A log that could not be opened is one QUIL could not create; one that
+// was open and took no line is one it could not write (a full disk), and
+// the sysop mends the two differently.
 void Run::LogFailed(const platform::Status& failed) {
-  NoteError(*this, "Unable to create QUIL.LOG - aborting.", SystemNote(failed) + HostPathNote(fs, logName));
+  const char* message = failed.What() == std::string_view(kCreateFailed) ? "Unable to create QUIL.LOG - aborting."
+                                                                         : "Unable to write QUIL.LOG - aborting.";
+  NoteError(*this, message, SystemFailureNote(failed) + HostPathNote(fs, logName));
   // The stop must not try the log again.
   logFailed_ = true;
-  LogWriteFailed(*this, "Unable to create QUIL.LOG - aborting.");
+  LogWriteFailed(*this, message);
 }
 
 void Run::Log(std::string_view text) {

@@ -17,8 +17,10 @@
 namespace quil {
 
 // A line goes to QUIL.LOG through the run's reporter (LogLine, reporter.h);
-// when the log can be neither appended to nor created, the error is shown
-// and the run stops with code 8.
+// when the log can be neither appended to nor created ("Unable to create
+// QUIL.LOG"), or a line does not reach it ("Unable to write QUIL.LOG"),
+// the error is shown, the system's reason beside it on standard error, and
+// the run stops with code 8.
 //
 // The lines of one control file go to QUIL.LOG in one append: between
 // BeginLogBatch and EndLogBatch, LogLine keeps them, and EndLogBatch (or a

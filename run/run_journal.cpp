@@ -87,25 +87,25 @@ void RunJournal::Apply(const std::vector<std::string>& fields) {
 
 std::vector<Intent> RunJournal::Unfinished() const { return intents_; }
 
-int RunJournal::Append(const std::vector<std::string>& fields, bool durable) {
+platform::Status RunJournal::Append(const std::vector<std::string>& fields, bool durable) {
   return AppendLines({fields}, durable, JournalWrite::kNow);
 }
 
-int RunJournal::AppendLines(std::vector<std::vector<std::string>> lines, bool durable, JournalWrite when) {
+platform::Status RunJournal::AppendLines(std::vector<std::vector<std::string>> lines, bool durable,
+                                         JournalWrite when) {
   assert(fs_ != nullptr && "a journal is made by Read");
   for (const std::vector<std::string>& fields : lines) Apply(fields);
   if (when == JournalWrite::kWithNext) {
     held_.insert(held_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
-    return 0;
+    return {};
   }
   lines.insert(lines.begin(), std::make_move_iterator(held_.begin()), std::make_move_iterator(held_.end()));
   held_.clear();
-  int error = file_.AppendAll(lines);
-  if (error != 0) return error;
-  return durable ? file_.Sync() : 0;
+  if (platform::Status appended = file_.AppendAll(lines); !appended.ok()) return appended;
+  return durable ? file_.Sync() : platform::Status();
 }
 
-int RunJournal::Begin(Intent& intent) {
+platform::Status RunJournal::Begin(Intent& intent) {
   intent.id = nextId_;
   std::vector<std::string> fields = {"I", std::to_string(intent.id), intent.controlFile, intent.fileName,
                                      intent.destination};
@@ -113,39 +113,39 @@ int RunJournal::Begin(Intent& intent) {
   return Append(fields, true);
 }
 
-int RunJournal::Mark(std::uint64_t id, JournalStep step, std::string_view detail, JournalWrite when) {
+platform::Status RunJournal::Mark(std::uint64_t id, JournalStep step, std::string_view detail,
+                                  JournalWrite when) {
   std::vector<std::string> fields = {"S", std::to_string(id), std::string(1, static_cast<char>(step))};
   if (!detail.empty()) fields.emplace_back(detail);
   return AppendLines({std::move(fields)}, false, when);
 }
 
-int RunJournal::MarkEach(std::uint64_t id, JournalStep step, const std::vector<std::string>& details,
-                         JournalWrite when) {
+platform::Status RunJournal::MarkEach(std::uint64_t id, JournalStep step, const std::vector<std::string>& details,
+                                      JournalWrite when) {
   std::vector<std::vector<std::string>> lines;
   for (const std::string& detail : details)
     lines.push_back({"S", std::to_string(id), std::string(1, static_cast<char>(step)), detail});
   return AppendLines(std::move(lines), false, when);
 }
 
-int RunJournal::Finish(std::uint64_t id) { return Append({"E", std::to_string(id)}, false); }
+platform::Status RunJournal::Finish(std::uint64_t id) { return Append({"E", std::to_string(id)}, false); }
 
-int RunJournal::FinishEach(const std::vector<std::uint64_t>& ids) {
+platform::Status RunJournal::FinishEach(const std::vector<std::uint64_t>& ids) {
   std::vector<std::vector<std::string>> lines;
   lines.reserve(ids.size());
   for (std::uint64_t id : ids) lines.push_back({"E", std::to_string(id)});
   return AppendLines(std::move(lines), false, JournalWrite::kNow);
 }
 
-int RunJournal::NoteDatabaseOpen(long pid) { return Append({"O", std::to_string(pid)}, true); }
+platform::Status RunJournal::NoteDatabaseOpen(long pid) { return Append({"O", std::to_string(pid)}, true); }
 
-int RunJournal::NoteDatabaseClosed(long pid) { return Append({"C", std::to_string(pid)}, false); }
+platform::Status RunJournal::NoteDatabaseClosed(long pid) { return Append({"C", std::to_string(pid)}, false); }
 
-int RunJournal::Retire() {
-  if (!intents_.empty() || databaseHolder_) return 0;
-  int error = file_.Close();
-  if (error != 0) return error;
-  error = fs_->Erase(file_.Path()).Dos();
-  return error == platform::kDosFileNotFound ? 0 : error;
+platform::Status RunJournal::Retire() {
+  if (!intents_.empty() || databaseHolder_) return {};
+  if (platform::Status closed = file_.Close(); !closed.ok()) return closed;
+  platform::Status erased = fs_->Erase(file_.Path());
+  return erased.Dos() == platform::kDosFileNotFound ? platform::Status() : erased;
 }
 
 }  // namespace quil

@@ -93,27 +93,28 @@ class RunJournal {
   // (synced) before it returns, since a file is moved on the strength of
   // it; a Finish lost with the page cache only leaves an intent whose
   // control file is gone, which the next run closes without doing
-  // anything, so it is not synced. The DOS error number, 0 on success.
-  [[nodiscard]] int Begin(Intent& intent);
+  // anything, so it is not synced. The failed step, its errno kept.
+  [[nodiscard]] platform::Status Begin(Intent& intent);
   // A step noted kWithNext is held (it counts at once for this run) and
   // goes out in the same write as the next line.
-  [[nodiscard]] int Mark(std::uint64_t id, JournalStep step, std::string_view detail = "",
-                         JournalWrite when = JournalWrite::kNow);
+  [[nodiscard]] platform::Status Mark(std::uint64_t id, JournalStep step, std::string_view detail = "",
+                                      JournalWrite when = JournalWrite::kNow);
   // One step for each of `details` (links queued to), in one write.
-  [[nodiscard]] int MarkEach(std::uint64_t id, JournalStep step, const std::vector<std::string>& details,
-                             JournalWrite when = JournalWrite::kNow);
-  [[nodiscard]] int Finish(std::uint64_t id);
+  [[nodiscard]] platform::Status MarkEach(std::uint64_t id, JournalStep step, const std::vector<std::string>& details,
+                                          JournalWrite when = JournalWrite::kNow);
+  [[nodiscard]] platform::Status Finish(std::uint64_t id);
   // Finishes every one of `ids`, in one write.
-  [[nodiscard]] int FinishEach(const std::vector<std::uint64_t>& ids);
-  [[nodiscard]] int NoteDatabaseOpen(long pid);
-  [[nodiscard]] int NoteDatabaseClosed(long pid);
+  [[nodiscard]] platform::Status FinishEach(const std::vector<std::uint64_t>& ids);
+  [[nodiscard]] platform::Status NoteDatabaseOpen(long pid);
+  [[nodiscard]] platform::Status NoteDatabaseClosed(long pid);
 
   // At the end of a run: removes the journal when nothing is open in it.
-  [[nodiscard]] int Retire();
+  [[nodiscard]] platform::Status Retire();
 
  private:
-  [[nodiscard]] int Append(const std::vector<std::string>& fields, bool durable);
-  [[nodiscard]] int AppendLines(std::vector<std::vector<std::string>> lines, bool durable, JournalWrite when);
+  [[nodiscard]] platform::Status Append(const std::vector<std::string>& fields, bool durable);
+  [[nodiscard]] platform::Status AppendLines(std::vector<std::vector<std::string>> lines, bool durable,
+                                             JournalWrite when);
   void Apply(const std::vector<std::string>& fields);
   Intent* Find(std::uint64_t id);
 

@@ -31,8 +31,8 @@ TEST(AnnounceQueue, SurvivesAKillAndGoesWhenCleared) {
   const std::string path = dir.Sub("QUILANN.QUE");
   {
     AnnounceQueue q = AnnounceQueue::Read(fs, path);
-    ASSERT_EQ(q.Add(Record("A.ZIP", "FILEANN")), 0);
-    ASSERT_EQ(q.Add(Record("B.ZIP", "SYSOPS")), 0);
+    ASSERT_TRUE(q.Add(Record("A.ZIP", "FILEANN")).ok());
+    ASSERT_TRUE(q.Add(Record("B.ZIP", "SYSOPS")).ok());
   }  // killed
   // A kill in the middle of the next write.
   test::WriteFile(path, test::ReadFile(path) + "1234abcd\tA\tcut");
@@ -47,9 +47,9 @@ TEST(AnnounceQueue, SurvivesAKillAndGoesWhenCleared) {
   EXPECT_EQ(a.description.View(), "A file of tools");  // a TAB never splits a field
   EXPECT_EQ(q.Pending()[1].postToArea.View(), "SYSOPS");
 
-  ASSERT_EQ(q.Add(Record("C.ZIP", "FILEANN")), 0);
+  ASSERT_TRUE(q.Add(Record("C.ZIP", "FILEANN")).ok());
   EXPECT_EQ(AnnounceQueue::Read(fs, path).Pending().size(), 3u);
-  ASSERT_EQ(q.Clear(), 0);
+  ASSERT_TRUE(q.Clear().ok());
   EXPECT_FALSE(test::Exists(path));
   EXPECT_TRUE(AnnounceQueue::Read(fs, path).Pending().empty());
 }

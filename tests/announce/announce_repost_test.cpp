@@ -50,18 +50,18 @@ TEST_F(AnnounceRepostTest, AMessageBegunByAKilledRunKeepsItsMsgidAndADoneOneIsNo
       // The killed run: three announcements, the FILEANN message begun
       // under serial 0000abcd, its packet cut short under its temporary name.
       AnnounceQueue killed = AnnounceQueue::Read(run.fs, path);
-      ASSERT_EQ(killed.Add(Record("FILEANN", "1:1/1", "A.ZIP", "1", "a")), 0);
-      ASSERT_EQ(killed.Add(Record("SYSOPS", "1:1/1", "B.ZIP", "2", "b")), 0);
-      ASSERT_EQ(killed.Add(Record("FILEANN", "1:1/1", "C.ZIP", "3", "c")), 0);
-      ASSERT_EQ(killed.NotePosting("FILEANN", 0xabcd), 0);
+      ASSERT_TRUE(killed.Add(Record("FILEANN", "1:1/1", "A.ZIP", "1", "a")).ok());
+      ASSERT_TRUE(killed.Add(Record("SYSOPS", "1:1/1", "B.ZIP", "2", "b")).ok());
+      ASSERT_TRUE(killed.Add(Record("FILEANN", "1:1/1", "C.ZIP", "3", "c")).ok());
+      ASSERT_TRUE(killed.NotePosting("FILEANN", 0xabcd).ok());
       if (c.finished) {
-        ASSERT_EQ(killed.NotePosted("FILEANN", 0xabcd), 0);
+        ASSERT_TRUE(killed.NotePosted("FILEANN", 0xabcd).ok());
       }
       WriteFile(dir.Sub("inmail/.quil-09429080.tmp"), "cut sh");
     }
     // The next run reads the queue and tosses one more FILEANN file.
     AnnounceQueue queue = AnnounceQueue::Read(run.fs, path);
-    ASSERT_EQ(queue.Add(Record("FILEANN", "1:1/1", "D.ZIP", "4", "d")), 0);
+    ASSERT_TRUE(queue.Add(Record("FILEANN", "1:1/1", "D.ZIP", "4", "d")).ok());
     ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, queue).ok());
 
     const std::vector<std::string> names = InmailNames();

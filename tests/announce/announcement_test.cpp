@@ -138,11 +138,11 @@ TEST_F(AnnouncementTest, TheAreasOwnNodeLineChoosesTheAka) {
   run.config.akaTable[1] = "2:99/7";
   run.config.akaCount = 2;
   NodeLink own;
-  own.areaName = "QUILNET";
+  own.EditArea().areaName = "QUILNET";
   own.address = "1:234/56";
   own.flags = "*A2";
   NodeLink other = own;
-  other.areaName = "ELSEWHERE";
+  other.EditArea().areaName = "ELSEWHERE";
   other.flags = "*A1";
   run.nodeLinks = {other, own};
   announcements = {Quil()};

@@ -77,8 +77,8 @@ TEST(AreaNoticeConfigTest, AreaLineWithoutNumberLeavesAWellFormedNoticeInInmail)
   EXPECT_EQ(notice.text.substr(notice.text.size() - body.size()), body);
   // The line is then read with an empty area number.
   ASSERT_EQ(run.nodeLinks.size(), 2u);
-  EXPECT_EQ(run.nodeLinks[0].areaName.View(), "UTILS");
-  EXPECT_TRUE(run.nodeLinks[0].wcAreaNumber.Empty());
+  EXPECT_EQ(run.nodeLinks[0].Area().areaName.View(), "UTILS");
+  EXPECT_TRUE(run.nodeLinks[0].Area().wcAreaNumber.Empty());
 }
 
 }  // namespace

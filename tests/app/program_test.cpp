@@ -98,7 +98,7 @@ TEST(ProgramRun, AnnouncementsOfAKilledRunArePostedByTheNext) {
     r.description = "Tossed by a run that was killed";
     r.size = "         12";
     r.date = "12/22/26";
-    ASSERT_EQ(queue.Add(r), 0);
+    ASSERT_TRUE(queue.Add(r).ok());
   }
   auto run = MakeRun(dir);
   EXPECT_EQ(RunProgram(*run), 0);

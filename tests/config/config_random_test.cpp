@@ -146,7 +146,7 @@ TEST_P(GeneratedConfigTest, FilesAreReadOrEndInADefinedError) {
                 c.areaSeen && !Links().empty() && c.akaCount >= 0 && c.akaCount <= kAkaCount &&
                 (c.outboundMode == OutboundMode::kFido ? !c.mail.Empty() : !c.outbound.Empty()) &&
                 log.empty();
-      for (const NodeLink& link : Links()) ok = ok && !link.areaName.Empty() && !link.address.Empty();
+      for (const NodeLink& link : Links()) ok = ok && !link.Area().areaName.Empty() && !link.address.Empty();
       ASSERT_TRUE(ok) << "file " << i << " (seed " << kSeed << ") read into a model the checks forbid";
     } else {
       ASSERT_EQ(*code, 3) << "file " << i << " (seed " << kSeed << ")";

@@ -27,13 +27,13 @@ void ExpectLinks(const NodeLinkList& links, const std::vector<ExpectedLink>& exp
     EXPECT_EQ(l.address.View(), e.address);
     EXPECT_EQ(l.password.View(), e.password);
     EXPECT_EQ(l.flags.View(), e.flags);
-    EXPECT_EQ(l.areaName.View(), e.areaName);
-    EXPECT_EQ(l.wcAreaNumber.View(), e.wcAreaNumber);
-    EXPECT_EQ(l.areaDirectory.View(), e.areaDirectory);
-    EXPECT_EQ(l.postToArea.View(), e.postToArea);
-    EXPECT_EQ(l.postToFrom.View(), e.postToFrom);
-    EXPECT_EQ(l.crcCheck, e.crcCheck);
-    EXPECT_EQ(l.replaces, e.replaces);
+    EXPECT_EQ(l.Area().areaName.View(), e.areaName);
+    EXPECT_EQ(l.Area().wcAreaNumber.View(), e.wcAreaNumber);
+    EXPECT_EQ(l.Area().areaDirectory.View(), e.areaDirectory);
+    EXPECT_EQ(l.Area().postToArea.View(), e.postToArea);
+    EXPECT_EQ(l.Area().postToFrom.View(), e.postToFrom);
+    EXPECT_EQ(l.Area().crcCheck, e.crcCheck);
+    EXPECT_EQ(l.Area().replaces, e.replaces);
   }
 }
 
@@ -203,10 +203,10 @@ TEST_F(ConfigTest, LocalTextOverridesKeepTheirCaseAndAreCut) {
                                     "1:1/1 PW *\r\n")),
             std::nullopt);
   ASSERT_EQ(Links().size(), 1u);
-  EXPECT_EQ(Links()[0].postToSubject.View(), "Fresh Files, Mixed Case");
-  EXPECT_EQ(Links()[0].postToNote.View(), "n");
-  EXPECT_EQ(Links()[0].postToOrigin.View(), std::string(60, 'o'));
-  EXPECT_EQ(Links()[0].postToArea.View(), std::string(30, 'M'));
+  EXPECT_EQ(Links()[0].Area().postToSubject.View(), "Fresh Files, Mixed Case");
+  EXPECT_EQ(Links()[0].Area().postToNote.View(), "n");
+  EXPECT_EQ(Links()[0].Area().postToOrigin.View(), std::string(60, 'o'));
+  EXPECT_EQ(Links()[0].Area().postToArea.View(), std::string(30, 'M'));
 }
 
 // A0 names the own main address, as the other digits name the AKAs; C
@@ -288,7 +288,7 @@ TEST_F(ConfigTest, DefaultsWithoutOptionalKeywords) {
   EXPECT_TRUE(Cfg().inboxes.empty());
   EXPECT_EQ(Cfg().outboundMode, OutboundMode::kFido);
   ASSERT_EQ(Links().size(), 1u);
-  EXPECT_TRUE(Links()[0].crcCheck);
+  EXPECT_TRUE(Links()[0].Area().crcCheck);
   EXPECT_EQ(Cfg().holdDays, 7);
   EXPECT_EQ(Cfg().dupeDays, 30);
   EXPECT_EQ(Cfg().deadDays, 14);
@@ -315,9 +315,38 @@ TEST_F(ConfigTest, AddressesAreStoredInTheirWrittenForm) {
   EXPECT_EQ(addresses, (std::vector<std::string>{"3:1/2", "3:4/5", "4:4/5", "1:2/3"}));
   EXPECT_EQ(Cfg().akaTable[0].View(), "3:7/8");
   EXPECT_EQ(Cfg().akaTable[1].View(), "3:9/9.1");
-  EXPECT_EQ(Links()[0].postToArea.View(), "ONE");
-  ASSERT_EQ(Links()[0].morePostToAreas.size(), 1u);
-  EXPECT_EQ(Links()[0].morePostToAreas[0].View(), "TWO");
+  EXPECT_EQ(Links()[0].Area().postToArea.View(), "ONE");
+  ASSERT_EQ(Links()[0].Area().morePostToAreas.size(), 1u);
+  EXPECT_EQ(Links()[0].Area().morePostToAreas[0].View(), "TWO");
+}
+
+// Node lines read under the same area settings share them; a LOCAL line
+// changes them for the node lines after it only, a new area starts afresh,
+// and a node line by address alone finds its LINK line in any written form.
+TEST_F(ConfigTest, ALocalLineAppliesToTheNodeLinesAfterItOnly) {
+  ASSERT_EQ(Read(GoodConfig("", "LINK 1:9/9 LINKPW H",
+                            "AREA C:\\A A 1\r\n1/2 pw *\r\n1/3 pw -\r\n"
+                            "LOCAL POSTTOAREA ANN\r\nLOCAL CRC OFF\r\n1/4 pw *\r\n9/9\r\n"
+                            "AREA C:\\B B 1\r\n1:9/9.0 *\r\n")),
+            std::nullopt);
+  ASSERT_EQ(Links().size(), 5u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"A", ""}, {"A", ""}, {"A", "ANN"}, {"A", "ANN"}, {"B", ""}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(Links()[i].address.Str());
+    EXPECT_EQ(Links()[i].Area().areaName.Str(), expected[i].first);
+    EXPECT_EQ(Links()[i].Area().postToArea.Str(), expected[i].second);
+    EXPECT_EQ(Links()[i].Area().crcCheck, i < 2 || i == 4);
+  }
+  EXPECT_EQ(&Links()[0].Area(), &Links()[1].Area());  // one copy for both
+  EXPECT_EQ(Links()[3].password.Str(), "LINKPW");
+  EXPECT_EQ(Links()[3].flags.Str(), "H");
+  EXPECT_EQ(Links()[4].password.Str(), "LINKPW");
+  EXPECT_EQ(Links()[4].flags.Str(), "*");
+  // A node line changed by hand keeps its neighbours' settings as they were.
+  NodeLink changed = Links()[0];
+  changed.EditArea().areaName = "OTHER";
+  EXPECT_EQ(Links()[1].Area().areaName.Str(), "A");
 }
 
 // The notice for an AREA line without a number is made at once, with the
@@ -335,7 +364,7 @@ TEST_F(ConfigTest, TheAreaNumberNoticeSeesTheLinesAboveIt) {
             std::nullopt);
   EXPECT_EQ(inmail, "C:\\INMAIL\\");
   EXPECT_EQ(address, "1:109/300");
-  EXPECT_EQ(Links()[0].wcAreaNumber.View(), "");
+  EXPECT_EQ(Links()[0].Area().wcAreaNumber.View(), "");
 }
 
 // The reading ends at the first error and hands it back unshown: no line
@@ -459,7 +488,7 @@ TEST_F(ConfigTest, CrcLinesAndInboxes) {
     if (c.stop) continue;
     EXPECT_EQ(Cfg().crcDefault, c.crcDefault);
     EXPECT_TRUE(Cfg().crcGiven || c.lines.rfind("INBOX", 0) == 0);
-    EXPECT_EQ(Links()[0].crcCheck, c.crcDefault);
+    EXPECT_EQ(Links()[0].Area().crcCheck, c.crcDefault);
     std::vector<std::pair<std::string, std::string>> got;
     for (const Inbox& inbox : Cfg().inboxes) got.emplace_back(inbox.address.Str(), inbox.directory.Str());
     EXPECT_EQ(got, c.inboxes);

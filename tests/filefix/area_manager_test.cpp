@@ -151,7 +151,7 @@ TEST_F(AreaManagerTest, TheRewrittenFileDiffersOnlyInTheChangedLinesAndIsClean) 
   for (const Finding& finding : findings.list) ADD_FAILURE() << finding.Text();
   std::vector<std::string> paused;
   for (const NodeLink& l : Links())
-    if (l.paused) paused.push_back(l.areaName.Str());
+    if (l.paused) paused.push_back(l.Area().areaName.Str());
   EXPECT_EQ(paused, (std::vector<std::string>{"UTILS", "TOOLS"}));
 
   // And back: the new node line goes, PAUSED goes.

@@ -124,7 +124,7 @@ TEST_F(FleFixture, AcceptedFilesAreTossedAndErased) {
 }
 
 TEST_F(FleFixture, WhatTossingIsGiven) {
-  run->nodeLinks[0].wcAreaNumber = "12";
+  run->nodeLinks[0].EditArea().wcAreaNumber = "12";
   WriteIn("FOO.ZIP", kFileBytes);
   std::string description(70, 'w');
   description.replace(40, 1, " ");

@@ -63,7 +63,7 @@ struct Hostile : test::TossFixture {
   Hostile() {
     OpenPlain();
     OpenWindows(*run);
-    accepted.crcCheck = false;
+    accepted.EditArea().crcCheck = false;
     run->nodeLinks = {accepted};
     // The accepted link's files come to its own inbox, INFILES; the shared
     // INFILES has a table of its own.
@@ -149,7 +149,7 @@ TEST_P(HostileClaim, AControlFileMayClaimOnlyADataFile) {
   for (const Claim& c : claims) {
     SCOPED_TRACE(std::string(c.what) + Ext(form) + (crc ? " CRC on" : " CRC off"));
     Hostile h;
-    h.accepted.crcCheck = crc;
+    h.accepted.EditArea().crcCheck = crc;
     h.run->nodeLinks = {h.accepted};
     std::string infiles = c.infilesIsRunDirectory ? h.Path("") : h.Path("c/In/");
     if (c.infilesIsRunDirectory) h.run->config.infiles = infiles;
@@ -203,7 +203,7 @@ TEST(HostileClaims, AReceivedFileThatIsALinkIsRefusedAndItsTargetUntouched) {
     for (bool crc : {false, true}) {
       SCOPED_TRACE(std::string(Ext(form)) + (crc ? " CRC on" : " CRC off"));
       Hostile h;
-      h.accepted.crcCheck = crc;
+      h.accepted.EditArea().crcCheck = crc;
       h.run->nodeLinks = {h.accepted};
       ASSERT_EQ(::symlink(h.outside.Sub("secret.txt").c_str(), h.In("foo.zip").c_str()), 0);
       test::WriteFile(h.In(std::string("TK000001") + Ext(form)),
@@ -290,7 +290,7 @@ TEST(HostileClaims, AFileChangedBetweenItsCheckAndItsMoveIsNotTossed) {
     for (Change change : {kAppended, kReplaced}) {
       SCOPED_TRACE(std::string(Ext(form)) + " change " + std::to_string(change));
       Hostile h;
-      h.accepted.crcCheck = true;
+      h.accepted.EditArea().crcCheck = true;
       h.run->nodeLinks = {h.accepted};
       test::WriteFile(h.In("foo.zip"), "checked contents");
       test::WriteFile(h.In(std::string("TK000001") + Ext(form)),
@@ -353,7 +353,7 @@ TEST(HostileClaims, EveryFormOfLineEndIsReadAsOne) {
     for (const char* eol : {"\n", "\r", "\r\n"}) {
       SCOPED_TRACE(std::string(Ext(form)) + " eol " + std::to_string(std::string_view(eol).size()));
       Hostile h;
-      h.accepted.crcCheck = form == Form::kTic;
+      h.accepted.EditArea().crcCheck = form == Form::kTic;
       h.run->nodeLinks = {h.accepted};
       test::WriteFile(h.In("foo.zip"), "foo");
       test::WriteFile(h.In(std::string("TK000001") + Ext(form)), Hostile::ControlFile(form, "FOO.ZIP", "foo", eol));
@@ -378,22 +378,28 @@ TEST(HostileClaims, EveryFormOfLineEndIsReadAsOne) {
 }
 
 // What held before must hold still: a path through FILE, a FIFO named like
-// the file.
+// the file; and a name with a path part that is not here is refused at
+// once, never held for days as if its file were still coming.
 TEST(HostileClaims, PathsAndFifosStayRefused) {
   for (Form form : {Form::kTic, Form::kFle}) {
     SCOPED_TRACE(Ext(form));
     Hostile h;
+    h.run->config.holdDays = 7;
     std::string up = "../../../" + fs::relative(h.outside.Sub("secret.txt"), h.Path("c/In")).string();
     test::WriteFile(h.In(std::string("TK000001") + Ext(form)),
                     Hostile::ControlFile(form, up, "the neighbour's secret"));
     ASSERT_EQ(::mkfifo(h.In("fifo.zip").c_str(), 0644), 0);
     test::WriteFile(h.In(std::string("TK000002") + Ext(form)), Hostile::ControlFile(form, "FIFO.ZIP", ""));
+    test::WriteFile(h.In(std::string("TK000003") + Ext(form)),
+                    Hostile::ControlFile(form, h.outside.Sub("missing.zip"), "never sent"));
     auto outsideBefore = Snapshot(h.outside.path());
 
     h.RunPass(form);
 
     EXPECT_TRUE(Exists(h.In("TK000001.BFF")));
     EXPECT_TRUE(Exists(h.In("TK000002.BFF")));
+    EXPECT_TRUE(Exists(h.In("TK000003.BFF"))) << h.Log();
+    EXPECT_EQ(h.Log().find("    * Held : "), std::string::npos) << h.Log();
     EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);
     EXPECT_FALSE(Exists(h.Area(1, "SECRET.TXT")));
     EXPECT_FALSE(Exists(h.Area(1, "FIFO.ZIP")));
@@ -440,12 +446,12 @@ TEST(HostileClaims, AClaimIsBoundToItsSender) {
     Hostile h;
     h.MakeDir("c/In/A");
     h.MakeDir("c/In/B");
-    h.accepted.crcCheck = true;  // the default
+    h.accepted.EditArea().crcCheck = true;  // the default
     NodeLink owner = h.accepted;
-    owner.areaName = "OTHER";
+    owner.EditArea().areaName = "OTHER";
     owner.address = "1:234/3";
     owner.password = "OWNERPW";
-    owner.wcAreaNumber = "3";
+    owner.EditArea().wcAreaNumber = "3";
     h.run->nodeLinks = {h.accepted, owner};
     h.run->config.inboxes.clear();
     std::string attackerDir = h.In(""), ownerDir = h.In("");
@@ -508,7 +514,7 @@ TEST(HostileClaims, NoLinkDisplacesAnotherEchosFileOrEmptiesAnArea) {
   for (const Attack& a : attacks) {
     SCOPED_TRACE(a.what);
     Hostile h;
-    h.accepted.replaces = true;
+    h.accepted.EditArea().replaces = true;
     h.run->nodeLinks = {h.accepted};
     const bool displace = *a.replaces == 0;
     const std::string name = displace ? "SHARED.ZIP" : "NEW.ZIP";
@@ -547,7 +553,7 @@ TEST(HostileClaims, ControlCharactersInAControlFilesNameAndHardLinksAreRefused) 
     for (const char* control : {"TK\t00001", "TK\x1b[2J1"}) {
       SCOPED_TRACE(std::string(Ext(form)) + " " + BlankControlChars(control));
       Hostile h;
-      h.accepted.crcCheck = true;
+      h.accepted.EditArea().crcCheck = true;
       h.run->nodeLinks = {h.accepted};
       test::WriteFile(h.In("foo.zip"), "foo");
       test::WriteFile(h.In(std::string(control) + Ext(form)), Hostile::ControlFile(form, "FOO.ZIP", "foo"));
@@ -614,7 +620,7 @@ TEST(HostileClaims, TheResumeIgnoresIntentsOutsideQuilsDirectories) {
     intent.controlFile = expand(c.control);
     intent.fileName = c.file;
     intent.destination = expand(c.destination);
-    ASSERT_EQ(h.journal.Begin(intent), 0);
+    ASSERT_TRUE(h.journal.Begin(intent).ok());
     const auto outsideBefore = Snapshot(h.outside.path());
     const auto inBefore = Snapshot(h.Path("c/In"));
 

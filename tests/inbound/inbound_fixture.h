@@ -19,12 +19,12 @@ namespace quil::test {
 inline NodeLink Link(std::string_view area, std::string_view address, std::string_view password,
                      std::string_view flags, bool crc = false) {
   NodeLink link;
-  link.areaName = area;
+  link.EditArea().areaName = area;
   link.address = address;
   link.password = password;
   link.flags = flags;
-  link.crcCheck = crc;
-  link.wcAreaNumber = "7";
+  link.EditArea().crcCheck = crc;
+  link.EditArea().wcAreaNumber = "7";
   return link;
 }
 

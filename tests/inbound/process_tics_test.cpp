@@ -258,7 +258,7 @@ TEST_F(ProcessFixture, AcceptedFileGoesToTossingWithItsValues) {
   std::memcpy(&bytes[7], "Sysa", 4);
   bytes[22] = 2;
   std::memcpy(&bytes[23], "Op", 2);
-  run->nodeLinks[0].wcAreaNumber = "12";
+  run->nodeLinks[0].EditArea().wcAreaNumber = "12";
 
   Process();
   ASSERT_EQ(tossed.size(), 1u);

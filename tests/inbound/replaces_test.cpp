@@ -25,7 +25,7 @@ struct ReplacesTest : ::testing::Test, test::TossFixture {
   ReplacesTest() {
     OpenPlain();
     OpenWindows(*run);
-    accepted.replaces = true;
+    accepted.EditArea().replaces = true;
   }
 
   // A file of the area with its record; a long description makes the
@@ -118,7 +118,7 @@ TEST_F(ReplacesTest, MasksOutsideTheAreaAndAreasWithoutItChangeNothing) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
-    accepted.replaces = c.allowed;
+    accepted.EditArea().replaces = c.allowed;
     ReceiveReplacing(c.mask, "NEW" + std::to_string(++n) + ".ZIP");
     const std::size_t before = LogLines().size();
     ASSERT_EQ(Toss(), std::nullopt);

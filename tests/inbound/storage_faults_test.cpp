@@ -372,6 +372,43 @@ TEST(StorageFaults, AReadErrorOfTheReceivedFileHoldsItForTheNextRun) {
   EXPECT_EQ(ReadFile(tree.C("Wc30/Files/Util/EIO.ZIP")), "the disk fails under this file");
 }
 
+// One of QUIL's own files takes no write (the disk is full under it, made
+// by the fault library): the run stops with code 8, and what it says on
+// standard error, and in the log where the log is not the file that
+// failed, gives the system's reason beside the DOS number.
+TEST(StorageFaults, AFullDiskUnderQuilsOwnFilesStopsInTheSystemsWords) {
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
+  const std::string faults = std::string(QUIL_BINARY_DIR) + "/libquil_crash_points.so";
+  ASSERT_TRUE(test::Exists(faults)) << "the fault library is part of the build";
+  const struct {
+    const char* file;
+    const char* stop;  // on standard error after "quil: ", and in the log after "    * "
+    bool logged;
+  } cases[] = {
+      {"QUIL.LOG", "Unable to write QUIL.LOG - aborting. (No space left on device, DOS error 29)", false},
+      {"QUIL.JNL", "Unable to write QUIL.JNL - IOResult = 29 (No space left on device, DOS error 29)", true},
+      {"QUILANN.QUE", "Unable to write QUILANN.QUE - IOResult = 29 (No space left on device, DOS error 29)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    BbsTree tree;
+    tree.Receive("TK000001.TIC", "UTILS", "FULL.ZIP", "announced in FILEANN");
+    std::vector<std::string> env = tree.Environment();
+    env.insert(env.end(), {"LD_PRELOAD=" + faults, "ASAN_OPTIONS=verify_asan_link_order=0",
+                           "QUIL_ENOSPC_WRITE=/" + std::string(c.file)});
+    const std::string errors = tree.dir.Sub("stderr.txt");
+    int code = -1;
+    {
+      QuilProcess quil(tree.Root(), env, {}, errors);
+      code = quil.Wait();
+    }
+    const std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
+    EXPECT_EQ(code, 8) << ReadFile(errors) << log;
+    EXPECT_NE(ReadFile(errors).find("quil: " + std::string(c.stop)), std::string::npos) << ReadFile(errors);
+    if (c.logged) EXPECT_NE(log.find("    * " + std::string(c.stop) + "\r\n"), std::string::npos) << log;
+  }
+}
+
 // A run killed while it holds a node's busy flag: the next run removes the
 // flag naming the killed run, so the mailer calls the node again, and
 // leaves alone a flag of another program's, live or not.

@@ -156,8 +156,8 @@ TEST_F(TossTest, AFileKnownInAnotherAreaMovesThereAndItsRecordFollows) {
             "    * OTHERS.ZIP NOT added: area 2 has a file of that name, and 1:234/6 sends nothing to it");
 
   NodeLink area2 = accepted, area3 = accepted;
-  area2.wcAreaNumber = "2";
-  area3.wcAreaNumber = "3";
+  area2.EditArea().wcAreaNumber = "2";
+  area3.EditArea().wcAreaNumber = "3";
   run->nodeLinks = {accepted, area2, area3};
   Put(Area(2, "MOVED.ZIP"), "old copy in area 2", Dos(2001, 1, 1, 0, 0, 0));
   ASSERT_TRUE(FoundOrStop(*run, wildcat, AddFileRecord(*run, wildcat, test::SampleRecord("MOVED.ZIP", 2))));
@@ -248,7 +248,7 @@ TEST_F(TossTest, AFileFromTheDatabaseIsOnlyAnnounced) {
 }
 
 TEST_F(TossTest, NoAnnouncementWithoutAMessageArea) {
-  accepted.postToArea = "";
+  accepted.EditArea().postToArea = "";
   Receive("QUIET.ZIP", "q", Dos(2000, 1, 1, 0, 0, 0));
   ASSERT_EQ(Toss(), std::nullopt);
   EXPECT_TRUE(announcements.Pending().empty());

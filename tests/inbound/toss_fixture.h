@@ -43,14 +43,14 @@ struct TossFixture : DbFixture {
     c.newFilesList = "C:\\WC30\\NEWFILES.LST";
     c.origZone = "1";
     c.netNode = "234/5";
-    accepted.areaName = "UTILS";
+    accepted.EditArea().areaName = "UTILS";
     accepted.address = "1:234/6";
     accepted.password = "SECRET";
     accepted.flags = "*";
-    accepted.wcAreaNumber = "1";
-    accepted.areaDirectory = "C:\\PASS\\";
-    accepted.postToArea = "FILEANN";
-    accepted.postToFrom = "QUIL File Echo";
+    accepted.EditArea().wcAreaNumber = "1";
+    accepted.EditArea().areaDirectory = "C:\\PASS\\";
+    accepted.EditArea().postToArea = "FILEANN";
+    accepted.EditArea().postToFrom = "QUIL File Echo";
   }
 
   std::string In(std::string_view name) const { return Path("c/In/" + std::string(name)); }
@@ -73,7 +73,7 @@ struct TossFixture : DbFixture {
     for (char ch : name) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
     Put(In(lower), bytes, dosTime);
     tic.Clear();
-    tic.areaName = accepted.areaName;
+    tic.areaName = accepted.Area().areaName;
     tic.origin = "1:234/6";
     tic.from = "1:234/6";
     tic.fileName = name;

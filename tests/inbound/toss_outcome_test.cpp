@@ -87,8 +87,8 @@ TEST_F(TossOutcomeTest, EachSituationComesToItsOutcome) {
   EXPECT_EQ(outcome.kind, TossKind::kOtherAreasName);
   EXPECT_EQ(outcome.what, "3");
   NodeLink area3 = accepted;
-  area3.areaName = "THIRD";
-  area3.wcAreaNumber = "3";
+  area3.EditArea().areaName = "THIRD";
+  area3.EditArea().wcAreaNumber = "3";
   run->nodeLinks = {accepted, area3};
   Receive("KNOWN.ZIP", "older", t0);
   ASSERT_EQ(Toss(), std::nullopt);

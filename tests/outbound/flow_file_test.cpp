@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "outbound/attach_entry.h"
 #include "outbound/busy_flag.h"
 #include "outbound/flow_file.h"
 #include "outbound/flow_queue.h"
@@ -275,13 +276,72 @@ TEST(WriteFlowEntry, EntriesAlreadyAppendedOrWithoutControlFileAreDropped) {
   quil::Run next(f.run->env, f.dir.path());
   next.config = f.run->config;
   OutboundState nextOutbound;
-  AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, nextOutbound);
+  AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, MailerPath(next.fs, next.config.outbound.View()), nextOutbound);
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), "/sent/before\r\n" + f.Pair());
   EXPECT_EQ(ReadFile(f.Outbound("006d012d.flo")), f.Pair());
   EXPECT_FALSE(test::Exists(f.Outbound("006d012e.flo")));
   EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
   EXPECT_EQ(f.LogWith("    * Already appended : " + f.Outbound("006d012c.flo")).size(), 1u);
   EXPECT_EQ(f.LogWith("    * Dropped from QUILFLOW.QUE, control file missing or empty : " + f.Out("TK429085.TIC")).size(), 1u);
+}
+
+// The queue file names its flow files by host path, so a damaged or
+// planted one could make a run append to any file on the machine: an entry
+// whose flow file is not one of OUTBOUND's is dropped with a log line, and
+// the others still reach their flow files.
+TEST(WriteFlowEntry, AQueuedEntryOutsideTheOutboundIsDropped) {
+  FlowFixture f;
+  WriteFlowEntry(*f.run, f.run->fs, f.run->env, f.run->clock, f.run->config, f.run->summary, f.outbound,
+                 f.Entry("1:109/300"));
+  SavePendingFlowEntries(*f.run, f.run->fs, f.outbound);
+  test::WriteFile(f.Out("TK429084.TIC"), "Area UTILS\r\n");
+  const std::string outbound = MailerPath(f.run->fs, f.run->config.outbound.View());
+  const std::string base = outbound.substr(0, outbound.size() - 1);
+  const std::string victim = f.dir.Sub("victim.txt");
+  test::WriteFile(victim, "untouched");
+  const std::string queued = ReadFile(f.Path(kFlowQueueName));
+  const std::string tail = queued.substr(queued.find('\t'));
+  for (const std::string& planted : {victim, base + "/../victim.txt", base + "x/006d012c.flo",
+                                     base + "/006d012c.txt", base + "/sub/006d012c.flo", base + ".02/006d012c.flo"})
+    test::WriteFile(f.Path(kFlowQueueName), ReadFile(f.Path(kFlowQueueName)) + planted + tail);
+
+  quil::Run next(f.run->env, f.dir.path());
+  next.config = f.run->config;
+  OutboundState nextOutbound;
+  AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, outbound, nextOutbound);
+  EXPECT_EQ(ReadFile(victim), "untouched");
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), f.Pair());
+  EXPECT_FALSE(test::Exists(base + "x"));
+  EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
+  EXPECT_EQ(f.LogWith("    * Dropped from QUILFLOW.QUE, not a flow file of OUTBOUND : ").size(), 6u);
+  // Nor a damaged line: an empty flow line, or one with a control character.
+  for (const std::string& damaged : {base + "/006d012c.flo\t\r\n", base + "/006d012c.flo\t/a\x01b\r\n"}) {
+    test::WriteFile(f.Path(kFlowQueueName), damaged);
+    quil::Run again(f.run->env, f.dir.path());
+    OutboundState againOutbound;
+    AppendQueuedFlowEntries(again, again.fs, again.env, again.clock, outbound, againOutbound);
+    EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), f.Pair());
+  }
+  EXPECT_EQ(f.LogWith("    * Dropped unreadable line of QUILFLOW.QUE").size(), 2u);
+
+  for (const char* good : {"/006d012c.flo", "/006D012C.HLO", ".002/006d012c.clo", "/006d012c.pnt/00000001.ilo",
+                           ".0ff/006d012c.PNT/00000001.dlo"})
+    EXPECT_TRUE(IsOutboundFlowPath(base + good, outbound)) << good;
+}
+
+// The mailer may remove a zone or point directory once it has sent what
+// it held: a queued entry's directories are made again, from the top.
+TEST(WriteFlowEntry, AQueuedEntrysRemovedZoneAndPointDirectoriesAreMadeAgain) {
+  FlowFixture f;
+  test::WriteFile(f.Out("TK429084.TIC"), "Area UTILS\r\n");
+  const std::string outbound = MailerPath(f.run->fs, f.run->config.outbound.View());
+  const std::string flow = outbound.substr(0, outbound.size() - 1) + ".002/006d012c.pnt/00000001.flo";
+  test::WriteFile(f.Path(kFlowQueueName), flow + "\t" + "#" + f.Out("TK429084.TIC") + "\t" + f.FilePath() + "\r\n");
+
+  OutboundState outbound2;
+  AppendQueuedFlowEntries(*f.run, f.run->fs, f.run->env, f.run->clock, outbound, outbound2);
+  EXPECT_EQ(ReadFile(flow), f.Pair());
+  EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
 }
 
 // A flow file that cannot be read is not taken for an empty one (its
@@ -296,7 +356,7 @@ TEST(WriteFlowEntry, AQueuedEntrysUnreadableFlowFileStopsWithCode8) {
   quil::Run next(f.run->env, f.dir.path());
   next.config = f.run->config;
   OutboundState nextOutbound;
-  auto code = test::StopCodeOf([&] { AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, nextOutbound); });
+  auto code = test::StopCodeOf([&] { AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, MailerPath(next.fs, next.config.outbound.View()), nextOutbound); });
   EXPECT_EQ(code, kExitLogOrFlow);
   EXPECT_EQ(ReadFlowQueue(next.fs).size(), 1u);
   std::vector<std::string> log = f.LogLines();
@@ -318,7 +378,7 @@ TEST(WriteFlowEntry, AQueuedLineCutShortIsNotAppended) {
   quil::Run next(f.run->env, f.dir.path());
   next.config = f.run->config;
   OutboundState nextOutbound;
-  AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, nextOutbound);
+  AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, MailerPath(next.fs, next.config.outbound.View()), nextOutbound);
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), f.Pair());
 }
 

@@ -28,11 +28,11 @@ inline const DateTime k1992{1992, 3, 7, 12, 34, 56, 0, 6};
 inline NodeLink OutLink(std::string_view area, std::string_view address, std::string_view password,
                      std::string_view flags) {
   NodeLink link;
-  link.areaName = area;
+  link.EditArea().areaName = area;
   link.address = address;
   link.password = password;
   link.flags = flags;
-  link.wcAreaNumber = "P";
+  link.EditArea().wcAreaNumber = "P";
   return link;
 }
 

@@ -53,8 +53,8 @@ TEST_F(LogTest, ALogThatCannotBeWrittenStopsWithEightAndNoLines) {
   }
   EXPECT_EQ(run.screen.RowText(21).substr(0, 47), "* ERROR * Unable to create QUIL.LOG - aborting.");
   // Standard error names what the system said, so the sysop knows what to mend.
-  EXPECT_EQ(errors, "quil: Unable to create QUIL.LOG - aborting. (Is a directory) (host path " + dir.Sub("QUIL.LOG") +
-                        ")\n");
+  EXPECT_EQ(errors, "quil: Unable to create QUIL.LOG - aborting. (Is a directory, DOS error 5) (host path " +
+                        dir.Sub("QUIL.LOG") + ")\n");
 }
 
 TEST_F(LogTest, NewFilesListAccumulatesAndItsFailureKeepsTheStopLines) {

@@ -37,15 +37,15 @@ TEST_F(JournalTest, StepsReadBackAndFinishedIntentsDrop) {
     RunJournal j = Read();
     Intent a = Sample("A.TIC", {"1:2/3", "1:2/4.1", "2:5/6"});
     Intent b = Sample("B.TIC", {"1:2/3"});
-    ASSERT_EQ(j.Begin(a), 0);
-    ASSERT_EQ(j.Begin(b), 0);
+    ASSERT_TRUE(j.Begin(a).ok());
+    ASSERT_TRUE(j.Begin(b).ok());
     EXPECT_NE(a.id, b.id);
-    ASSERT_EQ(j.Mark(a.id, JournalStep::kMoved), 0);
-    ASSERT_EQ(j.Mark(a.id, JournalStep::kRecorded), 0);
-    ASSERT_EQ(j.Mark(a.id, JournalStep::kQueued, "1:2/4.1"), 0);
-    ASSERT_EQ(j.Mark(b.id, JournalStep::kMoved), 0);
-    ASSERT_EQ(j.Finish(b.id), 0);
-    ASSERT_EQ(j.NoteDatabaseOpen(4242), 0);
+    ASSERT_TRUE(j.Mark(a.id, JournalStep::kMoved).ok());
+    ASSERT_TRUE(j.Mark(a.id, JournalStep::kRecorded).ok());
+    ASSERT_TRUE(j.Mark(a.id, JournalStep::kQueued, "1:2/4.1").ok());
+    ASSERT_TRUE(j.Mark(b.id, JournalStep::kMoved).ok());
+    ASSERT_TRUE(j.Finish(b.id).ok());
+    ASSERT_TRUE(j.NoteDatabaseOpen(4242).ok());
   }  // killed here: nothing more is written
   RunJournal j = Read();
   EXPECT_FALSE(j.Damaged());
@@ -62,14 +62,14 @@ TEST_F(JournalTest, StepsReadBackAndFinishedIntentsDrop) {
 
   // The next run's own intents get ids of their own.
   Intent c = Sample("C.TIC", {});
-  ASSERT_EQ(j.Begin(c), 0);
+  ASSERT_TRUE(j.Begin(c).ok());
   EXPECT_GT(c.id, a.id);
-  ASSERT_EQ(j.Retire(), 0);  // still open: kept
+  ASSERT_TRUE(j.Retire().ok());  // still open: kept
   EXPECT_TRUE(test::Exists(path));
-  ASSERT_EQ(j.Finish(a.id), 0);
-  ASSERT_EQ(j.Finish(c.id), 0);
-  ASSERT_EQ(j.NoteDatabaseClosed(4242), 0);
-  ASSERT_EQ(j.Retire(), 0);
+  ASSERT_TRUE(j.Finish(a.id).ok());
+  ASSERT_TRUE(j.Finish(c.id).ok());
+  ASSERT_TRUE(j.NoteDatabaseClosed(4242).ok());
+  ASSERT_TRUE(j.Retire().ok());
   EXPECT_FALSE(test::Exists(path));
 }
 
@@ -97,7 +97,7 @@ TEST_F(JournalTest, TornAndDamagedLinesAreSkipped) {
     ASSERT_EQ(j.Unfinished().size(), 1u);
     EXPECT_EQ(j.Unfinished()[0].moved, c.movedSeen);
     // The next append starts on a line of its own and is read back.
-    ASSERT_EQ(j.Mark(1, JournalStep::kAnnounced), 0);
+    ASSERT_TRUE(j.Mark(1, JournalStep::kAnnounced).ok());
     RunJournal again = Read();
     ASSERT_EQ(again.Unfinished().size(), 1u);
     EXPECT_TRUE(again.Unfinished()[0].announced);
@@ -107,7 +107,7 @@ TEST_F(JournalTest, TornAndDamagedLinesAreSkipped) {
 TEST_F(JournalTest, FieldsNeverCarryLineEndsOrTabs) {
   RunJournal j = Read();
   Intent a = Sample("A\tB.TIC", {"1:2/3\r\nE\t1"});
-  ASSERT_EQ(j.Begin(a), 0);
+  ASSERT_TRUE(j.Begin(a).ok());
   RunJournal back = Read();
   ASSERT_EQ(back.Unfinished().size(), 1u);
   EXPECT_EQ(back.Unfinished()[0].controlFile, "A B.TIC");

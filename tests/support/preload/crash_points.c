@@ -1,14 +1,16 @@
 // A library the crash-point and fault tests load into the quil program
 // (LD_PRELOAD) to kill it right before the n-th call that changes a file
 // (an open for writing, write, pwrite, fsync, fdatasync, syncfs, ftruncate,
-// unlink, rename or link, in any of their forms), or to fail the reads of
-// one file. The program itself has no such path; the library stands
+// unlink, rename or link, in any of their forms), or to fail the reads or
+// the writes of one file. The program itself has no such path; the library stands
 // between it and the C library.
 //
 //   QUIL_CRASH_AT=N      SIGKILL right before the N-th such call (from 1)
 //   QUIL_CRASH_TALLY=P   at exit, write the number of such calls made to P
 //   QUIL_EIO_READ=S      a read of a file whose path ends in S fails with
 //                        EIO (an I/O error of the disk), every time
+//   QUIL_ENOSPC_WRITE=S  a write to a file whose path ends in S fails with
+//                        ENOSPC (a full disk), every time
 //
 // Each is read once at load and taken out of the environment, so a
 // program the run starts is neither killed nor counted. Writes to standard
@@ -30,6 +32,7 @@ static long calls;
 static long killAt;
 static char tally[4096];
 static char eioRead[4096];
+static char enospcWrite[4096];
 
 __attribute__((constructor)) static void Load(void) {
   const char* at = getenv("QUIL_CRASH_AT");
@@ -38,9 +41,12 @@ __attribute__((constructor)) static void Load(void) {
   const char* eio = getenv("QUIL_EIO_READ");
   if (path != NULL) snprintf(tally, sizeof tally, "%s", path);
   if (eio != NULL) snprintf(eioRead, sizeof eioRead, "%s", eio);
+  const char* enospc = getenv("QUIL_ENOSPC_WRITE");
+  if (enospc != NULL) snprintf(enospcWrite, sizeof enospcWrite, "%s", enospc);
   unsetenv("QUIL_CRASH_AT");
   unsetenv("QUIL_CRASH_TALLY");
   unsetenv("QUIL_EIO_READ");
+  unsetenv("QUIL_ENOSPC_WRITE");
 }
 
 __attribute__((destructor)) static void Unload(void) {
@@ -57,17 +63,23 @@ static void Point(void) {
   if (killAt > 0 && n == killAt) kill(getpid(), SIGKILL);
 }
 
-// True when reads of `fd` are to fail: its path ends in QUIL_EIO_READ.
-static int ReadFails(int fd) {
-  if (eioRead[0] == '\0') return 0;
+// True when the path of `fd` ends in `suffix` (not empty).
+static int PathEndsIn(int fd, const char* suffix) {
+  if (suffix[0] == '\0') return 0;
   char link[64], target[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t n = readlink(link, target, sizeof target - 1);
   if (n <= 0) return 0;
   target[n] = '\0';
-  const size_t want = strlen(eioRead);
-  return (size_t)n >= want && strcmp(target + n - want, eioRead) == 0;
+  const size_t want = strlen(suffix);
+  return (size_t)n >= want && strcmp(target + n - want, suffix) == 0;
 }
+
+// True when reads of `fd` are to fail: its path ends in QUIL_EIO_READ.
+static int ReadFails(int fd) { return PathEndsIn(fd, eioRead); }
+
+// True when writes to `fd` are to fail: its path ends in QUIL_ENOSPC_WRITE.
+static int WriteFails(int fd) { return fd > 2 && PathEndsIn(fd, enospcWrite); }
 
 static int Writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }
 
@@ -121,16 +133,28 @@ int creat(const char* path, mode_t mode) {
 ssize_t write(int fd, const void* bytes, size_t n) {
   NEXT(write);
   if (fd > 2) Point();
+  if (WriteFails(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
   return real(fd, bytes, n);
 }
 ssize_t pwrite(int fd, const void* bytes, size_t n, off_t offset) {
   NEXT(pwrite);
   Point();
+  if (WriteFails(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
   return real(fd, bytes, n, offset);
 }
 ssize_t pwrite64(int fd, const void* bytes, size_t n, off64_t offset) {
   NEXT(pwrite64);
   Point();
+  if (WriteFails(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
   return real(fd, bytes, n, offset);
 }
 int fsync(int fd) {
