@@ -8,6 +8,7 @@
 #include "config/config_rewrite.h"
 #include "filefix/area_manager.h"
 #include "run/fatal_stop.h"
+#include "outbound/attach_entry.h"
 #include "outbound/flow_queue.h"
 #include "run/log.h"
 #include "run/run_lock.h"
@@ -50,7 +51,9 @@ int WorkUnderLock(Run& run, const std::string& address, const std::vector<std::s
   if (!result.sends.empty()) {
     OutboundState outbound;
     const bool binkley = run.config.outboundMode == OutboundMode::kBinkley;
-    if (binkley) AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, outbound);
+    if (binkley)
+      AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, MailerPath(run.fs, run.config.outbound.View()),
+                              outbound);
     SendAreaFilesOrStop(run, outbound, *link, result.sends);
     if (binkley) AppendPendingFlowEntries(run, run.fs, run.env, run.clock, outbound);
   }

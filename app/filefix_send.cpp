@@ -16,8 +16,8 @@ namespace {
 // The directory of the area's files, as a full path with its separator.
 std::optional<std::string> AreaDirectory(const platform::FileSystem& fs, const Configuration& config,
                                          const NodeLink& node) {
-  if (node.wcAreaNumber.View() == "P") return FullDirectoryText(fs, node.areaDirectory.View());
-  const long number = AreaNumberOf(node.wcAreaNumber.View());
+  if (node.Area().wcAreaNumber.View() == "P") return FullDirectoryText(fs, node.Area().areaDirectory.View());
+  const long number = AreaNumberOf(node.Area().wcAreaNumber.View());
   if (number < 1) return std::nullopt;
   FileArea area;
   if (!FileArea::Open(fs, config, area).ok()) return std::nullopt;
@@ -34,7 +34,7 @@ AreaFileLister AreaFilesOnDisk(const platform::FileSystem& fs, const Configurati
                                const NodeLinkList& nodes) {
   return [&fs, &config, &nodes](std::string_view tag) -> std::optional<std::vector<AreaFile>> {
     auto node = std::find_if(nodes.begin(), nodes.end(),
-                             [tag](const NodeLink& n) { return EqualsIgnoreCase(n.areaName.View(), tag); });
+                             [tag](const NodeLink& n) { return EqualsIgnoreCase(n.Area().areaName.View(), tag); });
     if (node == nodes.end()) return std::nullopt;
     std::optional<std::string> directory = AreaDirectory(fs, config, *node);
     if (!directory) return std::nullopt;

@@ -187,7 +187,8 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   bool sent = false;
   const AreaFileSender send = [&](const LinkLine& link, const std::vector<FileToSend>& sends) {
     if (!sent && run.config.outboundMode == OutboundMode::kBinkley)
-      AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, rooms.outbound);
+      AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, MailerPath(run.fs, run.config.outbound.View()),
+                              rooms.outbound);
     sent = true;
     SendAreaFilesOrStop(run, rooms.outbound, link, sends);
   };
