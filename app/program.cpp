@@ -85,7 +85,7 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.
   if (run.config.outboundMode == OutboundMode::kBinkley)
-    AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, rooms.outbound);
+    AppendQueuedFlowEntries(run, run.fs, run.env, run.clock, run.config, rooms.outbound);
   ResumeUnfinished(run, intake);  // a killed run's files before new ones
   // INFILES, then each link's own inbox (inbox.h).
   ForEachIntakeDirectory(run.config, [&] {
@@ -180,7 +180,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   JournalWritten(run, journal.Retire());
   run.CloseDownEngine();
   run.nodeLinks.clear();
-  if (!run.flags.noTicCleanup) CleanSentControlFiles(run, run.fs, run.env, run.config);
+  CleanSentControlFiles(run, run.fs, run.env, run.config, run.flags.noTicCleanup);
   run.screen.RestoreCursor();
   run.WriteSummaryAndStopLines();
 }

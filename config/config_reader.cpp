@@ -55,6 +55,10 @@
 //                                         error: a TIC's Replaces line
 //                                         moves the area's matching files
 //                                         to OLDFILES only when ON)
+//   LOCAL DEQUEUE ON|OFF                 (default ON; any other value is an
+//                                         error: a newer copy queued for a
+//                                         link takes the older one off its
+//                                         queue (outbound/dequeue.h) unless OFF)
 //   LOCAL DESCRIPTION <text> | LEVEL <n> | GROUP <letter> | MANDATORY ON|OFF
 //                                        what the area manager offers (a
 //                                        bad value is only a finding)
@@ -241,6 +245,7 @@ struct AreaSettings {
   Text<66> postToOrigin;
   std::string localCrc;  // "ON", "OFF", anything else: the CRC default
   bool replaces = false;  // LOCAL REPLACES
+  bool dequeue = true;    // LOCAL DEQUEUE
   Text<4> wcAreaNumber;
   Text<72> areaDirectory;
   Text<30> areaName;
@@ -629,6 +634,12 @@ class Reader {
         area_.replaces = value == "ON";
       else
         FailWithLine("LOCAL REPLACES needs ON or OFF", "LOCAL REPLACES ON|OFF", line.upper);
+    } else if (what == "DEQUEUE") {
+      const std::string value = Upper(rest);
+      if (value == "ON" || value == "OFF")
+        area_.dequeue = value == "ON";
+      else
+        FailWithLine("LOCAL DEQUEUE needs ON or OFF", "LOCAL DEQUEUE ON|OFF", line.upper);
     } else {
       Note("unknown LOCAL keyword " + what);
     }
@@ -659,6 +670,7 @@ class Reader {
     link.postToNote = area_.postToNote;
     link.postToOrigin = area_.postToOrigin;
     link.replaces = area_.replaces;
+    link.dequeue = area_.dequeue;
     link.crcCheck = area_.localCrc == "ON" ? true : area_.localCrc == "OFF" ? false : c.crcDefault;
     if (area_.localCrc != "ON" && area_.localCrc != "OFF") areaUsesCrcDefault_ = true;
     link.address = CheckedAddress(line.Word(1), "node", WithoutPassword(line)).Text();

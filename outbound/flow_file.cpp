@@ -90,7 +90,7 @@ std::vector<std::string> FlowLines(const AttachEntry& entry) {
   std::vector<std::string> lines;
   lines.reserve(2);
   if (!entry.controlPath.empty()) lines.push_back("#" + entry.controlPath);
-  lines.push_back((entry.truncateFile ? "#" : "") + entry.filePath);
+  lines.push_back((entry.removeFile ? "^" : entry.truncateFile ? "#" : "") + entry.filePath);
   return lines;
 }
 
@@ -143,7 +143,7 @@ std::optional<std::string> LookUpFlowFile(Reporter& report, const platform::File
 void WriteFlowEntry(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env,
                     const platform::Clock& clock, const Configuration& config, RunSummary& summary,
                     OutboundState& outbound, const AttachEntry& entry) {
-  AppendQueuedFlowEntries(report, fs, env, clock, outbound);  // an earlier run's entries go first
+  AppendQueuedFlowEntries(report, fs, env, clock, config, outbound);  // an earlier run's entries go first
 
   const std::string_view address = entry.target.address.View();
   const Flavour flavour = FlagFlavour(entry.target.flags.View());
@@ -166,7 +166,7 @@ void WriteFlowEntry(Reporter& report, const platform::FileSystem& fs, const plat
   (void)existed;  // the append tells a new flow file from one that was there
   LogLine(report, "    * Queued for : " + flowPath);
   ShowEntry(report, address, flowPath);
-  PendFlowEntry(outbound, QueuedFlowEntry{std::move(flowPath), FlowLines(entry)});
+  PendFlowEntry(outbound, QueuedFlowEntry{std::move(flowPath), FlowLines(entry), false, entry.supersedes});
   ++summary.forwarded;
 }
 

@@ -3,6 +3,7 @@
 #include "outbound/flow_queue.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -13,18 +14,93 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "run/checked_lines.h"
 #include "run/log.h"
+#include "text/strings.h"
 
 namespace quil {
 namespace {
 
+std::vector<std::string> SplitTabs(std::string_view line);
+
+// A field of what an entry supersedes begins with '=', which no flow line
+// does (each is a host path, after its "#", "^" or "~").
+constexpr char kSupersedesMark = '=';
+
 void AppendEntryText(std::string& text, const QueuedFlowEntry& entry) {
-  text += entry.flowPath;
-  for (const std::string& line : entry.lines) {
-    text += '\t';
-    text += line;
+  std::vector<std::string> fields;
+  fields.reserve(entry.lines.size() + 1);
+  fields.push_back(entry.flowPath);
+  fields.insert(fields.end(), entry.lines.begin(), entry.lines.end());
+  if (entry.supersedes) {
+    fields.push_back(kSupersedesMark + entry.supersedes->area);
+    for (const std::string& mask : entry.supersedes->masks) fields.push_back(kSupersedesMark + mask);
   }
-  text += "\r\n";
+  text += CheckedLine(fields);
+}
+
+// The entry of a queue line's fields: the flow file, its flow lines, and
+// what it supersedes when it says so (its copy's name is its last line's).
+QueuedFlowEntry EntryOf(const std::vector<std::string>& fields) {
+  QueuedFlowEntry entry;
+  if (fields.empty()) return entry;
+  entry.flowPath = fields[0];
+  std::size_t at = 1;
+  while (at < fields.size() && (fields[at].empty() || fields[at][0] != kSupersedesMark))
+    entry.lines.push_back(fields[at++]);
+  if (at < fields.size() && !entry.lines.empty()) {
+    Supersedes what{fields[at].substr(1), Upper(JustFileName(entry.lines.back())), {}};
+    for (++at; at < fields.size(); ++at) what.masks.push_back(fields[at].substr(1));
+    entry.supersedes = std::move(what);
+  }
+  return entry;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The fields of one queue line (without its line end), or none when it
+// does not check: a line a full disk or a kill cut short.
+std::optional<std::vector<std::string>> CheckedFields(std::string_view line) {
+  if (line.size() < 10 || line[8] != '\t') return std::nullopt;
+  for (char c : line.substr(0, 8))
+    if (!IsHexDigit(c)) return std::nullopt;
+  std::vector<std::string> fields = SplitTabs(line.substr(9));
+  std::string again = CheckedLine(fields);
+  if (again.size() != line.size() + 2 || !EqualsIgnoreCase(std::string_view(again).substr(0, 8), line.substr(0, 8)))
+    return std::nullopt;
+  return fields;
+}
+
+// "006d012c.flo": eight hex digits and a flow file's extension.
+bool IsFlowFileName(std::string_view name) {
+  if (name.size() != 12 || name[8] != '.') return false;
+  for (char c : name.substr(0, 8))
+    if (!IsHexDigit(c)) return false;
+  const std::string extension = Upper(name.substr(9));
+  return extension == "FLO" || extension == "CLO" || extension == "HLO" || extension == "DLO" || extension == "ILO";
+}
+
+// Whether `flowPath` is a flow file in OUTBOUND (`outbound`, a host path
+// without its trailing '/'), one of its zone directories (outbound.002) or
+// a point directory in one of those: the only places an entry may go.
+bool InOutbound(std::string_view outbound, std::string_view flowPath) {
+  if (outbound.empty() || flowPath.find("/../") != std::string_view::npos ||
+      flowPath.find("/./") != std::string_view::npos || !flowPath.starts_with(outbound))
+    return false;
+  std::string_view rest = flowPath.substr(outbound.size());
+  if (rest.size() > 4 && rest[0] == '.' && IsHexDigit(rest[1]) && IsHexDigit(rest[2]) && IsHexDigit(rest[3]))
+    rest.remove_prefix(4);  // a zone directory
+  if (rest.empty() || rest[0] != '/') return false;
+  rest.remove_prefix(1);
+  const std::size_t slash = rest.find('/');
+  if (slash != std::string_view::npos) {
+    const std::string_view points = rest.substr(0, slash);
+    if (points.size() != 12 || !EqualsIgnoreCase(points.substr(8), ".pnt")) return false;
+    for (char c : points.substr(0, 8))
+      if (!IsHexDigit(c)) return false;
+    rest.remove_prefix(slash + 1);
+  }
+  return IsFlowFileName(rest);
 }
 
 std::vector<std::string> SplitTabs(std::string_view line) {
@@ -132,13 +208,16 @@ std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs) {
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const bool ended = end < text.size();
     start = end + 1;
     if (line.empty()) continue;
-    std::vector<std::string> parts = SplitTabs(line);
-    QueuedFlowEntry entry;
-    entry.flowPath = parts[0];
-    entry.lines.assign(parts.begin() + 1, parts.end());
-    entries.push_back(std::move(entry));
+    // A line that does not check (cut by a full disk or a kill) is read as
+    // an empty entry, which the run drops with a log line.
+    std::optional<std::vector<std::string>> parts = ended ? CheckedFields(line) : std::nullopt;
+    // A whole line of the form without a check, as earlier versions wrote
+    // it, is still taken: only a last line can be cut, and it has no end.
+    if (!parts && ended && line[0] == '/') parts = SplitTabs(line);
+    entries.push_back(parts ? EntryOf(*parts) : QueuedFlowEntry{});
   }
   return entries;
 }
@@ -161,12 +240,13 @@ void AppendPendingFlowEntries(Reporter& report, const platform::FileSystem& fs, 
   // Each flow file's lines in the order they were made, the flow files in
   // the order of their first entry.
   std::vector<std::string> order;
-  std::map<std::string, std::vector<std::string>> lines;
+  std::map<std::string, FlowBatch> batches;
   std::set<std::string> earlier;  // flow files with entries of an earlier run
   for (const QueuedFlowEntry& entry : pending) {
-    std::vector<std::string>& to = lines[entry.flowPath];
-    if (to.empty()) order.push_back(entry.flowPath);
-    to.insert(to.end(), entry.lines.begin(), entry.lines.end());
+    FlowBatch& batch = batches[entry.flowPath];
+    if (batch.lines.empty()) order.push_back(entry.flowPath);
+    if (entry.supersedes) batch.superseding.push_back({batch.lines.size(), *entry.supersedes});
+    batch.lines.insert(batch.lines.end(), entry.lines.begin(), entry.lines.end());
     if (entry.fromEarlierRun) earlier.insert(entry.flowPath);
   }
   // Entries per flow file, of this run and of an earlier one, for the
@@ -181,7 +261,7 @@ void AppendPendingFlowEntries(Reporter& report, const platform::FileSystem& fs, 
     if (outbound.busyFlowFiles.count(flowPath) != 0) continue;  // waited for once in this run
     if (earlier.count(flowPath) != 0) EnsureParentDirectory(report, fs, flowPath);
     const bool existed = fs.FileExists(flowPath);
-    if (AppendFlowLines(report, fs, env, clock, outbound, flowPath, lines[flowPath]) == FlowAppend::kAppended) {
+    if (AppendFlowLines(report, fs, env, clock, outbound, flowPath, batches[flowPath]) == FlowAppend::kAppended) {
       appended.insert(flowPath);
       if (queued != 0) LogLine(report, "    * Appended from queue : " + flowPath + entries(queued));
       if (fresh != 0)
@@ -209,7 +289,7 @@ void AppendPendingFlowEntries(Reporter& report, const platform::FileSystem& fs, 
 }
 
 void AppendQueuedFlowEntries(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env,
-                             const platform::Clock& clock, OutboundState& outbound) {
+                             const platform::Clock& clock, const Configuration& config, OutboundState& outbound) {
   if (outbound.flowQueueDone) return;
   outbound.flowQueueDone = true;
   std::vector<QueuedFlowEntry> queued = ReadFlowQueue(fs);
@@ -219,10 +299,18 @@ void AppendQueuedFlowEntries(Reporter& report, const platform::FileSystem& fs, c
   // was appended by a run killed before it emptied the queue.
   std::map<std::string, std::string> flowText;
   bool dropped = false;
+  std::string outboundDirectory = MailerPath(fs, config.outbound.View());
+  while (outboundDirectory.size() > 1 && outboundDirectory.back() == '/') outboundDirectory.pop_back();
   for (QueuedFlowEntry& entry : queued) {
     if (entry.flowPath.empty() || entry.flowPath[0] != '/' || entry.lines.empty() ||
         entry.lines.size() > 2) {
       LogLine(report, "    * Dropped unreadable line of " + std::string(kFlowQueueName));
+      dropped = true;
+      continue;
+    }
+    if (!InOutbound(outboundDirectory, entry.flowPath)) {
+      LogLine(report, "    * Dropped from " + std::string(kFlowQueueName) + ", not a flow file in OUTBOUND : " +
+                          entry.flowPath);
       dropped = true;
       continue;
     }

@@ -35,11 +35,20 @@
 // run : " flow " (N entries)".
 //
 // Queue file QUILFLOW.QUE, in the working directory beside QUIL.LOG (not
-// in the mailer's directories, which the mailer scans): text lines ended
-// by CR LF, one entry per line:
-//     <flow file host path> TAB <flow line> [TAB <flow line>]
-// the flow lines exactly as they are to be appended ("#/srv/out/TK1.TIC").
-// Lines that do not have this form are dropped with a log line.
+// in the mailer's directories, which the mailer scans): checked lines
+// (run/checked_lines.h), one entry per line:
+//     CCCCCCCC TAB <flow file host path> TAB <flow line> [TAB <flow line>]
+//              [TAB "=" <area> {TAB "=" <Replaces mask>}] CR LF
+// the flow lines exactly as they are to be appended ("#/srv/out/TK1.TIC"),
+// then, for an entry that takes older copies off its link's queue
+// (dequeue.h), the area and masks of what it supersedes (upper case; the
+// name is its copy's, the last flow line's).
+// A line that does not check (a write cut short by a full disk or a kill),
+// has no line end, or does not have this form is dropped with a log line
+// (a whole line of the earlier form without the check, starting with '/',
+// is still taken),
+// never appended; so is an entry whose flow file is not one of OUTBOUND,
+// its zone directories or their point directories.
 //
 // The clean-up of sent control files reads the queue too (ReadFlowQueue):
 // a control file named there is still waiting to be sent.
@@ -84,7 +93,8 @@ void AppendPendingFlowEntries(Reporter& report, const platform::FileSystem& fs, 
 // queue file (dropping those already in their flow file) and appends them.
 // Runs once per run; later calls do nothing. A flow file that is there
 // but cannot be read stops the run with code 8, the queue file kept.
+// `config` gives OUTBOUND, the only place an entry's flow file may be.
 void AppendQueuedFlowEntries(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env,
-                             const platform::Clock& clock, OutboundState& outbound);
+                             const platform::Clock& clock, const Configuration& config, OutboundState& outbound);
 
 }  // namespace quil

@@ -168,6 +168,18 @@ Status FileSystem::MakeDirectory(std::string_view path) const {
   return host::FailureFor("make directory", errno, *target);
 }
 
+Status FileSystem::RemoveDirectory(std::string_view path) const {
+  std::optional<std::string> target = Resolve(path);
+  if (!target) return Status::Failed("remove directory", kDosPathNotFound, 0, path);
+  PrepareChange(*target);
+  if (rmdir(target->c_str()) == 0) {
+    NoteRemoved(*target);
+    return {};
+  }
+  if (errno == ENOTEMPTY || errno == EEXIST) return Status::Failed("remove directory", kDosAccessDenied, errno, *target);
+  return host::FailureFor("remove directory", errno, *target);
+}
+
 bool FileSystem::SameFile(std::string_view a, std::string_view b) const {
   std::optional<struct stat> sa = HostStat(Resolve(a)), sb = HostStat(Resolve(b));
   return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;

@@ -176,6 +176,8 @@ class FileSystem {
   [[nodiscard]] Status Erase(std::string_view path) const;
   [[nodiscard]] Status SetDosTime(std::string_view path, std::uint32_t dosTime) const;
   [[nodiscard]] Status MakeDirectory(std::string_view path) const;
+  // Takes away an empty directory (5 when it is not empty).
+  [[nodiscard]] Status RemoveDirectory(std::string_view path) const;
   // Makes the entries of `directory` durable (fsync of the directory): a
   // name made, renamed or taken away there survives a stop of the machine.
   // A file system that cannot sync a directory at all counts as done.

@@ -487,5 +487,62 @@ TEST(BinkdEndToEnd, AQuilRunOverARealTreeThenTheMailer) {
   EXPECT_TRUE(FlowFilesUnder(dir.path()).empty()) << d.log;
 }
 
+// Links away while a file changes three times and is then replaced: when
+// the mailer next runs each link receives exactly the newest copy with its
+// TIC, the mailer finds every file it is given, and nothing is left in the
+// spool or the passthrough directory.
+TEST(BinkdEndToEnd, ALinkAwayReceivesOnlyTheNewestCopy) {
+  std::string why;
+  std::string binkd = BinkdOrInstall(why);
+  if (binkd.empty()) GTEST_SKIP() << why;
+  std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
+  ASSERT_EQ(::access(binary.c_str(), X_OK), 0) << "build the quil target first: " << binary;
+
+  test::TempDir dir;
+  for (const char* d : {"wc", "in", "inmail", "mail", "out", "old", "pass", "outbound"})
+    test::WriteFile(dir.Sub(std::string(d) + "/.keep"), "");
+  std::string cfg;
+  for (const auto& [key, sub] : std::vector<std::pair<std::string, std::string>>{
+           {"WILDCAT", "wc"}, {"INFILES", "in"}, {"INMAIL", "inmail"}, {"MAIL", "mail"},
+           {"OUTFILES", "out"}, {"OLDFILES", "old"}, {"OUTBOUND", "outbound"}})
+    cfg += key + " " + dir.Sub(sub) + "\r\n";
+  cfg += "ORIGZONE 1\r\nNETNODE 234/5\r\nBINKLEY\r\n";
+  cfg += "AREA " + dir.Sub("pass") + " UTILS P\r\n1:234/6 secret *\r\n1:109/300 PWB -\r\n2:109/300 PWC -\r\n";
+  test::WriteFile(dir.Sub("QUIL.CFG"), cfg);
+  test::WriteBbsSystemFiles(dir.Sub("wc"));
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* extra;
+  } arrivals[] = {
+      {"NEWS.TXT", "the first news", ""},
+      {"NEWS.TXT", "the second news, longer", ""},
+      {"NEWS.TXT", std::string(50000, '3'), ""},
+      {"NEWS2.TXT", "the successor", "Replaces NEWS.TXT\r\n"},
+  };
+  for (const auto& a : arrivals) {
+    test::WriteFile(dir.Sub("in/" + std::string(a.file)), a.bytes);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lX",
+                  crc32(0L, reinterpret_cast<const Bytef*>(a.bytes.data()), static_cast<uInt>(a.bytes.size())));
+    test::WriteFile(dir.Sub("in/TK000001.TIC"), "Area UTILS\r\nOrigin 1:234/6\r\nFrom 1:234/6\r\nFile " +
+                                                    std::string(a.file) + "\r\nDesc News\r\n" + a.extra +
+                                                    "Crc " + crc + "\r\nPw secret\r\n");
+    ASSERT_EQ(RunQuil(dir.path(), {"TZ=0"}), 0) << ReadFile(dir.Sub("QUIL.LOG"));
+  }
+  std::map<std::string, std::string> controls = FilesIn(dir.Sub("out"));
+  ASSERT_EQ(controls.size(), 2u) << ReadFile(dir.Sub("QUIL.LOG"));
+
+  MailerNet net(binkd, dir.path(), dir.Sub("outbound"));
+  MailerNet::Delivery d = net.Deliver(2, 2);
+  ExpectDelivered(d, controls, {{"NEWS2.TXT", "the successor"}}, {{"NEWS2.TXT", "the successor"}});
+  EXPECT_EQ(d.log.find("No such file"), std::string::npos) << d.log;
+  EXPECT_TRUE(FlowFilesUnder(dir.path()).empty()) << d.log;
+  EXPECT_TRUE(FilesIn(dir.Sub("pass")).empty());
+  // The mailer removed the copies; the next run takes away their folders.
+  ASSERT_EQ(RunQuil(dir.path(), {"TZ=0"}), 0);
+  EXPECT_TRUE(stdfs::is_empty(dir.Sub("out/SPOOL")));
+}
+
 }  // namespace
 }  // namespace quil

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "outbound/busy_flag.h"
 #include "outbound/flow_file.h"
 #include "outbound/flow_queue.h"
+#include "run/checked_lines.h"
 #include "tests/outbound/outbound_fixture.h"
 
 namespace quil {
@@ -275,13 +277,64 @@ TEST(WriteFlowEntry, EntriesAlreadyAppendedOrWithoutControlFileAreDropped) {
   quil::Run next(f.run->env, f.dir.path());
   next.config = f.run->config;
   OutboundState nextOutbound;
-  AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, nextOutbound);
+  AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, next.config, nextOutbound);
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), "/sent/before\r\n" + f.Pair());
   EXPECT_EQ(ReadFile(f.Outbound("006d012d.flo")), f.Pair());
   EXPECT_FALSE(test::Exists(f.Outbound("006d012e.flo")));
   EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
   EXPECT_EQ(f.LogWith("    * Already appended : " + f.Outbound("006d012c.flo")).size(), 1u);
   EXPECT_EQ(f.LogWith("    * Dropped from QUILFLOW.QUE, control file missing or empty : " + f.Out("TK429085.TIC")).size(), 1u);
+}
+
+// What a full disk or a damaged queue file leaves is never appended: a line
+// whose check fails, a last line cut before its line end, and an entry for
+// a file that is no flow file in OUTBOUND are dropped, each with its line.
+TEST(WriteFlowEntry, QueueLinesThatDoNotCheckOrLeadOutOfOutboundAreDropped) {
+  FlowFixture f;
+  test::WriteFile(f.Out("TK429084.TIC"), "Area UTILS\r\n");
+  const std::string good = CheckedLine({f.Outbound("006d012c.flo"), "#" + f.Out("TK429084.TIC"), "/files/A.ZIP"});
+  std::string changed = CheckedLine({f.Outbound("006d012d.flo"), "/files/B.ZIP"});
+  changed[changed.size() - 4] = 'X';
+  const std::string cut = CheckedLine({f.Outbound("006d012e.flo"), "/files/C.ZIP"});
+  const struct {
+    const char* what;
+    std::string text;
+    const char* logged;
+  } bad[] = {
+      {"a changed line", changed, "    * Dropped unreadable line of QUILFLOW.QUE"},
+      {"a line of the old form cut short", f.Outbound("006d012d.flo") + "\t/files/B.Z",
+       "    * Dropped unreadable line of QUILFLOW.QUE"},
+      {"outside OUTBOUND", CheckedLine({f.Path("elsewhere/006d012c.flo"), "/files/D.ZIP"}),
+       "    * Dropped from QUILFLOW.QUE, not a flow file in OUTBOUND : "},
+      {"no flow file's name", CheckedLine({f.Outbound("QUIL.CFG"), "/files/D.ZIP"}),
+       "    * Dropped from QUILFLOW.QUE, not a flow file in OUTBOUND : "},
+      {"up and out", CheckedLine({f.Outbound("006d012c.pnt/../../x/006d012c.flo"), "/files/D.ZIP"}),
+       "    * Dropped from QUILFLOW.QUE, not a flow file in OUTBOUND : "},
+      {"a last line cut short", cut.substr(0, cut.size() - 5), "    * Dropped unreadable line of QUILFLOW.QUE"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(f.Outbound("006d012c.flo"));
+    test::WriteFile(f.Path(kFlowQueueName), good + c.text);
+    quil::Run next(f.run->env, f.dir.path());
+    next.config = f.run->config;
+    OutboundState nextOutbound;
+    const std::size_t before = f.LogWith(c.logged).size();
+    AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, next.config, nextOutbound);
+    EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), "#" + f.Out("TK429084.TIC") + "\r\n/files/A.ZIP\r\n");
+    for (const char* other : {"006d012d.flo", "006d012e.flo"}) EXPECT_FALSE(test::Exists(f.Outbound(other)));
+    EXPECT_FALSE(test::Exists(f.Path("elsewhere")));
+    EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
+    EXPECT_EQ(f.LogWith(c.logged).size(), before + 1);
+  }
+  // A whole line as earlier versions wrote it, without the check, still goes.
+  std::filesystem::remove(f.Outbound("006d012c.flo"));
+  test::WriteFile(f.Path(kFlowQueueName), f.Outbound("006d012c.flo") + "\t/files/E.ZIP\r\n");
+  quil::Run next(f.run->env, f.dir.path());
+  next.config = f.run->config;
+  OutboundState nextOutbound;
+  AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, next.config, nextOutbound);
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), "/files/E.ZIP\r\n");
 }
 
 // A flow file that cannot be read is not taken for an empty one (its
@@ -296,7 +349,7 @@ TEST(WriteFlowEntry, AQueuedEntrysUnreadableFlowFileStopsWithCode8) {
   quil::Run next(f.run->env, f.dir.path());
   next.config = f.run->config;
   OutboundState nextOutbound;
-  auto code = test::StopCodeOf([&] { AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, nextOutbound); });
+  auto code = test::StopCodeOf([&] { AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, next.config, nextOutbound); });
   EXPECT_EQ(code, kExitLogOrFlow);
   EXPECT_EQ(ReadFlowQueue(next.fs).size(), 1u);
   std::vector<std::string> log = f.LogLines();
