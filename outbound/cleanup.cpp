@@ -65,8 +65,10 @@ void CleanSpool(Reporter& sysop, const platform::FileSystem& fs, const std::stri
   if (spool.empty() || spool.back() != '/') spool += '/';
   spool += kSpoolFolder;
   if (!fs.DirectoryExists(spool)) return;
-  for (const platform::DirEntry& folder : fs.FindDirectories(spool)) {
-    if (pending.count("SPOOL/" + Upper(folder.name)) != 0) continue;
+  // Only the folders no reference names are looked at: at a hub's
+  // thousands of waiting copies a look at each would be most of the cost.
+  const auto unnamed = [&pending](std::string_view name) { return pending.count("SPOOL/" + Upper(name)) == 0; };
+  for (const platform::DirEntry& folder : fs.FindDirectoriesNamed(spool, unnamed)) {
     bool emptied = true;
     for (const platform::DirEntry& copy : fs.Find(folder.hostPath, "*")) {
       int error = fs.Erase(copy.hostPath).Dos();

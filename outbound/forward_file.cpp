@@ -153,7 +153,7 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, const Forwar
         WriteForwardTic(run, run.fs, run.config, outfiles, tic, *ticParts, target, std::move(claimed->file));
       }
     }
-    AttachEntry entry{target, MailerPath(run.fs, copy.path), std::move(controlPath),
+    AttachEntry entry{target, copy.spooled ? copy.path : placedForMailer, std::move(controlPath),
                       !copy.spooled && truncate.value_or(false)};
     entry.removeFile = copy.spooled;
     if (supersedes && copy.spooled && !FlagWantsFle(flags) && !entry.controlPath.empty())

@@ -13,23 +13,30 @@ namespace quil {
 namespace {
 
 // Makes a folder no one else has in the spool: `base`, else base + ".1"
-// and on. Empty when none can be made.
+// and on; its host path. Empty when none can be made. The folders' names
+// are this program's alone, so they are made as spelled: a look-up would
+// keep (and watch) the spool's thousands of names for nothing.
 std::string ClaimFolder(const platform::FileSystem& fs, const std::string& spool, std::string_view base, int& error) {
+  std::string hostSpool = fs.Resolve(spool).value_or(spool);
+  if (hostSpool.back() != '/') hostSpool += '/';
   for (int n = 0; n < 1000; ++n) {
-    std::string folder = spool + std::string(base);
+    std::string folder = hostSpool + std::string(base);
     if (n > 0) folder += "." + std::to_string(n);
-    error = fs.MakeDirectory(folder).Dos();
-    if (error == platform::kDosPathNotFound) {
+    error = fs.MakeDirectoryAsSpelled(folder).Dos();
+    if (error == platform::kDosPathNotFound || error == platform::kDosFileNotFound) {
       // The spool itself is made with its first folder.
       int made = fs.MakeDirectory(spool).Dos();
       if (made != 0 && !fs.DirectoryExists(spool)) {
         error = made;
         return {};
       }
-      error = fs.MakeDirectory(folder).Dos();
+      hostSpool = fs.Resolve(spool).value_or(spool);
+      if (hostSpool.back() != '/') hostSpool += '/';
+      folder = hostSpool + std::string(base) + (n > 0 ? "." + std::to_string(n) : "");
+      error = fs.MakeDirectoryAsSpelled(folder).Dos();
     }
     if (error == 0) return folder;
-    if (!fs.DirectoryExists(folder)) return {};  // refused, not taken
+    if (error != platform::kDosAccessDenied || !fs.DirectoryExists(folder)) return {};  // refused, not taken
   }
   return {};
 }
@@ -53,9 +60,12 @@ SpooledCopy SpoolCopy(Reporter& report, const platform::FileSystem& fs, std::str
   }
   int error = 0;
   const std::string folder = ClaimFolder(fs, spool, base, error);
-  const std::string copy = (folder.empty() ? spool + std::string(base) : folder) + "/" + std::string(ownName);
+  std::string copy = (folder.empty() ? spool + std::string(base) : folder) + "/" + std::string(ownName);
   if (!folder.empty()) {
-    error = fs.Link(placed, copy).Dos();
+    // The folder was just made: the copy's name needs no look-up in it,
+    // and its host path is the mailer's.
+    copy = folder + "/" + std::string(ownName);
+    error = fs.LinkAsSpelled(placed, copy).Dos();
     if (error == platform::kDosNotSameDevice) error = fs.CopyFile(placed, copy).Dos();
     if (error == 0) return {copy, true};
     (void)fs.Erase(copy);

@@ -38,7 +38,7 @@ namespace quil {
 inline constexpr std::string_view kSpoolFolder = "SPOOL";
 
 struct SpooledCopy {
-  std::string path;      // what the mailer sends (host path as given)
+  std::string path;      // what the mailer sends: the copy's host path, or `placed`
   bool spooled = false;  // a copy in the spool (sent with "^"), not the area's file
 };
 

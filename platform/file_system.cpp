@@ -122,6 +122,11 @@ std::vector<DirEntry> FileSystem::FindDirectories(std::string_view directory) co
   return ListHost(Resolve(directory), [](std::string_view) { return true; }, S_IFDIR);
 }
 
+std::vector<DirEntry> FileSystem::FindDirectoriesNamed(std::string_view directory,
+                                                       const std::function<bool(std::string_view)>& accept) const {
+  return ListHost(Resolve(directory), accept, S_IFDIR);
+}
+
 Status FileSystem::Erase(std::string_view path) const {
   std::optional<ResolvedName> name = ResolveName(path);
   if (!name) return Status::Failed("erase", kDosPathNotFound, 0, path);
@@ -166,6 +171,16 @@ Status FileSystem::MakeDirectory(std::string_view path) const {
   // DOS answers "access denied" for a directory that already exists.
   if (errno == EEXIST) return Status::Failed("make directory", kDosAccessDenied, EEXIST, *target);
   return host::FailureFor("make directory", errno, *target);
+}
+
+Status FileSystem::MakeDirectoryAsSpelled(const std::string& hostPath) const {
+  PrepareChange(hostPath);
+  if (mkdir(hostPath.c_str(), 0777) == 0) {
+    NoteAdded(hostPath);
+    return {};
+  }
+  if (errno == EEXIST) return Status::Failed("make directory", kDosAccessDenied, EEXIST, hostPath);
+  return host::FailureFor("make directory", errno, hostPath);
 }
 
 Status FileSystem::RemoveDirectory(std::string_view path) const {

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -490,7 +491,8 @@ TEST(BinkdEndToEnd, AQuilRunOverARealTreeThenTheMailer) {
 // Links away while a file changes three times and is then replaced: when
 // the mailer next runs each link receives exactly the newest copy with its
 // TIC, the mailer finds every file it is given, and nothing is left in the
-// spool or the passthrough directory.
+// spool or the passthrough directory; where the area's LOCAL DEQUEUE is
+// OFF each link receives every copy whole, each with its own TIC.
 TEST(BinkdEndToEnd, ALinkAwayReceivesOnlyTheNewestCopy) {
   std::string why;
   std::string binkd = BinkdOrInstall(why);
@@ -498,18 +500,6 @@ TEST(BinkdEndToEnd, ALinkAwayReceivesOnlyTheNewestCopy) {
   std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
   ASSERT_EQ(::access(binary.c_str(), X_OK), 0) << "build the quil target first: " << binary;
 
-  test::TempDir dir;
-  for (const char* d : {"wc", "in", "inmail", "mail", "out", "old", "pass", "outbound"})
-    test::WriteFile(dir.Sub(std::string(d) + "/.keep"), "");
-  std::string cfg;
-  for (const auto& [key, sub] : std::vector<std::pair<std::string, std::string>>{
-           {"WILDCAT", "wc"}, {"INFILES", "in"}, {"INMAIL", "inmail"}, {"MAIL", "mail"},
-           {"OUTFILES", "out"}, {"OLDFILES", "old"}, {"OUTBOUND", "outbound"}})
-    cfg += key + " " + dir.Sub(sub) + "\r\n";
-  cfg += "ORIGZONE 1\r\nNETNODE 234/5\r\nBINKLEY\r\n";
-  cfg += "AREA " + dir.Sub("pass") + " UTILS P\r\n1:234/6 secret *\r\n1:109/300 PWB -\r\n2:109/300 PWC -\r\n";
-  test::WriteFile(dir.Sub("QUIL.CFG"), cfg);
-  test::WriteBbsSystemFiles(dir.Sub("wc"));
   const struct {
     const char* file;
     std::string bytes;
@@ -520,28 +510,72 @@ TEST(BinkdEndToEnd, ALinkAwayReceivesOnlyTheNewestCopy) {
       {"NEWS.TXT", std::string(50000, '3'), ""},
       {"NEWS2.TXT", "the successor", "Replaces NEWS.TXT\r\n"},
   };
-  for (const auto& a : arrivals) {
-    test::WriteFile(dir.Sub("in/" + std::string(a.file)), a.bytes);
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08lX",
-                  crc32(0L, reinterpret_cast<const Bytef*>(a.bytes.data()), static_cast<uInt>(a.bytes.size())));
-    test::WriteFile(dir.Sub("in/TK000001.TIC"), "Area UTILS\r\nOrigin 1:234/6\r\nFrom 1:234/6\r\nFile " +
-                                                    std::string(a.file) + "\r\nDesc News\r\n" + a.extra +
-                                                    "Crc " + crc + "\r\nPw secret\r\n");
-    ASSERT_EQ(RunQuil(dir.path(), {"TZ=0"}), 0) << ReadFile(dir.Sub("QUIL.LOG"));
-  }
-  std::map<std::string, std::string> controls = FilesIn(dir.Sub("out"));
-  ASSERT_EQ(controls.size(), 2u) << ReadFile(dir.Sub("QUIL.LOG"));
+  for (bool keepEveryCopy : {false, true}) {
+    SCOPED_TRACE(keepEveryCopy ? "LOCAL DEQUEUE OFF" : "LOCAL DEQUEUE ON");
+    test::TempDir dir;
+    for (const char* d : {"wc", "in", "inmail", "mail", "out", "old", "pass", "outbound"})
+      test::WriteFile(dir.Sub(std::string(d) + "/.keep"), "");
+    std::string cfg;
+    for (const auto& [key, sub] : std::vector<std::pair<std::string, std::string>>{
+             {"WILDCAT", "wc"}, {"INFILES", "in"}, {"INMAIL", "inmail"}, {"MAIL", "mail"},
+             {"OUTFILES", "out"}, {"OLDFILES", "old"}, {"OUTBOUND", "outbound"}})
+      cfg += key + " " + dir.Sub(sub) + "\r\n";
+    cfg += "ORIGZONE 1\r\nNETNODE 234/5\r\nBINKLEY\r\n";
+    cfg += "AREA " + dir.Sub("pass") + " UTILS P\r\n";
+    if (keepEveryCopy) cfg += "LOCAL DEQUEUE OFF\r\n";
+    cfg += "1:234/6 secret *\r\n1:109/300 PWB -\r\n2:109/300 PWC -\r\n";
+    test::WriteFile(dir.Sub("QUIL.CFG"), cfg);
+    test::WriteBbsSystemFiles(dir.Sub("wc"));
+    std::multiset<std::string> sent;  // the bytes of every copy a link is to receive
+    for (const auto& a : arrivals) {
+      test::WriteFile(dir.Sub("in/" + std::string(a.file)), a.bytes);
+      char crc[16];
+      std::snprintf(crc, sizeof crc, "%08lX",
+                    crc32(0L, reinterpret_cast<const Bytef*>(a.bytes.data()), static_cast<uInt>(a.bytes.size())));
+      test::WriteFile(dir.Sub("in/TK000001.TIC"), "Area UTILS\r\nOrigin 1:234/6\r\nFrom 1:234/6\r\nFile " +
+                                                      std::string(a.file) + "\r\nDesc News\r\n" + a.extra +
+                                                      "Crc " + crc + "\r\nPw secret\r\n");
+      ASSERT_EQ(RunQuil(dir.path(), {"TZ=0"}), 0) << ReadFile(dir.Sub("QUIL.LOG"));
+      if (keepEveryCopy) sent.insert(a.bytes);
+    }
+    if (!keepEveryCopy) sent.insert("the successor");
+    std::map<std::string, std::string> controls = FilesIn(dir.Sub("out"));
+    ASSERT_EQ(controls.size(), 2 * sent.size()) << ReadFile(dir.Sub("QUIL.LOG"));
 
-  MailerNet net(binkd, dir.path(), dir.Sub("outbound"));
-  MailerNet::Delivery d = net.Deliver(2, 2);
-  ExpectDelivered(d, controls, {{"NEWS2.TXT", "the successor"}}, {{"NEWS2.TXT", "the successor"}});
-  EXPECT_EQ(d.log.find("No such file"), std::string::npos) << d.log;
-  EXPECT_TRUE(FlowFilesUnder(dir.path()).empty()) << d.log;
-  EXPECT_TRUE(FilesIn(dir.Sub("pass")).empty());
-  // The mailer removed the copies; the next run takes away their folders.
-  ASSERT_EQ(RunQuil(dir.path(), {"TZ=0"}), 0);
-  EXPECT_TRUE(stdfs::is_empty(dir.Sub("out/SPOOL")));
+    MailerNet net(binkd, dir.path(), dir.Sub("outbound"));
+    MailerNet::Delivery d = net.Deliver(2 * sent.size(), 2 * sent.size());
+    EXPECT_EQ(d.clientExit, 0) << d.log;
+    // Each link has its TICs byte for byte and one whole file for each,
+    // the one whose CRC its TIC gives.
+    for (const auto* at : {&d.atB, &d.atC}) {
+      std::multiset<std::string> received;
+      std::multiset<std::string> ticCrcs, fileCrcs;
+      for (const auto& [name, bytes] : *at) {
+        if (controls.count(name) != 0) {
+          EXPECT_EQ(bytes, controls.at(name)) << name;
+          const std::size_t crc = bytes.find("\r\nCRC ");
+          ASSERT_NE(crc, std::string::npos) << name;
+          char text[16];
+          std::snprintf(text, sizeof text, "%08lX", std::strtoul(bytes.c_str() + crc + 6, nullptr, 16));
+          ticCrcs.insert(text);
+          continue;
+        }
+        received.insert(bytes);
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "%08lX",
+                      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+        fileCrcs.insert(crc);
+      }
+      EXPECT_EQ(received, sent) << d.log;
+      EXPECT_EQ(ticCrcs, fileCrcs) << d.log;
+    }
+    EXPECT_EQ(d.log.find("No such file"), std::string::npos) << d.log;
+    EXPECT_TRUE(FlowFilesUnder(dir.path()).empty()) << d.log;
+    EXPECT_TRUE(FilesIn(dir.Sub("pass")).empty());
+    // The mailer removed the copies; the next run takes away their folders.
+    ASSERT_EQ(RunQuil(dir.path(), {"TZ=0"}), 0);
+    EXPECT_TRUE(stdfs::is_empty(dir.Sub("out/SPOOL")));
+  }
 }
 
 }  // namespace
