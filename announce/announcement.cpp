@@ -52,16 +52,12 @@ std::string_view Choose(std::string_view local, std::string_view global, std::st
 
 constexpr std::size_t kMaxOriginLine = 79;
 
-void Line(Reporter& report, const platform::FileSystem& fs, Packet& packet, std::string text) {
-  WritePacketBytes(report, fs, packet, text);
-}
-
 // A line of the message's body: its text without blanks at its end, and CR.
-void BodyLine(Reporter& report, const platform::FileSystem& fs, Packet& packet, std::string_view text) {
+std::string BodyLine(std::string_view text) {
   std::string line(text);
   while (!line.empty() && line.back() == ' ') line.pop_back();
   line += '\r';
-  WritePacketBytes(report, fs, packet, line);
+  return line;
 }
 
 std::string NetNode(const FidoAddress& address) {
@@ -107,49 +103,59 @@ std::string MessageKludges(std::uint32_t serial, const platform::Clock& clock, s
          "\x01" "CHRS: CP437 2\r";
 }
 
-std::string MessageKludges(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                           std::string_view tzText, const FidoAddress& own) {
-  return MessageKludges(NextMsgidSerial(report, fs, clock), clock, tzText, own);
+platform::Status MessageKludges(const platform::FileSystem& fs, const platform::Clock& clock, std::string_view tzText,
+                                const FidoAddress& own, std::string& kludges) {
+  std::uint32_t serial = 0;
+  if (platform::Status next = NextMsgidSerial(fs, clock, serial); !next.ok()) return next;
+  kludges = MessageKludges(serial, clock, tzText, own);
+  return {};
 }
 
-void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& record,
-                           const AnnounceSender& sender, std::uint32_t serial) {
-  const Configuration& config = run.config;
-  WritePackedMessageHeader(run, run.fs, run.clock, packet, sender.headerOrigin, sender.destination);
-  WriteMessageNames(run, run.fs, packet, "All",
-                    Choose(record.postToFrom, config.postToFrom, kVersionText),
-                    Choose(record.postToSubject, config.postToSubject, kDefaultSubject));
-  BodyLine(run, run.fs, packet, "AREA: " + MessageSafe(record.postToArea));
-  Line(run, run.fs, packet, MessageKludges(serial, run.clock, run.tzText, sender.own));
-  BodyLine(run, run.fs, packet, "");
-  BodyLine(run, run.fs, packet, "The following file(s) have been received:");
-  BodyLine(run, run.fs, packet, "");
+platform::Status WriteAnnouncementHead(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                                       const Configuration& config, std::string_view tzText, Packet& packet,
+                                       const AnnounceRecord& record, const AnnounceSender& sender,
+                                       std::uint32_t serial) {
+  if (platform::Status written =
+          WritePackedMessageHeader(report, fs, clock, packet, sender.headerOrigin, sender.destination);
+      !written.ok())
+    return written;
+  if (platform::Status written =
+          WriteMessageNames(report, fs, packet, "All", Choose(record.postToFrom, config.postToFrom, kVersionText),
+                            Choose(record.postToSubject, config.postToSubject, kDefaultSubject));
+      !written.ok())
+    return written;
+  return WritePacketBytes(report, fs, packet,
+                          BodyLine("AREA: " + MessageSafe(record.postToArea)) +
+                              MessageKludges(serial, clock, tzText, sender.own) + BodyLine("") +
+                              BodyLine("The following file(s) have been received:") + BodyLine(""));
 }
 
-void WriteAnnouncementFile(Reporter& report, const platform::FileSystem& fs, Packet& packet,
-                           const AnnounceRecord& record) {
-  BodyLine(report, fs, packet, "From    : " + MessageSafe(record.origin));
+platform::Status WriteAnnouncementFile(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                                       const AnnounceRecord& record) {
+  std::string text = BodyLine("From    : " + MessageSafe(record.origin));
   // Fixed columns: a DOS name has at most 12 characters and a size under
   // 1 GB at most 11; a longer one (a passthrough file's own name, a larger
   // size) moves what follows it on, one blank after it.
   std::string columns = PadColumn("Filename: " + MessageSafe(record.fileName), kSizeColumn - 1);
   columns = PadColumn(columns + "Size: " + MessageSafe(Trim(record.size)), kDateColumn - 1);
-  BodyLine(report, fs, packet, columns + "Date: " + MessageSafe(record.date));
-  BodyLine(report, fs, packet, "Desc.   : " + MessageSafe(record.description));
-  BodyLine(report, fs, packet, "");
+  text += BodyLine(columns + "Date: " + MessageSafe(record.date));
+  text += BodyLine("Desc.   : " + MessageSafe(record.description));
+  text += BodyLine("");
+  return WritePacketBytes(report, fs, packet, text);
 }
 
-void WriteAnnouncementTail(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
-                           Packet& packet, const AnnounceRecord& record, const AnnounceSender& sender) {
+platform::Status WriteAnnouncementTail(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
+                                       Packet& packet, const AnnounceRecord& record, const AnnounceSender& sender) {
   const std::string own = sender.own.Text();
-  BodyLine(report, fs, packet, MessageSafe(Choose(record.postToNote, config.postToNote, kDefaultNote)));
-  BodyLine(report, fs, packet, "");
-  BodyLine(report, fs, packet, std::string("--- ") + kVersionText);
+  std::string text = BodyLine(MessageSafe(Choose(record.postToNote, config.postToNote, kDefaultNote)));
+  text += BodyLine("");
+  text += BodyLine(std::string("--- ") + kVersionText);
   std::string origin = record.postToOrigin.Empty() ? config.postToOrigin.Str() : record.postToOrigin.Str();
   if (origin.empty()) origin = std::string(kVersionText) + " Posting Process!";
-  BodyLine(report, fs, packet, OriginLine(origin, own));
-  BodyLine(report, fs, packet, "SEEN-BY: " + NetNode(sender.own));
-  Line(report, fs, packet, "\x01PATH: " + NetNode(sender.own) + "\r" + std::string(1, '\0'));
+  text += BodyLine(OriginLine(origin, own));
+  text += BodyLine("SEEN-BY: " + NetNode(sender.own));
+  text += "\x01PATH: " + NetNode(sender.own) + "\r" + std::string(1, '\0');
+  return WritePacketBytes(report, fs, packet, text);
 }
 
 }  // namespace quil

@@ -25,24 +25,28 @@ inline constexpr const char* kDefaultNote = "Files are available for FREQ or dow
 // Message header from the sender to the own address, "All", the sender
 // name, the subject, the AREA line, the kludges and the opening lines.
 // `serial` is the MSGID serial of the message.
-void WriteAnnouncementHead(Run& run, Packet& packet, const AnnounceRecord& record,
-                           const AnnounceSender& sender, std::uint32_t serial);
+[[nodiscard]] platform::Status WriteAnnouncementHead(Reporter& report, const platform::FileSystem& fs,
+                                                     const platform::Clock& clock, const Configuration& config,
+                                                     std::string_view tzText, Packet& packet,
+                                                     const AnnounceRecord& record, const AnnounceSender& sender,
+                                                     std::uint32_t serial);
 
 // The block of one file: From, the Filename/Size/Date line, Desc.
-void WriteAnnouncementFile(Reporter& report, const platform::FileSystem& fs, Packet& packet,
-                           const AnnounceRecord& record);
+[[nodiscard]] platform::Status WriteAnnouncementFile(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                                                     const AnnounceRecord& record);
 
 // The note, tear line, origin line, SEEN-BY and ^A PATH, and the zero byte
 // that ends the text. `record` is the last record of the message area.
-void WriteAnnouncementTail(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
-                           Packet& packet, const AnnounceRecord& record, const AnnounceSender& sender);
+[[nodiscard]] platform::Status WriteAnnouncementTail(Reporter& report, const platform::FileSystem& fs,
+                                                     const Configuration& config, Packet& packet,
+                                                     const AnnounceRecord& record, const AnnounceSender& sender);
 
 // The kludge lines every message of QUIL starts its text with (after the
 // AREA line of an echomail message): MSGID with the next serial, PID,
-// TZUTC and CHRS, each ended by CR.
-[[nodiscard]] std::string MessageKludges(Reporter& report, const platform::FileSystem& fs,
-                                         const platform::Clock& clock, std::string_view tzText,
-                                         const FidoAddress& own);
+// TZUTC and CHRS, each ended by CR; a serial that cannot be recorded is
+// returned (msgid_serial.h).
+[[nodiscard]] platform::Status MessageKludges(const platform::FileSystem& fs, const platform::Clock& clock,
+                                              std::string_view tzText, const FidoAddress& own, std::string& kludges);
 // The same with a serial given.
 [[nodiscard]] std::string MessageKludges(std::uint32_t serial, const platform::Clock& clock,
                                          std::string_view tzText, const FidoAddress& own);

@@ -17,23 +17,34 @@
 
 namespace quil {
 
-void WriteAreaNumberNotice(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                           const Configuration& config, std::string_view tzText, AnnounceState& announce,
-                           std::string_view areaName) {
+platform::Status WriteAreaNumberNotice(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                                       const Configuration& config, std::string_view tzText, AnnounceState& announce,
+                                       std::string_view areaName) {
   FidoAddress own = OwnMainAddress(config).value_or(FidoAddress{});
-  Packet packet = CreatePacket(report, fs, clock, config, announce);
-  WritePacketHeader(report, fs, clock, config, packet, own, own);
-  WritePackedMessageHeader(report, fs, clock, packet, own, own);
+  Packet packet;
+  if (platform::Status made = CreatePacket(fs, clock, config, announce, packet); !made.ok()) return made;
+  if (platform::Status written = WritePacketHeader(report, fs, clock, config, packet, own, own); !written.ok())
+    return written;
+  if (platform::Status written = WritePackedMessageHeader(report, fs, clock, packet, own, own); !written.ok())
+    return written;
   // A 30-character area name makes a subject of 79 characters; it is cut
   // to the 71 that readers of the format accept.
-  WriteMessageNames(report, fs, packet, "Sysop", kVersionText,
-                    "AREA : " + std::string(areaName) + " does not have a WILDCAT! file area number");
-  WritePacketBytes(report, fs, packet, MessageKludges(report, fs, clock, tzText, own));
-  WritePacketBytes(report, fs, packet, "Please change your QUIL.CFG file and put in a WILDCAT! file\r");
-  WritePacketBytes(report, fs, packet, "area number for the area that appears in your SUBJECT line!\r");
-  WritePacketBytes(report, fs, packet, std::string_view("\r\0", 2));
-  EndPacket(report, fs, packet);
-  ClosePacket(report, fs, clock, announce, packet);
+  if (platform::Status written =
+          WriteMessageNames(report, fs, packet, "Sysop", kVersionText,
+                            "AREA : " + std::string(areaName) + " does not have a WILDCAT! file area number");
+      !written.ok())
+    return written;
+  std::string kludges;
+  if (platform::Status serial = MessageKludges(fs, clock, tzText, own, kludges); !serial.ok()) return serial;
+  if (platform::Status written = WritePacketBytes(report, fs, packet,
+                                                  kludges +
+                                                      "Please change your QUIL.CFG file and put in a WILDCAT! file\r"
+                                                      "area number for the area that appears in your SUBJECT line!\r" +
+                                                      std::string("\r\0", 2));
+      !written.ok())
+    return written;
+  if (platform::Status ended = EndPacket(report, fs, packet); !ended.ok()) return ended;
+  return ClosePacket(report, fs, clock, announce, packet);
 }
 
 }  // namespace quil

@@ -16,9 +16,10 @@ namespace quil {
 
 // Creates, writes and closes one packet in INMAIL holding a netmail message
 // to "Sysop" whose subject names `areaName` (upper case). A packet that
-// cannot be created or written stops the run with exit code 3.
-void WriteAreaNumberNotice(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                           const Configuration& config, std::string_view tzText, AnnounceState& announce,
-                           std::string_view areaName);
+// cannot be created or written is returned (packet.h).
+[[nodiscard]] platform::Status WriteAreaNumberNotice(Reporter& report, const platform::FileSystem& fs,
+                                                     const platform::Clock& clock, const Configuration& config,
+                                                     std::string_view tzText, AnnounceState& announce,
+                                                     std::string_view areaName);
 
 }  // namespace quil

@@ -6,9 +6,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
-#include "run/fatal_stop.h"
-#include "run/log.h"
-#include "run/windows.h"
 
 namespace quil {
 namespace {
@@ -19,23 +16,22 @@ std::optional<std::uint32_t> SerialIn(const platform::FileSystem& fs, const char
   return ParseMsgidSerial(text);
 }
 
-[[noreturn]] void CannotWrite(Reporter& report, const char* name) {
-  const std::string message = std::string("Unable to write ") + name;
-  ScreenError(report, 14, 3, message);
-  LogLine(report, message);
-  FatalStop(report, kExitConfig);
+// "Unable to write " and the file's name, the system's error kept.
+platform::Status CannotWrite(const platform::Status& failure, const char* name) {
+  return failure.WithWhat("Unable to write ").WithPath(name);
 }
 
-void WriteSynced(Reporter& report, const platform::FileSystem& fs, const char* name,
-                 std::uint32_t serial) {
+platform::Status WriteSynced(const platform::FileSystem& fs, const char* name, std::uint32_t serial) {
   char line[16];
   std::snprintf(line, sizeof line, "%08x\r\n", static_cast<unsigned>(serial));
   platform::File file;
-  if (!file.Create(fs, name).ok()) CannotWrite(report, name);
-  int rc = file.Write(std::string_view(line)).Dos();
-  if (rc == 0) rc = file.Sync().Dos();
-  int closed = file.Close().Dos();
-  if (rc != 0 || closed != 0) CannotWrite(report, name);
+  if (platform::Status created = file.Create(fs, name); !created.ok()) return CannotWrite(created, name);
+  platform::Status written = file.Write(std::string_view(line));
+  if (written.ok()) written = file.Sync();
+  const platform::Status closed = file.Close();
+  if (!written.ok()) return CannotWrite(written, name);
+  if (!closed.ok()) return CannotWrite(closed, name);
+  return {};
 }
 
 }  // namespace
@@ -56,8 +52,7 @@ std::optional<std::uint32_t> ParseMsgidSerial(std::string_view text) {
   return value;
 }
 
-std::uint32_t NextMsgidSerial(Reporter& report, const platform::FileSystem& fs,
-                              const platform::Clock& clock) {
+platform::Status NextMsgidSerial(const platform::FileSystem& fs, const platform::Clock& clock, std::uint32_t& serial) {
   std::uint32_t last = 0;
   for (const char* name : {kMsgidSerialName, kMsgidSerialNewName})
     if (std::optional<std::uint32_t> s = SerialIn(fs, name); s && *s > last) last = *s;
@@ -67,11 +62,12 @@ std::uint32_t NextMsgidSerial(Reporter& report, const platform::FileSystem& fs,
   std::uint32_t next = last + 1 > seconds ? last + 1 : seconds;
   if (next == 0) next = 1;
 
-  WriteSynced(report, fs, kMsgidSerialNewName, next);
-  WriteSynced(report, fs, kMsgidSerialName, next);
+  if (platform::Status written = WriteSynced(fs, kMsgidSerialNewName, next); !written.ok()) return written;
+  if (platform::Status written = WriteSynced(fs, kMsgidSerialName, next); !written.ok()) return written;
   // A copy that stays holds the same serial; the larger one is read back.
   (void)fs.Erase(kMsgidSerialNewName);
-  return next;
+  serial = next;
+  return {};
 }
 
 }  // namespace quil

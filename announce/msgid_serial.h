@@ -13,8 +13,9 @@
 // QUILMSID.NEW (written and synced), then QUILMSID.DAT (written and
 // synced), then QUILMSID.NEW is removed. At any moment of a crash one of
 // the two holds the latest serial, and the reader takes the larger.
-// A serial file that cannot be written stops the run (code 3), as a
-// packet that cannot be written does.
+// A serial file that cannot be written is returned as a packet that
+// cannot be written is ("Unable to write " and the file's name), and ends
+// the run the same way (code 3).
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,8 @@ inline constexpr const char* kMsgidSerialNewName = "QUILMSID.NEW";
 // nothing; nothing for any other text.
 [[nodiscard]] std::optional<std::uint32_t> ParseMsgidSerial(std::string_view text);
 
-// The next serial, recorded before it is returned.
-[[nodiscard]] std::uint32_t NextMsgidSerial(Reporter& report, const platform::FileSystem& fs,
-                                            const platform::Clock& clock);
+// The next serial, recorded before it is given in `serial`.
+[[nodiscard]] platform::Status NextMsgidSerial(const platform::FileSystem& fs, const platform::Clock& clock,
+                                               std::uint32_t& serial);
 
 }  // namespace quil

@@ -10,10 +10,10 @@ namespace {
 constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-void WriteZeroTerminated(Reporter& report, const platform::FileSystem& fs, Packet& packet, std::string_view text, std::size_t limit) {
+std::string ZeroTerminated(std::string_view text, std::size_t limit) {
   std::string field = MessageSafe(text.substr(0, limit));
   field.push_back('\0');
-  WritePacketBytes(report, fs, packet, field);
+  return field;
 }
 
 }  // namespace
@@ -35,9 +35,9 @@ std::string MessageDateField(const DateTime& t) {
   return out;
 }
 
-void WritePackedMessageHeader(Reporter& report, const platform::FileSystem& fs,
-                              const platform::Clock& clock, Packet& packet, const FidoAddress& from,
-                              const FidoAddress& to) {
+platform::Status WritePackedMessageHeader(Reporter& report, const platform::FileSystem& fs,
+                                          const platform::Clock& clock, Packet& packet, const FidoAddress& from,
+                                          const FidoAddress& to) {
   std::string header;
   header.reserve(kPackedMessageHeaderSize);
   AppendWord(header, 2);  // message type
@@ -48,15 +48,14 @@ void WritePackedMessageHeader(Reporter& report, const platform::FileSystem& fs,
   AppendWord(header, 0);  // attribute
   AppendWord(header, 0);  // cost
   header += MessageDateField(clock.Now());
-  WritePacketBytes(report, fs, packet, header);
+  return WritePacketBytes(report, fs, packet, header);
 }
 
-void WriteMessageNames(Reporter& report, const platform::FileSystem& fs, Packet& packet,
-                       std::string_view recipient,
-                       std::string_view sender, std::string_view subject) {
-  WriteZeroTerminated(report, fs, packet, recipient, kMaxNameLength);
-  WriteZeroTerminated(report, fs, packet, sender, kMaxNameLength);
-  WriteZeroTerminated(report, fs, packet, subject, kMaxSubjectLength);
+platform::Status WriteMessageNames(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                                   std::string_view recipient, std::string_view sender, std::string_view subject) {
+  return WritePacketBytes(report, fs, packet,
+                          ZeroTerminated(recipient, kMaxNameLength) + ZeroTerminated(sender, kMaxNameLength) +
+                              ZeroTerminated(subject, kMaxSubjectLength));
 }
 
 }  // namespace quil

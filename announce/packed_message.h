@@ -41,14 +41,14 @@ std::string MessageDateField(const DateTime& t);
 
 // The 34-byte header, dated now, from `origin` to `destination` (their
 // net and node; zones and points go in the packet header and kludges).
-void WritePackedMessageHeader(Reporter& report, const platform::FileSystem& fs,
-                              const platform::Clock& clock, Packet& packet, const FidoAddress& origin,
-                              const FidoAddress& destination);
+[[nodiscard]] platform::Status WritePackedMessageHeader(Reporter& report, const platform::FileSystem& fs,
+                                                        const platform::Clock& clock, Packet& packet,
+                                                        const FidoAddress& origin, const FidoAddress& destination);
 
 // Recipient, sender and subject, each made safe, cut to its limit and
 // followed by a zero byte; each written as one block.
-void WriteMessageNames(Reporter& report, const platform::FileSystem& fs, Packet& packet,
-                       std::string_view recipient,
-                       std::string_view sender, std::string_view subject);
+[[nodiscard]] platform::Status WriteMessageNames(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                                                 std::string_view recipient, std::string_view sender,
+                                                 std::string_view subject);
 
 }  // namespace quil

@@ -5,24 +5,17 @@
 
 #include "address/fido_address.h"
 #include "platform/dos_error.h"
-#include "run/fatal_stop.h"
 #include "run/log.h"
 #include "run/name_counter.h"
-#include "run/windows.h"
 #include "text/strings.h"
 
 namespace quil {
 namespace {
 
-// Packet errors are shown on the screen itself, not in the ActivityWindow:
-// the sysop notice is written before any window exists.
-constexpr int kErrorRow = 14;
-constexpr int kErrorCol = 3;
-
-[[noreturn]] void StopWith(Reporter& report, const std::string& message) {
-  ScreenError(report, kErrorRow, kErrorCol, message);
-  LogLine(report, message);
-  FatalStop(report, kExitConfig);
+// A packet's failure: "Unable to write " or "Unable to create " and the
+// packet's name, the system's error kept.
+platform::Status PacketFailure(const platform::Status& failure, const char* what, const Packet& packet) {
+  return failure.WithWhat(what).WithPath(packet.name);
 }
 
 // Removes a packet that could not be written whole. One that cannot be
@@ -33,13 +26,14 @@ void ErasePacket(Reporter& report, const platform::FileSystem& fs, const std::st
     LogLine(report, "    * Unable to erase " + path + " - IOResult = " + std::to_string(erased.Dos()));
 }
 
-// Removes what was written of a packet, then stops: a packet the mail
-// processor cannot read whole must not be left for it.
-[[noreturn]] void AbandonPacket(Reporter& report, const platform::FileSystem& fs, Packet& packet) {
+// Removes what was written of a packet: a packet the mail processor
+// cannot read whole must not be left for it. Returns the write's failure.
+platform::Status AbandonPacket(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                               const platform::Status& failure) {
   std::string hostPath = packet.file.HostPath();
   (void)packet.file.Close();  // the write already failed; the packet goes
   ErasePacket(report, fs, hostPath.empty() ? packet.tempPath : hostPath);
-  StopWith(report, "Unable to write " + packet.name);
+  return PacketFailure(failure, kUnableToWrite, packet);
 }
 
 }  // namespace
@@ -83,23 +77,22 @@ std::string TempPathOf(std::string_view inmail, std::string_view name) {
 
 }  // namespace
 
-Packet CreatePacket(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                    const Configuration& config, AnnounceState& announce) {
-  Packet packet;
+platform::Status CreatePacket(const platform::FileSystem& fs, const platform::Clock& clock, const Configuration& config,
+                              AnnounceState& announce, Packet& packet) {
   const std::string inmail = config.inmail.Str();
   for (;;) {
     NameNextFree(fs, clock, announce, packet, inmail);
     packet.tempPath = TempPathOf(inmail, packet.name);
     // Created exclusively: a temporary file of that name is another's.
     platform::Status made = packet.file.CreateNew(fs, packet.tempPath);
-    if (made.ok()) return packet;
-    if (made.Dos() != platform::kDosFileExists) StopWith(report, "Unable to create " + packet.name);
+    if (made.ok()) return {};
+    if (made.Dos() != platform::kDosFileExists) return PacketFailure(made, kUnableToCreate, packet);
   }
 }
 
-void WritePacketHeader(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                       const Configuration& config, Packet& packet, const FidoAddress& origin,
-                       const FidoAddress& own) {
+platform::Status WritePacketHeader(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                                   const Configuration& config, Packet& packet, const FidoAddress& origin,
+                                   const FidoAddress& own) {
   // One reading of the clock for date and time, so a header written at
   // midnight cannot pair the old day's time with the new day's date.
   DateTime now = clock.Now();
@@ -127,27 +120,30 @@ void WritePacketHeader(Reporter& report, const platform::FileSystem& fs, const p
   AppendWord(header, origin.zone);
   AppendWord(header, own.zone);
   header.append(kPacketHeaderSize - header.size(), '\0');
-  WritePacketBytes(report, fs, packet, header);
+  return WritePacketBytes(report, fs, packet, header);
 }
 
-void WritePacketBytes(Reporter& report, const platform::FileSystem& fs, Packet& packet,
-                      std::string_view bytes) {
-  if (!packet.file.Write(bytes).ok()) AbandonPacket(report, fs, packet);
+platform::Status WritePacketBytes(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                                  std::string_view bytes) {
+  if (platform::Status written = packet.file.Write(bytes); !written.ok())
+    return AbandonPacket(report, fs, packet, written);
+  return {};
 }
 
-void EndPacket(Reporter& report, const platform::FileSystem& fs, Packet& packet) {
-  WritePacketBytes(report, fs, packet, std::string_view("\0\0", 2));
+platform::Status EndPacket(Reporter& report, const platform::FileSystem& fs, Packet& packet) {
+  return WritePacketBytes(report, fs, packet, std::string_view("\0\0", 2));
 }
 
-void ClosePacket(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                 AnnounceState& announce, Packet& packet) {
-  if (!packet.file.IsOpen()) return;
+platform::Status ClosePacket(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                             AnnounceState& announce, Packet& packet) {
+  if (!packet.file.IsOpen()) return {};
   const std::string hostPath = packet.file.HostPath().empty() ? packet.tempPath : packet.file.HostPath();
   // Whole on disk before it gets the name the mail processor looks for.
   const platform::Status synced = packet.file.Sync();
-  if (!packet.file.Close().ok() || !synced.ok()) {
+  const platform::Status closed = packet.file.Close();
+  if (!closed.ok() || !synced.ok()) {
     ErasePacket(report, fs, hostPath);
-    StopWith(report, "Unable to write " + packet.name);
+    return PacketFailure(synced.ok() ? closed : synced, kUnableToWrite, packet);
   }
   const std::string inmail = JustDirectory(packet.path);
   platform::Status renamed = fs.RenameNoReplace(hostPath, packet.path);
@@ -158,9 +154,11 @@ void ClosePacket(Reporter& report, const platform::FileSystem& fs, const platfor
   // The name durable before the announcement queue that stands for it goes.
   if (!renamed.ok()) {
     ErasePacket(report, fs, hostPath);
-    StopWith(report, "Unable to write " + packet.name);
+    return PacketFailure(renamed, kUnableToWrite, packet);
   }
-  if (!fs.SyncDirectory(inmail).ok()) StopWith(report, "Unable to write " + packet.name);
+  if (platform::Status synced = fs.SyncDirectory(inmail); !synced.ok())
+    return PacketFailure(synced, kUnableToWrite, packet);
+  return {};
 }
 
 void RemoveUnfinishedPackets(Reporter& report, const platform::FileSystem& fs, std::string_view inmail) {

@@ -36,7 +36,9 @@
 // (RemoveUnfinishedPackets).
 //
 // A packet that cannot be created, or whose bytes cannot all be written,
-// stops the run with exit code 3; a half-written packet is removed first,
+// is returned as the failure ("Unable to create " or "Unable to write " as
+// its What(), the packet's name as its path), for the program to show and
+// stop on with exit code 3; a half-written packet is removed first,
 // because the mail processor would refuse it, or worse, take in part of it.
 #pragma once
 
@@ -52,6 +54,8 @@
 namespace quil {
 
 inline constexpr std::size_t kPacketHeaderSize = 58;
+inline constexpr const char* kUnableToCreate = "Unable to create ";
+inline constexpr const char* kUnableToWrite = "Unable to write ";
 inline constexpr std::uint8_t kProductCode = 0x91;
 inline constexpr std::uint8_t kProductRevision = 3;
 
@@ -73,27 +77,29 @@ std::string PacketName(std::int32_t counter);
 // Makes the next free name and creates the packet's temporary file. Names
 // that already exist in INMAIL are skipped: a packet the mail processor has
 // not taken in yet must never be overwritten.
-Packet CreatePacket(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                    const Configuration& config, AnnounceState& announce);
+[[nodiscard]] platform::Status CreatePacket(const platform::FileSystem& fs, const platform::Clock& clock,
+                                            const Configuration& config, AnnounceState& announce, Packet& packet);
 
 // The 58-byte header from `origin` to `destination`, with the packet
 // password. The header has no point fields: a point is its node here.
-void WritePacketHeader(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                       const Configuration& config, Packet& packet, const FidoAddress& origin,
-                       const FidoAddress& destination);
+[[nodiscard]] platform::Status WritePacketHeader(Reporter& report, const platform::FileSystem& fs,
+                                                 const platform::Clock& clock, const Configuration& config,
+                                                 Packet& packet, const FidoAddress& origin,
+                                                 const FidoAddress& destination);
 
-// Writes bytes of the packet; any failure removes the packet and stops.
-void WritePacketBytes(Reporter& report, const platform::FileSystem& fs, Packet& packet,
-                      std::string_view bytes);
+// Writes bytes of the packet; a failure removes the packet (a packet that
+// cannot be removed is logged) and is returned.
+[[nodiscard]] platform::Status WritePacketBytes(Reporter& report, const platform::FileSystem& fs, Packet& packet,
+                                                std::string_view bytes);
 
 // The two zero bytes that end a packet.
-void EndPacket(Reporter& report, const platform::FileSystem& fs, Packet& packet);
+[[nodiscard]] platform::Status EndPacket(Reporter& report, const platform::FileSystem& fs, Packet& packet);
 
 // Syncs and closes the packet, then gives it its .PKT name (the next free
 // one, should another packet have taken it meanwhile) and makes the name
 // durable; a failure on the way is a write error like any other.
-void ClosePacket(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                 AnnounceState& announce, Packet& packet);
+[[nodiscard]] platform::Status ClosePacket(Reporter& report, const platform::FileSystem& fs,
+                                           const platform::Clock& clock, AnnounceState& announce, Packet& packet);
 
 // Removes the temporary files of packets a killed run left unfinished in
 // `inmail`; each is logged.

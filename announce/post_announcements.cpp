@@ -18,37 +18,48 @@
 #include "announce/announcement.h"
 #include "announce/msgid_serial.h"
 #include "announce/packet.h"
-#include "run/fatal_stop.h"
 #include "run/log.h"
 
 namespace quil {
 namespace {
 
-void StopIfQueueFailed(Reporter& report, int error) {
-  if (error == 0) return;
-  // Noted as well as logged: the stop puts it on standard error too.
-  const std::string message = "Unable to write " + std::string(kAnnounceQueueName) + " - IOResult = " + std::to_string(error);
-  NoteError(report, message);
-  LogLine(report, "    * " + message);
-  FatalStop(report, kExitLogOrFlow);
+platform::Status QueueWritten(int error) {
+  if (error == 0) return {};
+  return platform::Status::Failed(kQueueWriteFailure, error, 0, kAnnounceQueueName);
 }
 
 // The serial of the message `first` opens: its own, or the next one, then
 // given to every record of its area that has none and noted in the queue
 // before the packet is begun.
-std::uint32_t SerialOfMessage(Run& run, AnnounceList& announcements, const AnnounceRecord& first,
-                              AnnounceQueue* queue) {
-  if (first.msgidSerial != 0) return first.msgidSerial;
+platform::Status SerialOfMessage(const Poster& run, AnnounceList& announcements, const AnnounceRecord& first,
+                                 AnnounceQueue* queue, std::uint32_t& serial) {
+  if (first.msgidSerial != 0) {
+    serial = first.msgidSerial;
+    return {};
+  }
   const std::string area = first.postToArea.Str();
-  const std::uint32_t serial = NextMsgidSerial(run, run.fs, run.clock);
+  if (platform::Status next = NextMsgidSerial(run.fs, run.clock, serial); !next.ok()) return next;
   for (AnnounceRecord& record : announcements)
     if (record.msgidSerial == 0 && record.postToArea.View() == area) record.msgidSerial = serial;
-  if (queue != nullptr) StopIfQueueFailed(run, queue->NotePosting(area, serial));
-  return serial;
+  if (queue != nullptr) return QueueWritten(queue->NotePosting(area, serial));
+  return {};
 }
 
-// One pass; false when no record was left to announce.
-bool PostOneArea(Run& run, AnnounceState& announce, AnnounceList& announcements, AnnounceQueue* queue) {
+// The packet of the message `first` opens, up to its opening lines.
+platform::Status BeginMessage(const Poster& run, AnnounceState& announce, const AnnounceRecord& first,
+                              const AnnounceSender& sender, std::uint32_t serial, Packet& packet) {
+  if (platform::Status made = CreatePacket(run.fs, run.clock, run.config, announce, packet); !made.ok()) return made;
+  if (platform::Status written =
+          WritePacketHeader(run.report, run.fs, run.clock, run.config, packet, sender.headerOrigin, sender.destination);
+      !written.ok())
+    return written;
+  return WriteAnnouncementHead(run.report, run.fs, run.clock, run.config, run.tzText, packet, first, sender, serial);
+}
+
+// One pass; `posted` false when no record was left to announce.
+platform::Status PostOneArea(const Poster& run, AnnounceState& announce, AnnounceList& announcements,
+                             AnnounceQueue* queue, bool& posted) {
+  posted = false;
   std::string currentArea;
   std::uint32_t serial = 0;
   Packet packet;
@@ -58,41 +69,47 @@ bool PostOneArea(Run& run, AnnounceState& announce, AnnounceList& announcements,
     if (record.postToArea.Empty()) continue;
     if (currentArea.empty()) {
       currentArea = record.postToArea.Str();
-      serial = SerialOfMessage(run, announcements, record, queue);
+      if (platform::Status s = SerialOfMessage(run, announcements, record, queue, serial); !s.ok()) return s;
       sender = SenderOf(run.config, run.nodeLinks, record);
-      packet = CreatePacket(run, run.fs, run.clock, run.config, announce);
-      WritePacketHeader(run, run.fs, run.clock, run.config, packet, sender.headerOrigin, sender.destination);
-      WriteAnnouncementHead(run, packet, record, sender, serial);
+      if (platform::Status begun = BeginMessage(run, announce, record, sender, serial, packet); !begun.ok())
+        return begun;
     }
     if (record.postToArea.View() == currentArea && record.msgidSerial == serial) {
-      WriteAnnouncementFile(run, run.fs, packet, record);
-      ++run.summary.announced;
+      if (platform::Status written = WriteAnnouncementFile(run.report, run.fs, packet, record); !written.ok())
+        return written;
+      ++run.announced;
       record.postToArea.Clear();
       lastOfArea = &record;
     }
   }
-  if (lastOfArea == nullptr) return false;
-  WriteAnnouncementTail(run, run.fs, run.config, packet, *lastOfArea, sender);
-  EndPacket(run, run.fs, packet);
-  ClosePacket(run, run.fs, run.clock, announce, packet);
-  if (queue != nullptr) StopIfQueueFailed(run, queue->NotePosted(currentArea, serial));
-  return true;
+  if (lastOfArea == nullptr) return {};
+  if (platform::Status written = WriteAnnouncementTail(run.report, run.fs, run.config, packet, *lastOfArea, sender);
+      !written.ok())
+    return written;
+  if (platform::Status ended = EndPacket(run.report, run.fs, packet); !ended.ok()) return ended;
+  if (platform::Status closed = ClosePacket(run.report, run.fs, run.clock, announce, packet); !closed.ok())
+    return closed;
+  posted = true;
+  if (queue != nullptr) return QueueWritten(queue->NotePosted(currentArea, serial));
+  return {};
 }
 
-void PostAll(Run& run, AnnounceState& announce, AnnounceList& announcements, AnnounceQueue* queue) {
-  RemoveUnfinishedPackets(run, run.fs, run.config.inmail.View());
-  while (PostOneArea(run, announce, announcements, queue)) {
-  }
+platform::Status PostAll(const Poster& run, AnnounceState& announce, AnnounceList& announcements,
+                         AnnounceQueue* queue) {
+  RemoveUnfinishedPackets(run.report, run.fs, run.config.inmail.View());
+  for (bool posted = true; posted;)
+    if (platform::Status pass = PostOneArea(run, announce, announcements, queue, posted); !pass.ok()) return pass;
+  return {};
 }
 
 }  // namespace
 
-void PostAnnouncements(Run& run, AnnounceState& announce, AnnounceList& announcements) {
-  PostAll(run, announce, announcements, nullptr);
+platform::Status PostAnnouncements(const Poster& run, AnnounceState& announce, AnnounceList& announcements) {
+  return PostAll(run, announce, announcements, nullptr);
 }
 
-void PostAnnouncements(Run& run, AnnounceState& announce, AnnounceQueue& queue) {
-  PostAll(run, announce, queue.Pending(), &queue);
+platform::Status PostAnnouncements(const Poster& run, AnnounceState& announce, AnnounceQueue& queue) {
+  return PostAll(run, announce, queue.Pending(), &queue);
 }
 
 }  // namespace quil

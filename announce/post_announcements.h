@@ -14,11 +14,31 @@
 
 namespace quil {
 
-void PostAnnouncements(Run& run, AnnounceState& announce, AnnounceList& announcements);
+// What posting uses of the run: the reporter, its files and clock, the
+// configuration and the links (which choose each message's sender), the
+// time zone of the kludges, and the count of messages written for the
+// summary line.
+struct Poster {
+  Reporter& report;
+  const platform::FileSystem& fs;
+  const platform::Clock& clock;
+  const Configuration& config;
+  const NodeLinkList& nodeLinks;
+  std::string_view tzText;
+  int& announced;
+};
+
+// The What() of a queue that could not be written (its DOS error, its
+// name as the path): the program stops on it with code 8. Every other
+// failure is a packet's or the MSGID serial's (packet.h), code 3.
+inline constexpr const char* kQueueWriteFailure = "Unable to write the announcement queue";
+
+[[nodiscard]] platform::Status PostAnnouncements(const Poster& run, AnnounceState& announce,
+                                                 AnnounceList& announcements);
 // The same for the run's queue, which notes each message's MSGID serial
 // before its packet is begun and the message done once its packet has its
 // name (announce_queue.h): a run killed on the way leaves the next one to
 // post only what is not done, under the same MSGIDs.
-void PostAnnouncements(Run& run, AnnounceState& announce, AnnounceQueue& queue);
+[[nodiscard]] platform::Status PostAnnouncements(const Poster& run, AnnounceState& announce, AnnounceQueue& queue);
 
 }  // namespace quil

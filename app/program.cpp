@@ -13,11 +13,13 @@
 #include "announce/announce_queue.h"
 #include "announce/area_number_notice.h"
 #include "announce/post_announcements.h"
+#include "app/announce_stop.h"
 #include "app/command_line.h"
 #include "app/early_words.h"
 #include "config/config_reader.h"
 #include "hatch/hatch_form.h"
 #include "hatch/hatch_tic.h"
+#include "inbound/file_db_stop.h"
 #include "inbound/fle_process.h"
 #include "inbound/inbox.h"
 #include "inbound/intake.h"
@@ -80,7 +82,7 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
   if (!announcements.Pending().empty())
     LogLine(run, "    * Posting " + std::to_string(announcements.Pending().size()) +
                      " announcements left by an earlier run");
-  Intake intake{rooms.wildcat, rooms.outbound, announcements, journal, {}};
+  Intake intake{rooms.wildcat, rooms.outbound, announcements, journal};
   intake.trafficPath = TrafficRecordPath(run.fs, run.logName);
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.
@@ -103,7 +105,9 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
     ActivityWrite(run, 6, 1, PadRight(kNothingToProcess, 70));
   }
   if (!announcements.Pending().empty()) {
-    PostAnnouncements(run, rooms.announce, announcements);
+    AnnouncementsWrittenOrStop(
+        run, PostAnnouncements({run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, run.summary.announced},
+                               rooms.announce, announcements));
     int error = announcements.Clear();
     if (error != 0)
       LogLine(run, "    * Unable to erase " + std::string(kAnnounceQueueName) + " - IOResult = " +
@@ -128,7 +132,8 @@ void JournalWritten(Reporter& report, int error) {
 // file area number; an error in it is shown and ends the run.
 void ReadConfigurationOrStop(Run& run, AnnounceState& announce) {
   ConfigFailure failure = ReadConfiguration(run.fs, run.config, run.nodeLinks, [&](std::string_view areaName) {
-    WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, areaName);
+    AnnouncementsWrittenOrStop(
+        run, WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, areaName));
   });
   if (failure.ok()) return;
   ShowConfigFailure(run, failure);
@@ -165,6 +170,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   if (run.config.outboundMode == OutboundMode::kBinkley)
     RemoveFlagsOfKilledRun(run, run.fs, run.config.outbound.View(), journal.DatabaseHolder().value_or(0));
   if (platform::Status opened = OpenFileDatabase(run, run.fs, rooms.wildcat, journal.DatabaseHolder()); !opened.ok()) {
+    EndRunIfStopAskedOrStop(run, rooms.wildcat, opened);
     ShowFileDatabaseOpenFailure(run, run.fs, opened);
     FatalStop(run, kExitDatabase);
   }

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "inbound/file_db_stop.h"
 #include "isam/create.h"
 #include "run/run.h"
 #include "wildcat/engine_start.h"
@@ -155,7 +156,8 @@ void Populate(const Tree& t, int count) {
     r.description = "An earlier file";
     r.firstDate = r.secondDate = static_cast<std::uint16_t>(40000 + i % 3000);
     r.firstTime = r.secondTime = i % 86400;
-    if (!quil::AddFileRecord(run, wildcat, r)) std::fprintf(stderr, "populate: %s was there already\n", name);
+    if (!quil::FoundOrStop(run, wildcat, quil::AddFileRecord(run, wildcat, r)))
+      std::fprintf(stderr, "populate: %s was there already\n", name);
   }
   quil::CloseFileDatabase(run, wildcat);
   run.CloseDownEngine();

@@ -230,6 +230,25 @@ int Rebuild(const quil::platform::FileSystem& fs, const std::string& base) {
   return r.problems.empty() ? kExitOk : kExitFault;
 }
 
+// Fetches every record of the snapshot's table in record order and hands
+// each to `visit` with its number; a record that cannot be read is named
+// and passed over, and makes the result kExitFault.
+template <typename Visit>
+int ForEachRecord(ReadOnlyTable& table, const quil::isam::TableSnapshot& t, Visit visit) {
+  int status = kExitOk;
+  for (const auto& [recNo, sections] : t.chains) {
+    quil::platform::Status fetched;
+    std::string record = FetchRecord(table, recNo, fetched);
+    if (!fetched.ok()) {
+      std::printf("%6d  cannot be read: engine status %d\n", recNo, fetched.Code());
+      status = kExitFault;
+      continue;
+    }
+    visit(recNo, record);
+  }
+  return status;
+}
+
 int List(const quil::platform::FileSystem& fs, const std::string& base) {
   ReadOnlyTable table(fs);
   if (!table.OpenWaiting(base) && !table.Open(base)) return kExitFault;
@@ -241,19 +260,10 @@ int List(const quil::platform::FileSystem& fs, const std::string& base) {
       keysOf[e.record].push_back("key " + std::to_string(k + 1) + " " + Hex(e.key));
     }
   }
-  int status = kExitOk;
-  for (const auto& [recNo, sections] : t.chains) {
-    quil::platform::Status fetched;
-    std::string record = FetchRecord(table, recNo, fetched);
-    if (!fetched.ok()) {
-      std::printf("%6d  cannot be read: engine status %d\n", recNo, fetched.Code());
-      status = kExitFault;
-      continue;
-    }
+  return ForEachRecord(table, t, [&](std::int32_t recNo, const std::string& record) {
     std::printf("%6d  %s\n", recNo, quil::DescribeFileRecord(record).c_str());
     for (const std::string& k : keysOf[recNo]) std::printf("        %s\n", k.c_str());
-  }
-  return status;
+  });
 }
 
 // The records whose file names match a DOS wildcard (GAME*, *.ZIP, ?AB.*),
@@ -262,19 +272,11 @@ int FindMatching(const quil::platform::FileSystem& fs, ReadOnlyTable& table, con
                  const std::string& pattern) {
   quil::isam::TableSnapshot t = quil::isam::ReadTable(fs, base, {.allowInUse = true});
   int found = 0;
-  int status = kExitOk;
-  for (const auto& [recNo, sections] : t.chains) {
-    quil::platform::Status fetched;
-    std::string record = FetchRecord(table, recNo, fetched);
-    if (!fetched.ok()) {
-      std::printf("%6d  cannot be read: engine status %d\n", recNo, fetched.Code());
-      status = kExitFault;
-      continue;
-    }
-    if (!quil::platform::WildcardMatch(pattern, quil::StoredFileName(record))) continue;
+  const int status = ForEachRecord(table, t, [&](std::int32_t recNo, const std::string& record) {
+    if (!quil::platform::WildcardMatch(pattern, quil::StoredFileName(record))) return;
     std::printf("%6d  %s\n", recNo, quil::DescribeFileRecord(record).c_str());
     ++found;
-  }
+  });
   if (found == 0) {
     std::printf("no file name matches %s\n", pattern.c_str());
     return kExitFault;

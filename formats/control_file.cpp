@@ -1,33 +1,15 @@
 // The shared control-file output: see control_file.h.
 #include "formats/control_file.h"
 
-#include "run/fatal_stop.h"
-#include "run/windows.h"
-
 namespace quil {
-namespace {
 
-[[noreturn]] void ControlFileFailed(Reporter& report, std::string_view name, int error) {
-  ActivityError(report, 8, 3,
-                "Unable to create " + std::string(name) + " - aborting.  IOResult = " +
-                    std::to_string(error));
-  FatalStop(report, kExitControlFile);
-}
-
-}  // namespace
-
-ControlFile ControlFile::Create(Reporter& report, const platform::FileSystem& fs, std::string_view name) {
-  ControlFile out(report, std::string(name));
-  int error = out.file_.Create(fs, name).Dos();
-  if (error != 0) ControlFileFailed(report, name, error);
-  return out;
-}
-
-ControlFile ControlFile::Create(Reporter& report, const platform::FileSystem& fs, std::string_view name,
-                                platform::File claimed) {
-  if (!claimed.IsOpen()) return Create(report, fs, name);
-  ControlFile out(report, std::string(name));
-  out.file_ = std::move(claimed);
+ControlFile ControlFile::Create(const platform::FileSystem& fs, std::string_view name, platform::File claimed) {
+  ControlFile out{std::string(name)};
+  if (claimed.IsOpen()) {
+    out.file_ = std::move(claimed);
+    return out;
+  }
+  if (platform::Status created = out.file_.Create(fs, name); !created.ok()) out.failure_ = created.WithPath(name);
   return out;
 }
 
@@ -38,13 +20,15 @@ void ControlFile::Line(std::string_view text) {
   Raw("\r\n");
 }
 
-void ControlFile::Finish() {
+platform::Status ControlFile::Finish() {
+  if (!failure_.ok()) return failure_;
   // Made durable by the forwarder, all control files of a received file
   // with one sync, before a flow line or message points the mailer at them.
-  int error = file_.Write(pending_).Dos();
-  int closed = file_.Close().Dos();
-  if (error == 0) error = closed;
-  if (error != 0) ControlFileFailed(*report_, name_, error);
+  platform::Status written = file_.Write(pending_);
+  platform::Status closed = file_.Close();
+  if (!written.ok()) return written.WithPath(name_);
+  if (!closed.ok()) return closed.WithPath(name_);
+  return {};
 }
 
 }  // namespace quil

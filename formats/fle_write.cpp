@@ -29,14 +29,15 @@ std::vector<std::string> ForwardFleLines(const Configuration& config, const TicR
   return FitForwardFleLines(config, tic, targets, current).lines;
 }
 
-void WriteForwardFle(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
-                     std::string_view directory, const TicRecord& tic, const ForwardTable& targets, std::size_t current,
-                     platform::File claimed) {
-  ControlFile out = CreateControlFile(report, fs, std::string(directory) + tic.outName.Str(), std::move(claimed));
+platform::Status WriteForwardFle(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
+                                 std::string_view directory, const TicRecord& tic, const ForwardTable& targets,
+                                 std::size_t current, platform::File claimed) {
+  ControlFile out = CreateControlFile(fs, std::string(directory) + tic.outName.Str(), std::move(claimed));
   ForwardedLines fitted = FitForwardFleLines(config, tic, targets, current);
   for (const std::string& line : fitted.lines) out.Line(line);
-  out.Finish();
+  if (platform::Status written = out.Finish(); !written.ok()) return written;
   if (std::string line = LeftOutLine(tic.outName.View(), fitted); !line.empty()) LogLine(report, line);
+  return {};
 }
 
 }  // namespace quil

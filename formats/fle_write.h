@@ -46,9 +46,10 @@ std::vector<std::string> ForwardFleLines(const Configuration& config, const TicR
 
 // Writes directory + tic.outName for target number `current` (0-based),
 // through `claimed` as WriteForwardTic does. A file that cannot be created,
-// written or closed stops the run (code 2).
-void WriteForwardFle(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
-                     std::string_view directory, const TicRecord& tic, const ForwardTable& targets, std::size_t current,
-                     platform::File claimed = {});
+// written or closed is returned as the failure, its name as the path.
+[[nodiscard]] platform::Status WriteForwardFle(Reporter& report, const platform::FileSystem& fs,
+                                               const Configuration& config, std::string_view directory,
+                                               const TicRecord& tic, const ForwardTable& targets, std::size_t current,
+                                               platform::File claimed = {});
 
 }  // namespace quil

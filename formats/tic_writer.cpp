@@ -64,11 +64,11 @@ bool WholeHours(std::string_view text, long long& hours) {
   return true;
 }
 
-void WriteLines(Reporter& report, const platform::FileSystem& fs, std::string_view path,
-                const std::vector<std::string>& lines, platform::File claimed = {}) {
-  ControlFile out = CreateControlFile(report, fs, path, std::move(claimed));
+platform::Status WriteLines(const platform::FileSystem& fs, std::string_view path,
+                            const std::vector<std::string>& lines) {
+  ControlFile out = CreateControlFile(fs, path);
   for (const std::string& line : lines) out.Line(line);
-  out.Finish();
+  return out.Finish();
 }
 
 }  // namespace
@@ -341,23 +341,25 @@ std::vector<std::string> ForwardTicLines(const Configuration& config, const TicR
   return FitForwardTicLines(config, tic, targets, current, ownPathLine).lines;
 }
 
-void WriteForwardTic(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                     const Configuration& config, std::string_view tzText, std::string_view directory,
-                     const TicRecord& tic, const ForwardTable& targets, std::size_t current, platform::File claimed) {
-  WriteForwardTic(report, fs, config, directory, tic,
+platform::Status WriteForwardTic(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
+                                 const Configuration& config, std::string_view tzText, std::string_view directory,
+                                 const TicRecord& tic, const ForwardTable& targets, std::size_t current,
+                                 platform::File claimed) {
+  return WriteForwardTic(report, fs, config, directory, tic,
                   ForwardTicPartsOf(config, tic, targets, OwnPathLine(clock, config, tzText)), targets.at(current),
                   std::move(claimed));
 }
 
-void WriteForwardTic(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
-                     std::string_view directory, const TicRecord& tic, const ForwardTicParts& parts,
-                     const ForwardTarget& target, platform::File claimed) {
+platform::Status WriteForwardTic(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
+                                 std::string_view directory, const TicRecord& tic, const ForwardTicParts& parts,
+                                 const ForwardTarget& target, platform::File claimed) {
   ForwardedText fitted = FitForwardTicText(parts, config, target);
-  ControlFile out = CreateControlFile(report, fs, std::string(directory) + tic.outName.Str(), std::move(claimed));
+  ControlFile out = CreateControlFile(fs, std::string(directory) + tic.outName.Str(), std::move(claimed));
   out.Raw(fitted.text);
-  out.Finish();
+  if (platform::Status written = out.Finish(); !written.ok()) return written;
   if (std::string line = LeftOutLine(tic.outName.View(), fitted.seenByLeftOut, fitted.pathLeftOut); !line.empty())
     LogLine(report, line);
+  return {};
 }
 
 std::vector<std::string> HatchTicLines(const Configuration& config, const HatchTic& hatch) {
@@ -375,9 +377,9 @@ std::vector<std::string> HatchTicLines(const Configuration& config, const HatchT
   return lines;
 }
 
-void WriteHatchTicFile(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
-                       std::string_view path, const HatchTic& hatch) {
-  WriteLines(report, fs, path, HatchTicLines(config, hatch));
+platform::Status WriteHatchTicFile(const platform::FileSystem& fs, const Configuration& config, std::string_view path,
+                                   const HatchTic& hatch) {
+  return WriteLines(fs, path, HatchTicLines(config, hatch));
 }
 
 }  // namespace quil

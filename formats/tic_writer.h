@@ -151,16 +151,18 @@ std::vector<std::string> ForwardTicLines(const Configuration& config, const TicR
                                          std::string_view ownPathLine);
 // Writes directory + tic.outName for target number `current` (0-based),
 // through `claimed` when the caller holds it open (made empty when its
-// name was drawn). A file that cannot be created, written or closed stops
-// the run (code 2).
-void WriteForwardTic(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
-                     const Configuration& config, std::string_view tzText, std::string_view directory,
-                     const TicRecord& tic, const ForwardTable& targets, std::size_t current,
-                     platform::File claimed = {});
+// name was drawn). A file that cannot be created, written or closed is
+// returned as the failure, its name as the path (control_file.h).
+[[nodiscard]] platform::Status WriteForwardTic(Reporter& report, const platform::FileSystem& fs,
+                                               const platform::Clock& clock, const Configuration& config,
+                                               std::string_view tzText, std::string_view directory,
+                                               const TicRecord& tic, const ForwardTable& targets, std::size_t current,
+                                               platform::File claimed = {});
 // The same from the shared lines of the received file, for `target`.
-void WriteForwardTic(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
-                     std::string_view directory, const TicRecord& tic, const ForwardTicParts& parts,
-                     const ForwardTarget& target, platform::File claimed);
+[[nodiscard]] platform::Status WriteForwardTic(Reporter& report, const platform::FileSystem& fs,
+                                               const Configuration& config, std::string_view directory,
+                                               const TicRecord& tic, const ForwardTicParts& parts,
+                                               const ForwardTarget& target, platform::File claimed);
 
 struct HatchTic {
   std::string areaName;
@@ -171,8 +173,9 @@ struct HatchTic {
 };
 
 std::vector<std::string> HatchTicLines(const Configuration& config, const HatchTic& hatch);
-// Writes the hatch TIC to `path`; failures stop the run (code 2).
-void WriteHatchTicFile(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
-                       std::string_view path, const HatchTic& hatch);
+// Writes the hatch TIC to `path`; a failure is returned as for
+// WriteForwardTic.
+[[nodiscard]] platform::Status WriteHatchTicFile(const platform::FileSystem& fs, const Configuration& config,
+                                                 std::string_view path, const HatchTic& hatch);
 
 }  // namespace quil

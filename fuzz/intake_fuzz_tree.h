@@ -171,7 +171,7 @@ class IntakeTree {
   // Runs `pass` and checks every rule above.
   template <typename Pass>
   void RunAndCheck(Pass pass) {
-    Intake intake{wildcat_, outbound_, *announcements_, *journal_, {}};
+    Intake intake{wildcat_, outbound_, *announcements_, *journal_};
     try {
       pass(*run_, intake);
     } catch (const FatalStopUnwind&) {

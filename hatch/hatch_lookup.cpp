@@ -3,6 +3,7 @@
 #include <string>
 
 #include "hatch/hatch_form.h"
+#include "inbound/file_db_stop.h"
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/windows.h"
@@ -17,7 +18,7 @@ screen::FieldExit LookUpHatchFile(Reporter& report, const platform::FileSystem& 
   std::string fileName = Upper(form.Value(kHatchFileField)).substr(0, 12);
   std::int32_t recNo = 0;
   screen::FieldExit exit = screen::FieldExit::Accept();
-  if (LookUpFileName(report, wildcat, fileName, recNo)) {
+  if (FoundOrStop(report, wildcat, LookUpFileName(report, wildcat, fileName, recNo))) {
     FileDbRecord record;
     if (!FetchFileRecord(wildcat, recNo, record).ok()) {
       report.Screen().Write(18, 3, "Unable to read record from File database", kMessageAttr);

@@ -3,6 +3,7 @@
 
 #include "formats/tic_writer.h"
 #include "inbound/file_crc.h"
+#include "outbound/control_file_stop.h"
 #include "outbound/control_names.h"
 #include "run/log.h"
 
@@ -23,7 +24,7 @@ std::string WriteHatchTic(Reporter& report, const platform::FileSystem& fs, cons
   std::string name = NextUnusedControlFileName(report, fs, clock, outbound, config.infiles.View(),
                                                fromDatabase ? "WI" : "TK", ".TIC");
   flags.fromDatabase = false;
-  WriteHatchTicFile(report, fs, config, config.infiles.Str() + name, tic);
+  ControlFileWrittenOrStop(report, WriteHatchTicFile(fs, config, config.infiles.Str() + name, tic));
   // What was written, in the log and where the sysop who hatched it looks.
   const std::string line = "    * Hatched " + tic.fileName + " into " + tic.areaName + ": " +
                            config.infiles.Str() + name + " written";

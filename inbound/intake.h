@@ -31,11 +31,17 @@ struct OpenIntent {
 };
 
 struct Intake {
+  // A constructor, not an aggregate: brace-initialised as an aggregate,
+  // the intake makes GCC 12 warn that the set in `intent` may be destroyed
+  // uninitialised (-Wmaybe-uninitialized, a false alarm).
+  Intake(WildcatState& wildcatRoom, OutboundState& outboundRoom, AnnounceQueue& queue, RunJournal& runJournal)
+      : wildcat(wildcatRoom), outbound(outboundRoom), announcements(queue), journal(runJournal) {}
+
   WildcatState& wildcat;
   OutboundState& outbound;
   AnnounceQueue& announcements;  // on disk until posted
   RunJournal& journal;
-  OpenIntent intent;
+  OpenIntent intent{};
   // The intake's own: the files received before, loaded at the first file
   // that needs it, once for both passes.
   DuplicateRecord duplicates{};

@@ -36,7 +36,7 @@ struct FoundText {
   LongDescription text;
   std::string what;        // where it came from, for the note of a cut text
   bool memberCut = false;  // the archive's member was read only in part
-  std::string gaveUp;      // why the archive was not read, when a bound refused it
+  std::string gaveUp{};    // why the archive was not read, when a bound refused it
 };
 
 FoundText FindLongDescription(const platform::FileSystem& fs, const TicRecord& tic, std::string_view placed,

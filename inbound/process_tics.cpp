@@ -222,7 +222,7 @@ void RefuseIfAddressedElsewhere(Reporter& report, const Configuration& config, T
   Refuse(report, tic, line, 8, 5);
 }
 
-// Steps 5 to 7: the file itself, for an accepted TIC.
+// The file itself, for an accepted TIC: its place, its record and its report.
 void CheckAndToss(Run& run, Intake* pass, std::string_view name, TicRecord& tic, const NodeLink& accepted,
                   const TossOperation& toss) {
   InfilesOverride infiles(run.config);
@@ -309,7 +309,7 @@ bool OpenForChecks(Reporter& report, const platform::FileSystem& fs, bool hatche
       // its area already and is the sysop's; one a killed run placed has
       // its links' spool copies as further names.
       if (received.checked.linkCount > 1 && !hatched && tic.placedAt.empty()) {
-        received.file.Close();
+        received.file.Close().Ignore();  // opened only to be read: closing loses nothing
         Refuse(report, tic,
                           "    * " + tic.fileName.Str() + " has more than one name (a hard link), not a received file - refused",
                           row, col);

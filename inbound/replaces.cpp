@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "inbound/file_db_stop.h"
 #include "inbound/toss_move.h"
 #include "inbound/toss_names.h"
 #include "inbound/toss_paths.h"
@@ -37,7 +38,7 @@ std::optional<ReplacedFile> ReplaceOne(Reporter& report, const platform::FileSys
   LogLine(report, prefix + entry.name + " moved to " + to);
   ReplacedFile replaced{entry.name, to};
   if (entry.name.size() <= kDatabaseNameLength)
-    replaced.recordRemoved = RemoveFileRecord(report, wildcat, entry.name, areaNumber);
+    replaced.recordRemoved = FoundOrStop(report, wildcat, RemoveFileRecord(report, wildcat, entry.name, areaNumber));
   return replaced;
 }
 

@@ -27,7 +27,7 @@ enum class ControlForm { kTic, kFle };
 struct RefusedControl {
   ControlForm form = ControlForm::kTic;
   std::string fileName;
-  std::string longName;  // a TIC's LFILE: the file may lie under that name instead
+  std::string longName{};  // a TIC's LFILE: the file may lie under that name instead
 };
 
 // Nothing when the lines are neither form.

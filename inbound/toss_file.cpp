@@ -3,34 +3,36 @@
 // The steps, in order; a step that refuses the file sets rejected and ends
 // the toss (the file stays where it is, the caller renames its control
 // file):
-//   1 area       FILEAREA.DAT record n (not for "P"); errors: code 1
-//   2 database   the name known in another area: compare with the copy there
-//   3 area copy  the name at the destination: compare (not for files
-//                already in the database's area, nor for "P")
-//   4 passthru   the name in the passthrough directory: compare ("P" only)
-//   5 place      free space, then move into destinationDirectory; then,
-//                in a BBS area that allows it, the files the TIC's
-//                Replaces masks match go to OLDFILES and their records
-//                out of the database (replaces.h; its own log lines)
-//   6 record     the FileDbRecord, shown in the ActivityWindow; a file
-//                without a description takes the first line of its long
-//                description (the TIC's, else FILE_ID.DIZ) as one, also
-//                for its announcement and the control files sent on
-//   7 report     add or update the record (code 5 when refused), log lines,
-//                NEWFILESLIST
-//   8 forward    ForwardFile
-//   9 announce   an AnnounceRecord when the area posts announcements
-// A copy found in steps 2 to 4 that is older than the received file goes
-// to OLDFILES under a free name; an equal or newer one refuses the file
-// with the duplicate report. Steps 1 to 7 only decide and act; what they
-// come to is a TossOutcome, and the report of it (toss_report.h) is
-// written before the file is forwarded and announced.
+//   area       FILEAREA.DAT record n (not for "P"); errors: code 1
+//   database   the name known in another area: compare with the copy there
+//   area copy  the name at the destination: compare (not for files
+//              already in the database's area, nor for "P")
+//   passthru   the name in the passthrough directory: compare ("P" only)
+//   place      free space, then move into destinationDirectory; then,
+//              in a BBS area that allows it, the files the TIC's
+//              Replaces masks match go to OLDFILES and their records
+//              out of the database (replaces.h; its own log lines)
+//   record     the FileDbRecord, shown in the ActivityWindow; a file
+//              without a description takes the first line of its long
+//              description (the TIC's, else FILE_ID.DIZ) as one, also
+//              for its announcement and the control files sent on
+//   report     add or update the record (code 5 when refused), log lines,
+//              NEWFILESLIST
+//   forward    ForwardFile
+//   announce   an AnnounceRecord when the area posts announcements
+// A copy found by the database, area copy or passthru step that is older
+// than the received file goes to OLDFILES under a free name; an equal or
+// newer one refuses the file with the duplicate report. The steps up to
+// the report only decide and act; what they come to is a TossOutcome, and
+// the report of it (toss_report.h) is written before the file is
+// forwarded and announced.
 #include "inbound/toss_file.h"
 
 #include <optional>
 
 #include "formats/dos_name.h"
 #include "formats/tic_parse.h"
+#include "inbound/file_db_stop.h"
 #include "inbound/hold.h"
 #include "inbound/long_description_source.h"
 #include "inbound/new_version.h"
@@ -259,12 +261,14 @@ bool SendsToArea(const NodeLinkList& links, std::string_view address, long areaN
   return false;
 }
 
-// Step 2: the file database knows the name, perhaps in another area.
+// The database step: the file database knows the name, perhaps in
+// another area.
 Step CheckDatabase(Toss& t) {
   t.tic.updateRecord = false;
   if (t.run.flags.hatchFormSaved) return std::nullopt;
   std::int32_t recNo = 0;
-  if (!LookUpFileName(t.run, t.intake.wildcat, t.placedName, recNo)) return std::nullopt;
+  if (!FoundOrStop(t.run, t.intake.wildcat, LookUpFileName(t.run, t.intake.wildcat, t.placedName, recNo)))
+    return std::nullopt;
   t.tic.updateRecord = true;
   FileDbRecord stored;
   if (!FetchFileRecord(t.intake.wildcat, recNo, stored).ok()) {
@@ -332,7 +336,7 @@ Step PlacedNameInArea(Toss& t) {
   const std::string ownLine = std::string(kLongNameLabel) + BlankControlChars(t.tic.LongName());
   std::optional<std::string> made = FreeDosName(t.fileName, [&](const std::string& name) {
     std::int32_t recNo = 0;
-    if (LookUpFileName(t.run, t.intake.wildcat, name, recNo)) {
+    if (FoundOrStop(t.run, t.intake.wildcat, LookUpFileName(t.run, t.intake.wildcat, name, recNo))) {
       FileDbRecord stored;
       return FetchFileRecord(t.intake.wildcat, recNo, stored).ok() && FirstLongDescriptionLine(stored) == ownLine
                  ? DosNameUse::kThisFile
@@ -361,7 +365,7 @@ std::vector<std::string> ForwardLinks(const Toss& t) {
   return links;
 }
 
-// Step 5: room, then the move.
+// The place step: room, then the move.
 Step PlaceFile(Toss& t) {
   const std::string destination =
       FullDirectoryText(t.Fs(), t.passthrough ? t.accepted.areaDirectory.View() : t.area.AreaPath().View());
@@ -409,7 +413,8 @@ FileDbRecord BuildRecord(Toss& t, std::string_view filePassword) {
   FileDbRecord record;
   record.fileName = t.placedName;  // a DOS name (PlacedNameInArea)
   std::int32_t recNo = 0;
-  if (RecordsInDatabase(t) && LookUpFileName(t.run, t.intake.wildcat, record.fileName.View(), recNo))
+  if (RecordsInDatabase(t) &&
+      FoundOrStop(t.run, t.intake.wildcat, LookUpFileName(t.run, t.intake.wildcat, record.fileName.View(), recNo)))
     t.tic.updateRecord = true;
   record.filePassword = Upper(filePassword);
   record.recordPrefix = 0;
@@ -441,7 +446,8 @@ FileDbRecord BuildRecord(Toss& t, std::string_view filePassword) {
   return record;
 }
 
-// Steps 6 and 7: the record added or updated, when the area keeps one.
+// The record and report steps: the record added or updated, when the
+// area keeps one.
 TossOutcome Record(Toss& t, const FileDbRecord& record) {
   if (t.passthrough) {
     TossOutcome o = t.Outcome(TossKind::kPassedThrough);
@@ -450,12 +456,13 @@ TossOutcome Record(Toss& t, const FileDbRecord& record) {
   }
   if (!RecordsInDatabase(t)) return t.Outcome(TossKind::kInPlace);
   const bool update = t.tic.updateRecord;
-  const bool done = update ? UpdateFileRecord(t.run, t.intake.wildcat, record)
-                           : AddFileRecord(t.run, t.intake.wildcat, record);
+  const bool done = FoundOrStop(t.run, t.intake.wildcat,
+                                update ? UpdateFileRecord(t.run, t.intake.wildcat, record)
+                                       : AddFileRecord(t.run, t.intake.wildcat, record));
   return t.Outcome(done ? TossKind::kTossed : TossKind::kRecordFailed);
 }
 
-// Step 1: the area's FILEAREA.DAT record. An area QUIL cannot place a
+// The area step: the area's FILEAREA.DAT record. An area QUIL cannot place a
 // file in (no number on its AREA line, a number FILEAREA.DAT has no record
 // for, a directory that is not there) refuses the file with the reason;
 // the run goes on with the next one.
@@ -485,8 +492,8 @@ Step ReadArea(Toss& t) {
   return o;
 }
 
-// Steps 1 to 7, without a word to the log or the screen but the lines of
-// the files the new one replaces.
+// The steps from the area to the record, without a word to the log or the
+// screen but the lines of the files the new one replaces.
 TossOutcome Decide(Toss& t, std::string_view filePassword) {
   if (!t.passthrough) {
     if (Step s = FitsTheDatabase(t)) return *s;

@@ -2,6 +2,7 @@
 #include "inbound/toss_group.h"
 
 #include "inbound/dispose.h"
+#include "inbound/file_db_stop.h"
 #include "inbound/intake.h"
 #include "inbound/toss_file.h"
 #include "inbound/toss_journal.h"
@@ -64,7 +65,7 @@ void CommitTossed(Reporter& report, const platform::FileSystem& fs, const platfo
   }
   // Published and durable first: a stop here leaves every control file,
   // and so every toss for the next run to finish.
-  CommitFileDatabase(report, intake.wildcat);
+  FinishedOrStop(report, intake.wildcat, CommitFileDatabase(report, intake.wildcat));
   SyncTossed(report, fs, intake);
 
   // Each file's lines, then those of its erase ("Deleted", or why not).

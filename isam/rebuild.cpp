@@ -314,26 +314,25 @@ class Rebuild {
       if (!heads_.Test(n)) continue;
       for (const RecordKey& k : keys_.keysOf(Assemble(n))) {
         if (k.key != key) continue;
-        engine.IsamInsertKey(set, key, n, k.text);
-        if (engine.IsamStatusCode == kInsertKeyDuplicate) {
+        const platform::Status inserted = engine.IsamInsertKey(set, key, n, k.text);
+        if (inserted.Code() == kInsertKeyDuplicate) {
           std::int32_t other = 0;
-          engine.IsamLookupKey(set, key, other, k.text);
-          if (!engine.IsamStatusOk) return false;
+          if (!engine.IsamLookupKey(set, key, other, k.text).ok()) return false;
           if (OldHolder(key, k.text) == n) {
-            engine.IsamRemoveKey(set, key, other, k.text);
-            if (engine.IsamStatusOk) engine.IsamInsertKey(set, key, n, k.text);
-            if (!engine.IsamStatusOk) return false;
+            platform::Status moved = engine.IsamRemoveKey(set, key, other, k.text);
+            if (moved.ok()) moved = engine.IsamInsertKey(set, key, n, k.text);
+            if (!moved.ok()) return false;
             Drop(other, n);
           } else {
             Drop(n, other);
           }
           break;
         }
-        if (engine.IsamStatusCode == kKeyTooLong) {
+        if (inserted.Code() == kKeyTooLong) {
           engine.ClearFailure();
           break;
         }
-        if (!engine.IsamStatusOk) return false;
+        if (!inserted.ok()) return false;
         ++r_.entries;
         break;
       }

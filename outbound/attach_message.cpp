@@ -60,7 +60,7 @@ void ShowMessage(Reporter& report, std::string_view address, std::string_view pa
 // renaming it) goes: messages are no longer made through one here, except
 // where MAIL's file system cannot hold a file without a name, and then
 // the temporary is written again from the start.
-void RemoveLeftOverTemporary(Reporter& report, const platform::FileSystem& fs, OutboundState& outbound) {
+void RemoveLeftOverTemporary(const platform::FileSystem& fs, OutboundState& outbound) {
   MailDirectoryCache& mail = outbound.mailDirectory;
   if (mail.tempName.empty()) return;
   OwnMailChange change(fs, mail);
@@ -217,7 +217,7 @@ void WriteAttachMessage(Reporter& report, const platform::FileSystem& fs, const 
         AttachText(*own, *target, entry.target.flags.View(), origin ? &*origin : nullptr);
     std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
     bytes += text;
-    RemoveLeftOverTemporary(report, fs, outbound);
+    RemoveLeftOverTemporary(fs, outbound);
     std::string messagePath = PlaceMessage(report, fs, config, outbound, bytes, number);
     LogLine(report, "    * Created : " + messagePath);
     ShowMessage(report, address, messagePath);

@@ -112,8 +112,7 @@ std::map<std::string, std::string, std::less<>>& KeptFlowPaths(const Configurati
 // The flow file `address` gets for `flavour`, looked up on disk, and
 // whether it is there already (on disk or with entries waiting); nothing,
 // logged as not queued, for an address that is none.
-std::optional<std::string> LookUpFlowFile(Reporter& report, const platform::FileSystem& fs,
-                                          const platform::Environment& env, const Configuration& config,
+std::optional<std::string> LookUpFlowFile(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
                                           RunSummary& summary, OutboundState& outbound, std::string_view address,
                                           Flavour flavour, std::uint16_t ownZone, bool& existed) {
   std::optional<FidoAddress> target = ParseAddress(address, ownZone);
@@ -156,7 +155,7 @@ void WriteFlowEntry(Reporter& report, const platform::FileSystem& fs, const plat
     assert(outbound.pendingFlowFiles.count(flowPath) != 0 && "a kept flow file has entries waiting");
   } else {
     std::optional<std::string> found =
-        LookUpFlowFile(report, fs, env, config, summary, outbound, address, flavour, ownZone, existed);
+        LookUpFlowFile(report, fs, config, summary, outbound, address, flavour, ownZone, existed);
     if (!found) return;
     flowPath = std::move(*found);
     kept.emplace(address, flowPath);

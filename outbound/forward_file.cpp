@@ -10,6 +10,7 @@
 #include "formats/tic_writer.h"
 #include "outbound/attach_entry.h"
 #include "outbound/attach_message.h"
+#include "outbound/control_file_stop.h"
 #include "outbound/control_names.h"
 #include "outbound/flow_file.h"
 #include "outbound/flow_lookup.h"
@@ -146,19 +147,19 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, const Forwar
       tic.outName = claimed->name;
       controlPath = claimed->file.HostPath();  // as the claim found it on disk
       if (FlagWantsFle(flags)) {
-        WriteForwardFle(run, run.fs, run.config, outfiles, tic, targets, i, std::move(claimed->file));
+        ControlFileWrittenOrStop(
+            run, WriteForwardFle(run, run.fs, run.config, outfiles, tic, targets, i, std::move(claimed->file)));
       } else {
         if (!ticParts)
           ticParts = ForwardTicPartsOf(run.config, tic, targets, OwnPathLine(run.clock, run.config, run.tzText));
-        WriteForwardTic(run, run.fs, run.config, outfiles, tic, *ticParts, target, std::move(claimed->file));
+        ControlFileWrittenOrStop(
+            run, WriteForwardTic(run, run.fs, run.config, outfiles, tic, *ticParts, target, std::move(claimed->file)));
       }
     }
-    AttachEntry entry{target, copy.spooled ? copy.path : placedForMailer, std::move(controlPath),
-                      !copy.spooled && truncate.value_or(false)};
-    entry.removeFile = copy.spooled;
-    if (supersedes && copy.spooled && !FlagWantsFle(flags) && !entry.controlPath.empty())
-      entry.supersedes = supersedes;
-    entries.push_back(std::move(entry));
+    const bool supersedesOlder = supersedes && copy.spooled && !FlagWantsFle(flags) && !controlPath.empty();
+    entries.push_back(AttachEntry{target, copy.spooled ? copy.path : placedForMailer, std::move(controlPath),
+                                  !copy.spooled && truncate.value_or(false), copy.spooled,
+                                  supersedesOlder ? supersedes : std::nullopt});
   }
   // A passthrough file lies in its directory only to be sent: once every
   // target has its own copy it goes with the received control file.

@@ -161,7 +161,7 @@ std::optional<ResolvedName> FileSystem::ResolvePath(std::string_view path, bool 
     if (base.empty()) return std::nullopt;
     rest.remove_prefix(2);
   } else if (!path.empty() && path[0] == '/' && !IsDosPath(path)) {
-    base = "/";
+    base.assign(1, '/');  // assigning the literal trips a false -Wrestrict in GCC 12
   } else if (!path.empty() && IsSeparator(path[0])) {
     return std::nullopt;  // rooted DOS path without a drive
   } else {

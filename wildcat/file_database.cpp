@@ -3,8 +3,9 @@
 // Add and update follow one pattern: take the write lock (retried), look
 // the file name up, change the record and the keys as one change group,
 // and give the lock back (retried). A failing engine call in the middle
-// stops the run with code 5; the engine's close-down then releases the
-// lock, and in journal mode the whole group has been rolled back.
+// returns at once, leaving the rest undone, for the caller to stop the run
+// (code 5); the engine's close-down then releases the lock, and in journal
+// mode the whole group has been rolled back.
 #include "wildcat/file_database.h"
 
 #include <algorithm>
@@ -12,10 +13,8 @@
 
 #include "platform/clock.h"
 #include "run/error_report.h"
-#include "run/fatal_stop.h"
 #include "run/log.h"
 #include "run/run.h"
-#include "run/stop_signals.h"
 #include "run/windows.h"
 #include "text/strings.h"
 #include "wildcat/leftover_table.h"
@@ -25,31 +24,18 @@ namespace quil {
 namespace {
 
 constexpr int kWaitSliceMs = 50;
-
-// Ends the run at once for a stop signal that came during a lock wait:
-// closes the file database and the engine as the normal end does, writes
-// the blank and stop lines and unwinds to main with 128 + the signal.
-[[noreturn]] void EndRunOnSignal(Reporter& report, WildcatState& wildcat) {
-  LogLine(report, "    * Signal " + std::to_string(report.StopSignal()) + " received while waiting for a lock");
-  CloseFileDatabase(report, wildcat);
-  report.StopOnSignal();
-}
+// No engine code: the engine's are 10001 and above.
+constexpr int kStopAskedCode = -2;
 
 isam::Engine& EngineOf(WildcatState& wildcat) { return *wildcat.engine; }
 
-// A failure of the file database ends the run: the screen shows the
-// message as it always has, and the log says it too, with the engine's
-// status, because a run under the mailer has no one watching the screen.
-// `code` is kExitDatabaseRecord when a record could not be added or
-// updated, kExitDatabase for every other failure.
-[[noreturn]] void StopOnDatabaseError(Reporter& report, const platform::Status& failure, std::string_view message,
-                                      int code = kExitDatabase) {
-  ActivityWrite(report, 8, 3, message, kMessageAttr);
-  while (!message.empty() && message.back() == ' ') message.remove_suffix(1);  // screen padding
-  const std::string status = " - Status = " + std::to_string(failure.Code());
-  NoteError(report, message, status);
-  LogLine(report, "    * " + std::string(message) + status);
-  FatalStop(report, code);
+// A failed step: the engine's status under the text the screen shows for
+// the step. `recordLost` is set for a failure that leaves a tossed file's
+// record unsaved, and clear for a lock or a look-up that failed. A stop
+// asked for during a lock wait stays what it is.
+FileDbResult FailedStep(const platform::Status& failure, const char* message, bool recordLost = true) {
+  if (IsStopAsked(failure)) return {.failure = failure};
+  return {.failure = failure.WithWhat(message), .recordLost = recordLost};
 }
 
 std::span<const std::uint8_t> StoredBytes(const FileDbRecord& record) {
@@ -58,89 +44,97 @@ std::span<const std::uint8_t> StoredBytes(const FileDbRecord& record) {
 
 // The pause between two attempts, in slices, so that a stop signal ends it
 // at once rather than a second later.
-void PauseForRetry(Reporter& report, WildcatState& wildcat) {
+platform::Status PauseForRetry(Reporter& report, WildcatState& wildcat) {
   for (int waited = 0; waited < wildcat.lockRetryDelayMs; waited += kWaitSliceMs) {
-    if (report.StopSignal()) EndRunOnSignal(report, wildcat);
+    if (report.StopSignal()) return StopAskedDuringWait();
     platform::Clock::SleepMs(std::min(kWaitSliceMs, wildcat.lockRetryDelayMs - waited));
   }
-  if (report.StopSignal()) EndRunOnSignal(report, wildcat);
+  if (report.StopSignal()) return StopAskedDuringWait();
+  return {};
 }
 
 // The write lock, retried while another station holds it. Retries used up
-// or any other failure end the run: going on would change the table
+// or any other failure are returned: going on would change the table
 // without the lock.
-void AcquireWriteRetried(Reporter& report, WildcatState& wildcat) {
-  if (wildcat.writeHeld) return;
+FileDbResult AcquireWriteRetried(Reporter& report, WildcatState& wildcat) {
+  if (wildcat.writeHeld) return {};
   isam::Engine& engine = EngineOf(wildcat);
   platform::Status locked;
   do locked = engine.IsamAcquireWrite(wildcat.fileDb);
   while (!RetryOnLock(report, wildcat, locked));
-  if (!locked.ok()) StopOnDatabaseError(report, locked, "Unable to lock File database");
+  if (!locked.ok()) return FailedStep(locked, "Unable to lock File database", false);
+  return {};
 }
 
 // The release writes the changed pages out in shared mode, so a failure
 // here (a full disk, an I/O error) means the change did not reach the
 // table: for an add or update that is a record not saved.
-void ReleaseWriteLock(Reporter& report, WildcatState& wildcat) {
+FileDbResult ReleaseWriteLock(Reporter& report, WildcatState& wildcat) {
   wildcat.writeHeld = false;
   isam::Engine& engine = EngineOf(wildcat);
   platform::Status released;
   do released = engine.IsamRelease(wildcat.fileDb);
   while (!RetryOnLock(report, wildcat, released));
-  if (!released.ok()) StopOnDatabaseError(report, released, "Unable to write File database", kExitDatabaseRecord);
+  if (!released.ok()) return FailedStep(released, "Unable to write File database");
+  return {};
 }
 
-// Files tossed together publish their changes at their commit.
-void ReleaseRetried(Reporter& report, WildcatState& wildcat) {
+// Files tossed together publish their changes at their commit. `done` is
+// what the operation came to, kept when the lock is given back.
+FileDbResult ReleaseRetried(Reporter& report, WildcatState& wildcat, bool done) {
   if (wildcat.keepWriteLock) {
     wildcat.writeHeld = true;
-    return;
+    return FileDbResult::Answer(done);
   }
-  ReleaseWriteLock(report, wildcat);
+  FileDbResult released = ReleaseWriteLock(report, wildcat);
+  released.found = done && released.Finished();
+  return released;
 }
 
 // The changes of one add, update or removal are one change group: in
 // journal mode a failure inside it, or a kill, rolls back all of them, so
 // the table holds the file's record with all its keys or as it was before.
-void BeginChanges(Reporter& report, WildcatState& wildcat) {
+FileDbResult BeginChanges(WildcatState& wildcat) {
   if (platform::Status begun = EngineOf(wildcat).IsamBeginChangeGroup(wildcat.fileDb); !begun.ok())
-    StopOnDatabaseError(report, begun, "Unable to write File database", kExitDatabaseRecord);
+    return FailedStep(begun, "Unable to write File database");
+  return {};
 }
 
-void EndChanges(Reporter& report, WildcatState& wildcat) {
+FileDbResult EndChanges(WildcatState& wildcat) {
   if (platform::Status ended = EngineOf(wildcat).IsamEndChangeGroup(wildcat.fileDb); !ended.ok())
-    StopOnDatabaseError(report, ended, "Unable to write File database", kExitDatabaseRecord);
+    return FailedStep(ended, "Unable to write File database");
+  return {};
 }
 
-// Keys 1 to 5 and a key-6 entry per keyword, in that order: `apply` gets
-// the key number and the key text of every key the record has.
-template <typename Apply>
-void ForEachKey(const FileDbRecord& record, Apply apply) {
-  for (const isam::RecordKey& key : RecordKeys(record)) apply(key.key, key.text);
-}
-
-void InsertKeys(Reporter& report, WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo) {
+FileDbResult InsertKeys(WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo) {
   isam::Engine& engine = EngineOf(wildcat);
-  ForEachKey(record, [&](int n, const std::string& key) {
-    if (platform::Status inserted = engine.IsamInsertKey(wildcat.fileDb, n, recNo, key); !inserted.ok())
-      StopOnDatabaseError(report, inserted, "Unable to add key to File database ", kExitDatabaseRecord);
-  });
+  for (const isam::RecordKey& key : RecordKeys(record))
+    if (platform::Status inserted = engine.IsamInsertKey(wildcat.fileDb, key.key, recNo, key.text); !inserted.ok())
+      return FailedStep(inserted, "Unable to add key to File database ");
+  return {};
 }
 
 // A key that is not there (10220) is passed over: a run stopped in the
 // middle of an add or update leaves a record without all its keys, and its
 // next update must be able to rebuild them rather than stop every run that
 // meets the file.
-void RemoveKeys(Reporter& report, WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo) {
+FileDbResult RemoveKeys(WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo) {
   isam::Engine& engine = EngineOf(wildcat);
-  ForEachKey(record, [&](int n, const std::string& key) {
-    const platform::Status removed = engine.IsamRemoveKey(wildcat.fileDb, n, recNo, key);
+  for (const isam::RecordKey& key : RecordKeys(record)) {
+    const platform::Status removed = engine.IsamRemoveKey(wildcat.fileDb, key.key, recNo, key.text);
     if (!removed.ok() && removed.Code() != isam::kRemoveKeyNotFound)
-      StopOnDatabaseError(report, removed, "Unable to delete key to File database ", kExitDatabaseRecord);
-  });
+      return FailedStep(removed, "Unable to delete key to File database ");
+  }
+  return {};
 }
 
 }  // namespace
+
+platform::Status StopAskedDuringWait() {
+  return platform::Status::Coded("a stop signal came during a lock wait", kStopAskedCode);
+}
+
+bool IsStopAsked(const platform::Status& status) { return status.Code() == kStopAskedCode; }
 
 namespace {
 
@@ -170,6 +164,7 @@ platform::Status OpenFileDatabase(Reporter& report, const platform::FileSystem& 
                      ", which has ended");
     if (RecoverOwnLeftover(report, fs, name)) opened = TryOpen(report, wildcat, name, journal);
   }
+  if (IsStopAsked(opened)) return opened;
   if (!opened.ok()) return opened.WithPath(name);
   // Only a set that is open can fail this; the open just succeeded.
   if (mode == 1) engine.IsamSetFlushAfterMark(true).Ignore();
@@ -195,7 +190,7 @@ void CloseFileDatabase(Reporter& report, WildcatState& wildcat) {
   if (!engine.IsamClose(wildcat.fileDb).ok()) ActivityWrite(report, 8, 3, "Error closing file database", kMessageAttr);
 }
 
-bool RetryOnLock(Reporter& report, WildcatState& wildcat, const platform::Status& outcome) {
+bool RetryOnLock(Reporter& report, WildcatState& wildcat, platform::Status& outcome) {
   int& counter = wildcat.lockRetryCounter;
   if (outcome.ok() || isam::FailureOf(outcome) != isam::FailureKind::kBusy) {
     counter = 0;
@@ -207,27 +202,32 @@ bool RetryOnLock(Reporter& report, WildcatState& wildcat, const platform::Status
     return true;
   }
   ++counter;
-  PauseForRetry(report, wildcat);
+  if (platform::Status paused = PauseForRetry(report, wildcat); !paused.ok()) {
+    outcome = paused;
+    return true;
+  }
   return false;
 }
 
-bool LookupKeyRetried(Reporter& report, WildcatState& wildcat, int keyNo, std::string_view key, std::int32_t& recNo) {
+FileDbResult LookupKeyRetried(Reporter& report, WildcatState& wildcat, int keyNo, std::string_view key,
+                              std::int32_t& recNo) {
   isam::Engine& engine = EngineOf(wildcat);
   platform::Status found;
   do found = engine.IsamLookupKey(wildcat.fileDb, keyNo, recNo, key);
   while (!RetryOnLock(report, wildcat, found));
-  if (found.ok()) return true;
+  if (found.ok()) return FileDbResult::Answer(true);
   // Only "not there" is an answer; an I/O error or a damaged page taken for
   // one would send the toss down the add path for a file that is there.
-  if (found.Code() != isam::kLookupNotFound) StopOnDatabaseError(report, found, "Unable to read File database");
-  return false;
+  if (found.Code() != isam::kLookupNotFound) return FailedStep(found, "Unable to read File database", false);
+  return {};
 }
 
-void CommitFileDatabase(Reporter& report, WildcatState& wildcat) {
-  if (wildcat.writeHeld) ReleaseWriteLock(report, wildcat);
+FileDbResult CommitFileDatabase(Reporter& report, WildcatState& wildcat) {
+  if (wildcat.writeHeld) return ReleaseWriteLock(report, wildcat);
+  return {};
 }
 
-bool LookUpFileName(Reporter& report, WildcatState& wildcat, std::string_view fileName, std::int32_t& recNo) {
+FileDbResult LookUpFileName(Reporter& report, WildcatState& wildcat, std::string_view fileName, std::int32_t& recNo) {
   return LookupKeyRetried(report, wildcat, 1, FileNameKey(Upper(fileName.substr(0, 12))), recNo);
 }
 
@@ -242,72 +242,65 @@ platform::Status FetchFileRecord(WildcatState& wildcat, std::int32_t recNo, File
   return {};
 }
 
-bool AddFileRecord(Reporter& report, WildcatState& wildcat, FileDbRecord record) {
+FileDbResult AddFileRecord(Reporter& report, WildcatState& wildcat, FileDbRecord record) {
   isam::Engine& engine = EngineOf(wildcat);
-  AcquireWriteRetried(report, wildcat);
+  if (FileDbResult locked = AcquireWriteRetried(report, wildcat); !locked.Finished()) return locked;
   std::int32_t recNo = 0;
-  bool added = false;
-  if (!LookupKeyRetried(report, wildcat, 1, BuildFileKey(record, 1), recNo)) {
-    record.fileName = Upper(record.fileName.View());
-    BeginChanges(report, wildcat);
-    if (platform::Status inserted = engine.ChainRecordInsert(wildcat.fileDb, recNo, StoredBytes(record));
-        !inserted.ok())
-      StopOnDatabaseError(report, inserted, "Unable to add record to File database", kExitDatabaseRecord);
-    InsertKeys(report, wildcat, record, recNo);
-    EndChanges(report, wildcat);
-    added = true;
-  }
-  ReleaseRetried(report, wildcat);
-  return added;
+  const FileDbResult known = LookupKeyRetried(report, wildcat, 1, BuildFileKey(record, 1), recNo);
+  if (!known.Finished()) return known;
+  if (known.found) return ReleaseRetried(report, wildcat, false);
+  record.fileName = Upper(record.fileName.View());
+  if (FileDbResult begun = BeginChanges(wildcat); !begun.Finished()) return begun;
+  if (platform::Status inserted = engine.ChainRecordInsert(wildcat.fileDb, recNo, StoredBytes(record)); !inserted.ok())
+    return FailedStep(inserted, "Unable to add record to File database");
+  if (FileDbResult keys = InsertKeys(wildcat, record, recNo); !keys.Finished()) return keys;
+  if (FileDbResult ended = EndChanges(wildcat); !ended.Finished()) return ended;
+  return ReleaseRetried(report, wildcat, true);
 }
 
-bool UpdateFileRecord(Reporter& report, WildcatState& wildcat, FileDbRecord record) {
+FileDbResult UpdateFileRecord(Reporter& report, WildcatState& wildcat, FileDbRecord record) {
   isam::Engine& engine = EngineOf(wildcat);
-  AcquireWriteRetried(report, wildcat);
+  if (FileDbResult locked = AcquireWriteRetried(report, wildcat); !locked.Finished()) return locked;
   std::int32_t recNo = 0;
-  if (!LookupKeyRetried(report, wildcat, 1, BuildFileKey(record, 1), recNo)) {
-    ReleaseRetried(report, wildcat);
-    return false;
-  }
+  const FileDbResult known = LookupKeyRetried(report, wildcat, 1, BuildFileKey(record, 1), recNo);
+  if (!known.Finished()) return known;
+  if (!known.found) return ReleaseRetried(report, wildcat, false);
   FileDbRecord stored;
   if (platform::Status fetched = FetchFileRecord(wildcat, recNo, stored); !fetched.ok())
-    StopOnDatabaseError(report, fetched, "Unable to read old record from File database", kExitDatabaseRecord);
+    return FailedStep(fetched, "Unable to read old record from File database");
   record.fileName = Upper(record.fileName.View());
   // The record is rewritten last: its sections are not journaled, so the
   // keys are changed first and a roll-back of the group before the
   // rewrite leaves record and keys as they were.
-  BeginChanges(report, wildcat);
-  RemoveKeys(report, wildcat, stored, recNo);
-  InsertKeys(report, wildcat, record, recNo);
+  if (FileDbResult begun = BeginChanges(wildcat); !begun.Finished()) return begun;
+  if (FileDbResult removed = RemoveKeys(wildcat, stored, recNo); !removed.Finished()) return removed;
+  if (FileDbResult keys = InsertKeys(wildcat, record, recNo); !keys.Finished()) return keys;
   if (platform::Status updated = engine.ChainRecordUpdate(wildcat.fileDb, recNo, StoredBytes(record)); !updated.ok())
-    StopOnDatabaseError(report, updated, "Unable to update record in File database", kExitDatabaseRecord);
-  EndChanges(report, wildcat);
-  ReleaseRetried(report, wildcat);
-  return true;
+    return FailedStep(updated, "Unable to update record in File database");
+  if (FileDbResult ended = EndChanges(wildcat); !ended.Finished()) return ended;
+  return ReleaseRetried(report, wildcat, true);
 }
 
 // The keys go before the record, so a run stopped between the two leaves a
 // record no key finds rather than keys naming a removed record.
-bool RemoveFileRecord(Reporter& report, WildcatState& wildcat, std::string_view fileName, std::uint16_t areaNumber) {
+FileDbResult RemoveFileRecord(Reporter& report, WildcatState& wildcat, std::string_view fileName,
+                              std::uint16_t areaNumber) {
   isam::Engine& engine = EngineOf(wildcat);
-  AcquireWriteRetried(report, wildcat);
+  if (FileDbResult locked = AcquireWriteRetried(report, wildcat); !locked.Finished()) return locked;
   std::int32_t recNo = 0;
+  const FileDbResult known = LookupKeyRetried(report, wildcat, 1, FileNameKey(Upper(fileName.substr(0, 12))), recNo);
+  if (!known.Finished()) return known;
+  if (!known.found) return ReleaseRetried(report, wildcat, false);
   FileDbRecord stored;
-  bool removed = false;
-  if (LookupKeyRetried(report, wildcat, 1, FileNameKey(Upper(fileName.substr(0, 12))), recNo)) {
-    if (platform::Status fetched = FetchFileRecord(wildcat, recNo, stored); !fetched.ok())
-      StopOnDatabaseError(report, fetched, "Unable to read old record from File database", kExitDatabaseRecord);
-    if (stored.areaNumber == areaNumber) {
-      BeginChanges(report, wildcat);
-      RemoveKeys(report, wildcat, stored, recNo);
-      if (platform::Status removed = engine.ChainRecordRemove(wildcat.fileDb, recNo); !removed.ok())
-        StopOnDatabaseError(report, removed, "Unable to delete record from File database", kExitDatabaseRecord);
-      EndChanges(report, wildcat);
-      removed = true;
-    }
-  }
-  ReleaseRetried(report, wildcat);
-  return removed;
+  if (platform::Status fetched = FetchFileRecord(wildcat, recNo, stored); !fetched.ok())
+    return FailedStep(fetched, "Unable to read old record from File database");
+  if (stored.areaNumber != areaNumber) return ReleaseRetried(report, wildcat, false);
+  if (FileDbResult begun = BeginChanges(wildcat); !begun.Finished()) return begun;
+  if (FileDbResult keys = RemoveKeys(wildcat, stored, recNo); !keys.Finished()) return keys;
+  if (platform::Status removed = engine.ChainRecordRemove(wildcat.fileDb, recNo); !removed.ok())
+    return FailedStep(removed, "Unable to delete record from File database");
+  if (FileDbResult ended = EndChanges(wildcat); !ended.Finished()) return ended;
+  return ReleaseRetried(report, wildcat, true);
 }
 
 }  // namespace quil

@@ -8,6 +8,7 @@
 
 #include "announce/announce_queue.h"
 #include "announce/post_announcements.h"
+#include "tests/announce/poster_of.h"
 #include "run/checked_lines.h"
 #include "tests/announce/announce_fixture.h"
 
@@ -53,13 +54,15 @@ TEST_F(AnnounceRepostTest, AMessageBegunByAKilledRunKeepsItsMsgidAndADoneOneIsNo
       ASSERT_EQ(killed.Add(Record("SYSOPS", "1:1/1", "B.ZIP", "2", "b")), 0);
       ASSERT_EQ(killed.Add(Record("FILEANN", "1:1/1", "C.ZIP", "3", "c")), 0);
       ASSERT_EQ(killed.NotePosting("FILEANN", 0xabcd), 0);
-      if (c.finished) ASSERT_EQ(killed.NotePosted("FILEANN", 0xabcd), 0);
+      if (c.finished) {
+        ASSERT_EQ(killed.NotePosted("FILEANN", 0xabcd), 0);
+      }
       WriteFile(dir.Sub("inmail/.quil-09429080.tmp"), "cut sh");
     }
     // The next run reads the queue and tosses one more FILEANN file.
     AnnounceQueue queue = AnnounceQueue::Read(run.fs, path);
     ASSERT_EQ(queue.Add(Record("FILEANN", "1:1/1", "D.ZIP", "4", "d")), 0);
-    PostAnnouncements(run, announce, queue);
+    ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, queue).ok());
 
     const std::vector<std::string> names = InmailNames();
     std::map<std::string, std::string> byMsgid = FilesByMsgid(names, dir.Sub("inmail/"));

@@ -7,6 +7,7 @@
 #include "announce/area_number_notice.h"
 #include "announce/msgid_serial.h"
 #include "announce/post_announcements.h"
+#include "tests/announce/poster_of.h"
 #include "tests/announce/announce_fixture.h"
 #include "tests/announce/fts_packet_reader.h"
 
@@ -71,8 +72,7 @@ class AnnouncementTest : public AnnounceTest {
 TEST_F(AnnouncementTest, OneAreaTwoFilesWithAllDefaults) {
   ASSERT_EQ(kNodelistLine.size(), 64u);
   announcements = {Quil(), Nodelist()};
-  PostAnnouncements(run, announce,
-                    announcements);
+  ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, announcements).ok());
 
   ASSERT_EQ(InmailNames(), std::vector<std::string>{"09429084.PKT"});
   EXPECT_EQ(WellFormed("09429084.PKT"),
@@ -90,8 +90,7 @@ TEST_F(AnnouncementTest, ANameOrSizeWiderThanItsColumnMovesTheNextOne) {
   AnnounceRecord wide = Record("FILEANN", "1:100/200", longName, "5,368,709,120", "Wide");
   AnnounceRecord sized = Record("FILEANN", "1:100/201", "BIG.ISO", "99,999,999,999,999", "Sized");
   announcements = {wide, sized};
-  PostAnnouncements(run, announce,
-                    announcements);
+  ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, announcements).ok());
   ASSERT_EQ(InmailNames().size(), 1u);
   const std::string bytes = WellFormed(InmailNames()[0]);
   EXPECT_NE(bytes.find("Filename: " + longName + " Size: 5,368,709,120 Date: 3/7/92\r"), std::string::npos);
@@ -101,8 +100,7 @@ TEST_F(AnnouncementTest, ANameOrSizeWiderThanItsColumnMovesTheNextOne) {
 
 TEST_F(AnnouncementTest, AreasXYXGiveTwoPacketsInOrderOfFirstAppearance) {
   announcements = {Quil("FILEANN"), Nodelist("SYSOPS"), Readme("FILEANN")};
-  PostAnnouncements(run, announce,
-                    announcements);
+  ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, announcements).ok());
 
   ASSERT_EQ(InmailNames(), (std::vector<std::string>{"09429084.PKT", "09429085.PKT"}));
   EXPECT_EQ(WellFormed("09429084.PKT"),
@@ -125,8 +123,7 @@ TEST_F(AnnouncementTest, PostFromOriginPutsTheFilesOriginIntoTheHeaders) {
   AnnounceRecord r = Quil();
   r.origin = "2:300/400";
   announcements = {r};
-  PostAnnouncements(run, announce,
-                    announcements);
+  ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, announcements).ok());
   EXPECT_EQ(WellFormed("09429084.PKT"),
             ExpectedPacketHeader(2, 300, 400, "SECRET") + ExpectedMessageHeader(300, 400) +
                 Head(kDefaultSender, kDefaultSubject, "FILEANN", Serial()) +
@@ -149,8 +146,7 @@ TEST_F(AnnouncementTest, TheAreasOwnNodeLineChoosesTheAka) {
   other.flags = "*A1";
   run.nodeLinks = {other, own};
   announcements = {Quil()};
-  PostAnnouncements(run, announce,
-                    announcements);
+  ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, announcements).ok());
   EXPECT_EQ(WellFormed("09429084.PKT"),
             ExpectedPacketHeader(2, 99, 7) + ExpectedMessageHeader(99, 7) +
                 Head(kDefaultSender, kDefaultSubject, "FILEANN", Serial(), "2:99/7") +
@@ -163,21 +159,23 @@ TEST_F(AnnouncementTest, TheAreasOwnNodeLineChoosesTheAka) {
 // a crash between its two writes.
 TEST_F(AnnouncementTest, MsgidSerialsNeverRepeat) {
   announcements = {Quil()};
-  PostAnnouncements(run, announce,
-                    announcements);
+  ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, announcements).ok());
   EXPECT_EQ(ReadFile(dir.Sub("QUILMSID.DAT")), Serial(0) + "\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir.Sub("QUILMSID.NEW")));
 
   const std::uint32_t first = static_cast<std::uint32_t>(std::stoul(Serial(0), nullptr, 16));
   run.clock = platform::Clock::Frozen(DateTime{1991, 1, 1, 0, 0, 0, 0, 2});  // stepped back
-  EXPECT_EQ(NextMsgidSerial(run, run.fs, run.clock), first + 1);
+  std::uint32_t serial = 0;
+  ASSERT_TRUE(NextMsgidSerial(run.fs, run.clock, serial).ok());
+  EXPECT_EQ(serial, first + 1);
   // A crash while serial first + 2 was recorded: QUILMSID.NEW written,
   // QUILMSID.DAT torn.
   char latest[16];
   std::snprintf(latest, sizeof latest, "%08x\r\n", first + 2);
   WriteFile(dir.Sub("QUILMSID.NEW"), latest);
   WriteFile(dir.Sub("QUILMSID.DAT"), "00");
-  EXPECT_EQ(NextMsgidSerial(run, run.fs, run.clock), first + 3);
+  ASSERT_TRUE(NextMsgidSerial(run.fs, run.clock, serial).ok());
+  EXPECT_EQ(serial, first + 3);
   EXPECT_FALSE(std::filesystem::exists(dir.Sub("QUILMSID.NEW")));
 
   EXPECT_EQ(ParseMsgidSerial("0000abcd\r\n").value_or(0), 0xabcdu);
@@ -203,11 +201,9 @@ TEST(OriginLine, CutToSeventyNineAndEndsInTheAddress) {
 TEST_F(AnnouncementTest, NothingToAnnounceWritesNoPacket) {
   AnnounceRecord r = Quil("");
   announcements = {r};
-  PostAnnouncements(run, announce,
-                    announcements);
+  ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, announcements).ok());
   announcements.clear();
-  PostAnnouncements(run, announce,
-                    announcements);
+  ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, announcements).ok());
   EXPECT_TRUE(InmailNames().empty());
   EXPECT_EQ(announce.packetCounter, 0);
 }
@@ -218,7 +214,7 @@ TEST_F(AnnouncementTest, SysopNoticeForAThirtyCharacterAreaName) {
   const std::string subject = "AREA : ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 does not have a WILDCAT! file are";
   ASSERT_EQ(subject.size(), 71u);
   run.config.packetPassword = "PKTPW";
-  WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, area);
+  ASSERT_TRUE(WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, area).ok());
 
   ASSERT_EQ(InmailNames(), std::vector<std::string>{"09429084.PKT"});
   EXPECT_EQ(WellFormed("09429084.PKT"),
@@ -231,10 +227,9 @@ TEST_F(AnnouncementTest, SysopNoticeForAThirtyCharacterAreaName) {
 }
 
 TEST_F(AnnouncementTest, NoticeAndAnnouncementShareThePacketCounter) {
-  WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, "UTILS");
+  ASSERT_TRUE(WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, "UTILS").ok());
   announcements = {Quil()};
-  PostAnnouncements(run, announce,
-                    announcements);
+  ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, announcements).ok());
   EXPECT_EQ(InmailNames(), (std::vector<std::string>{"09429084.PKT", "09429085.PKT"}));
   PacketSeen notice;
   ASSERT_EQ(ReadFtsPacket(Inmail("09429084.PKT"), notice), "");

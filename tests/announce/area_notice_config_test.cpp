@@ -41,7 +41,7 @@ TEST(AreaNoticeConfigTest, AreaLineWithoutNumberLeavesAWellFormedNoticeInInmail)
 
   AnnounceState announce;
   ASSERT_TRUE(ReadConfiguration(run.fs, run.config, run.nodeLinks, [&](std::string_view area) {
-                WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, area);
+                ASSERT_TRUE(WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, area).ok());
               }).ok());
 
   std::vector<std::string> names;

@@ -19,6 +19,7 @@
 
 #include "announce/area_number_notice.h"
 #include "announce/post_announcements.h"
+#include "tests/announce/poster_of.h"
 #include "tests/announce/announce_fixture.h"
 #include "tests/support/crashmail_fixture.h"
 
@@ -92,14 +93,12 @@ TEST_F(CrashmailToss, EveryAnnouncementIsTossedIntoItsAreaOnce) {
   AnnounceRecord both = Record("FILEANN", "2:300/400", "BOTH.ZIP", "        100", "In two areas");
   AnnounceRecord bothSysops = both;
   bothSysops.postToArea = "SYSOPS";
-  WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, "NONUMBER");
+  ASSERT_TRUE(WriteAreaNumberNotice(run, run.fs, run.clock, run.config, run.tzText, announce, "NONUMBER").ok());
   announcements = {received, hatched, both, bothSysops};
-  PostAnnouncements(run, announce,
-                    announcements);
+  ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, announcements).ok());
   // A second run: its packets and serials are new.
   announcements = {Record("FILEANN", "1:100/200", "LATER.ZIP", "          1", "Later run")};
-  PostAnnouncements(run, announce,
-                    announcements);
+  ASSERT_TRUE(PostAnnouncements(test::PosterOf(run), announce, announcements).ok());
   std::vector<std::string> packets = InmailNames();
   ASSERT_EQ(packets.size(), 4u);
   const std::string noticePacket = packets.front();

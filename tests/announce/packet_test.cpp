@@ -6,6 +6,7 @@
 
 #include "announce/packet.h"
 #include "announce/post_announcements.h"
+#include "tests/announce/poster_of.h"
 #include "run/fatal_stop.h"
 #include "tests/announce/announce_fixture.h"
 
@@ -39,10 +40,13 @@ TEST_F(AnnounceTest, CounterStartsAtThePackedTimeAndCountsOn) {
 
 TEST_F(AnnounceTest, HeaderFieldByField) {
   run.config.packetPassword = "Pass1234";
-  Packet packet = CreatePacket(run, run.fs, run.clock, run.config, announce);
-  WritePacketHeader(run, run.fs, run.clock, run.config, packet, FidoAddress{2, 300, 400, 5, {}}, FidoAddress{1, 234, 56, 0, {}});
-  EndPacket(run, run.fs, packet);
-  ClosePacket(run, run.fs, run.clock, announce, packet);
+  Packet packet;
+  ASSERT_TRUE(CreatePacket(run.fs, run.clock, run.config, announce, packet).ok());
+  ASSERT_TRUE(WritePacketHeader(run, run.fs, run.clock, run.config, packet, FidoAddress{2, 300, 400, 5, {}},
+                                FidoAddress{1, 234, 56, 0, {}})
+                  .ok());
+  ASSERT_TRUE(EndPacket(run, run.fs, packet).ok());
+  ASSERT_TRUE(ClosePacket(run, run.fs, run.clock, announce, packet).ok());
   EXPECT_EQ(packet.name, "09429084.PKT");
   // The header has no point fields; the password as configured.
   EXPECT_EQ(Inmail("09429084.PKT"), ExpectedPacketHeader(2, 300, 400, "Pass1234") + W(0));
@@ -52,25 +56,21 @@ TEST_F(AnnounceTest, ExistingNamesInInmailAreSkipped) {
   // One packet still waiting for the mail processor, one in lower case.
   WriteFile(dir.Sub("inmail/09429084.PKT"), "waiting");
   WriteFile(dir.Sub("inmail/09429085.pkt"), "waiting too");
-  Packet packet = CreatePacket(run, run.fs, run.clock, run.config, announce);
-  ClosePacket(run, run.fs, run.clock, announce, packet);
+  Packet packet;
+  ASSERT_TRUE(CreatePacket(run.fs, run.clock, run.config, announce, packet).ok());
+  ASSERT_TRUE(ClosePacket(run, run.fs, run.clock, announce, packet).ok());
   EXPECT_EQ(packet.name, "09429086.PKT");
   EXPECT_EQ(Inmail("09429084.PKT"), "waiting");
   EXPECT_EQ(Inmail("09429085.pkt"), "waiting too");
   EXPECT_EQ(announce.packetCounter, 409429086);
 }
 
-TEST_F(AnnounceTest, PacketThatCannotBeCreatedStopsWithCode3) {
+TEST_F(AnnounceTest, APacketThatCannotBeCreatedIsReturned) {
   run.config.inmail = dir.Sub("no-such-dir/");
-  try {
-    CreatePacket(run, run.fs, run.clock, run.config, announce);
-    FAIL() << "no stop";
-  } catch (const FatalStopUnwind& stop) {
-    EXPECT_EQ(stop.code, 3);
-  }
-  EXPECT_EQ(run.screen.RowText(14).substr(2, 39), "* ERROR * Unable to create 09429084.PKT");
-  EXPECT_EQ(Log().substr(0, 31), "Unable to create 09429084.PKT\r\n");
-  EXPECT_NE(Log().find("Stop Time :  12:34:56  03/07/1992"), std::string::npos);
+  Packet packet;
+  const platform::Status made = CreatePacket(run.fs, run.clock, run.config, announce, packet);
+  EXPECT_EQ(made.What(), "Unable to create ");
+  EXPECT_EQ(made.Path(), "09429084.PKT");
 }
 
 // Limits the size of every file the process writes, as a full disk would.
@@ -93,23 +93,17 @@ class FileSizeLimit {
   void (*oldHandler_)(int) = nullptr;
 };
 
-TEST_F(AnnounceTest, WriteErrorRemovesThePacketAndStopsWithCode3) {
+TEST_F(AnnounceTest, AWriteErrorRemovesThePacketAndIsReturned) {
   announcements.push_back(Record("FILEANN", "1:100/200", "QUIL351.ZIP", "      1,234", "Tool"));
-  int code = 0;
+  platform::Status posted;
   {
     // Large enough for the log lines, too small for the packet.
     FileSizeLimit limit(200);
-    try {
-      PostAnnouncements(run, announce,
-                        announcements);
-    } catch (const FatalStopUnwind& stop) {
-      code = stop.code;
-    }
+    posted = PostAnnouncements(test::PosterOf(run), announce, announcements);
   }
-  EXPECT_EQ(code, 3);
+  EXPECT_EQ(posted.What(), "Unable to write ");
+  EXPECT_EQ(posted.Path(), "09429084.PKT");
   EXPECT_TRUE(InmailNames().empty());
-  EXPECT_EQ(Log().substr(0, 29), "Unable to write 09429084.PKT\r");
-  EXPECT_EQ(run.screen.RowText(14).substr(2, 38), "* ERROR * Unable to write 09429084.PKT");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(Cli, FileFixForTheSysop) {
   const std::string log = test::ReadFile(tree.dir.Sub("QUIL.LOG"));
   EXPECT_TRUE(Has(log, "    * FileFix: 1:234/7 linked to FIDONEWS (by the sysop)\r\n")) << log;
   EXPECT_TRUE(Has(log, "    * FileFix: 1:234/7 unlinked from UTILS (by the sysop)\r\n")) << log;
-  for (const std::string& secret : {"PW7", "HUSH"}) {
+  for (const char* secret : {"PW7", "HUSH"}) {
     EXPECT_FALSE(Has(log, secret));
     EXPECT_FALSE(Has(r.out + r.err, secret));
   }

@@ -70,17 +70,18 @@ TEST_F(FleWriteFixture, LinesAreCutAndCannotBreak) {
 TEST_F(FleWriteFixture, WritesTheFileWithCrLf) {
   const ForwardTable targets = {{"1:234/7", "PW7", "F"}};
   test::WriteFile(Path("out/TK429084.FLE"), "an older file of that name is replaced");
-  WriteForwardFle(*run, run->fs, run->config, run->config.outfiles.View(), tic, targets, 0);
+  ASSERT_TRUE(WriteForwardFle(*run, run->fs, run->config, run->config.outfiles.View(), tic, targets, 0).ok());
   std::string want;
   for (const std::string& line : ForwardFleLines(run->config, tic, targets, 0)) want += line + "\r\n";
   EXPECT_EQ(test::ReadFile(Path("out/TK429084.FLE")), want);
 }
 
-TEST_F(FleWriteFixture, UncreatableFileStopsWithCodeTwo) {
+TEST_F(FleWriteFixture, AnUncreatableFileIsReturnedWithItsName) {
   const ForwardTable targets = {{"1:234/7", "PW7", "F"}};
-  auto code =
-      test::StopCodeOf([&] { WriteForwardFle(*run, run->fs, run->config, Path("missing") + "/", tic, targets, 0); });
-  EXPECT_EQ(code, 2);
+  const platform::Status written =
+      WriteForwardFle(*run, run->fs, run->config, Path("missing") + "/", tic, targets, 0);
+  EXPECT_FALSE(written.ok());
+  EXPECT_EQ(written.Path(), Path("missing") + "/" + tic.outName.Str());
 }
 
 }  // namespace

@@ -154,7 +154,9 @@ TEST(ForwardTic, NoLineEndsInABlank) {
     std::vector<std::string> lines = ForwardTicLines(config, tic, targets, 0, "Path OWN");
     for (const std::string& line : lines) {
       EXPECT_FALSE(line.empty()) << c.what;
-      if (!line.empty()) EXPECT_NE(line.back(), ' ') << c.what << ": '" << line << "'";
+      if (!line.empty()) {
+        EXPECT_NE(line.back(), ' ') << c.what << ": '" << line << "'";
+      }
       for (const std::string& prefix : c.absent) EXPECT_NE(line.rfind(prefix, 0), 0u) << c.what << ": " << line;
     }
     for (const std::string& line : c.expected)
@@ -261,8 +263,9 @@ TEST(ForwardTic, WrittenFileReadsBack) {
   f.run->config.akaTable[0] = "2:345/6";
   TicRecord tic = ForwardedRecord();
   tic.outName = "TK429084.TIC";
-  WriteForwardTic(*f.run, f.run->fs, f.run->clock, f.run->config, f.run->tzText, f.run->config.outfiles.View(), tic,
-                  Targets(), 0);
+  ASSERT_TRUE(WriteForwardTic(*f.run, f.run->fs, f.run->clock, f.run->config, f.run->tzText,
+                              f.run->config.outfiles.View(), tic, Targets(), 0)
+                  .ok());
 
   std::string bytes = test::ReadFile(f.Path("out/TK429084.TIC"));
   // The fixture's clock stands at 2024-03-05 14:30:00 and TZ is "0".
@@ -280,25 +283,21 @@ TEST(ForwardTic, WrittenFileReadsBack) {
   EXPECT_EQ(back.seenBy[1].mark.Str(), "X");
 }
 
-TEST(ForwardTic, FailuresStopTheRunWithCode2) {
+TEST(ForwardTic, FailuresAreReturnedWithTheControlFilesName) {
   InboundFixture f;
   TicRecord tic = ForwardedRecord();
   tic.outName = "TK000001.TIC";
   // A directory that is not there.
-  EXPECT_EQ(test::StopCodeOf([&] {
-              WriteForwardTic(*f.run, f.run->fs, f.run->clock, f.run->config, f.run->tzText, f.Path("nowhere") + "/",
-                              tic, Targets(), 0);
-            }),
-            kExitControlFile);
-  EXPECT_EQ(f.ScreenText(8, 3, 27), "* ERROR * Unable to create ");
+  const platform::Status uncreated = WriteForwardTic(*f.run, f.run->fs, f.run->clock, f.run->config, f.run->tzText,
+                                                     f.Path("nowhere") + "/", tic, Targets(), 0);
+  EXPECT_EQ(uncreated.Dos(), platform::kDosPathNotFound);
+  EXPECT_EQ(uncreated.Path(), f.Path("nowhere") + "/TK000001.TIC");
   // A full disk: every write fails after the file was created.
   ASSERT_EQ(symlink("/dev/full", f.Path("out/TK000001.TIC").c_str()), 0);
-  EXPECT_EQ(test::StopCodeOf([&] {
-              WriteForwardTic(*f.run, f.run->fs, f.run->clock, f.run->config, f.run->tzText,
-                              f.run->config.outfiles.View(), tic, Targets(), 0);
-            }),
-            kExitControlFile);
-  EXPECT_EQ(f.LogLines().back(), StopLine(f.run->clock));
+  const platform::Status unwritten = WriteForwardTic(*f.run, f.run->fs, f.run->clock, f.run->config, f.run->tzText,
+                                                     f.run->config.outfiles.View(), tic, Targets(), 0);
+  EXPECT_FALSE(unwritten.ok());
+  EXPECT_EQ(unwritten.Path(), f.run->config.outfiles.Str() + "TK000001.TIC");
 }
 
 TEST(HatchTic, EightLinesWithoutPathOrSeenby) {
@@ -313,7 +312,7 @@ TEST(HatchTic, EightLinesWithoutPathOrSeenby) {
   EXPECT_EQ(HatchTicLines(config, hatch), want);
 
   InboundFixture f;
-  WriteHatchTicFile(*f.run, f.run->fs, f.run->config, f.In("TK000001.TIC"), hatch);
+  ASSERT_TRUE(WriteHatchTicFile(f.run->fs, f.run->config, f.In("TK000001.TIC"), hatch).ok());
   std::string expected;
   for (const auto& line : want) expected += line + "\r\n";
   EXPECT_EQ(test::ReadFile(f.In("TK000001.TIC")), expected);

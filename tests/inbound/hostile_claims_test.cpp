@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "inbound/file_db_stop.h"
 #include "inbound/fle_process.h"
 #include "inbound/inbox.h"
 #include "inbound/process_tics.h"
@@ -512,9 +513,9 @@ TEST(HostileClaims, NoLinkDisplacesAnotherEchosFileOrEmptiesAnArea) {
     const bool displace = *a.replaces == 0;
     const std::string name = displace ? "SHARED.ZIP" : "NEW.ZIP";
     h.Put(h.Area(3, "SHARED.ZIP"), "echo OTHER's copy", test::Dos(2001, 1, 1, 0, 0, 0));
-    ASSERT_TRUE(AddFileRecord(*h.run, h.wildcat, test::SampleRecord("SHARED.ZIP", 3)));
+    ASSERT_TRUE(FoundOrStop(*h.run, h.wildcat, AddFileRecord(*h.run, h.wildcat, test::SampleRecord("SHARED.ZIP", 3))));
     h.Put(h.Area(1, "KEEP.ZIP"), "the area's own", test::Dos(2001, 1, 1, 0, 0, 0));
-    ASSERT_TRUE(AddFileRecord(*h.run, h.wildcat, test::SampleRecord("KEEP.ZIP", 1)));
+    ASSERT_TRUE(FoundOrStop(*h.run, h.wildcat, AddFileRecord(*h.run, h.wildcat, test::SampleRecord("KEEP.ZIP", 1))));
     h.Put(h.In(Upper(name) == "SHARED.ZIP" ? "shared.zip" : "new.zip"), "newer", test::Dos(2030, 1, 1, 0, 0, 0));
     std::string control = Hostile::ControlFile(a.form, name, "newer");
     if (!displace) control += "Replaces " + std::string(a.replaces) + "\r\n";

@@ -16,6 +16,7 @@
 #include "tests/wildcat/wctools_support.h"
 #include "text/strings.h"
 #include "wildcat/engine_start.h"
+#include "inbound/file_db_stop.h"
 #include "wildcat/file_database.h"
 #include "wildcat/wildcat_state.h"
 
@@ -74,7 +75,9 @@ struct TreeDatabase {
   std::optional<FileDbRecord> Find(std::string_view name) {
     std::int32_t recNo = 0;
     FileDbRecord r;
-    if (!LookUpFileName(*run, wildcat, name, recNo) || !FetchFileRecord(wildcat, recNo, r).ok()) return std::nullopt;
+    if (!FoundOrStop(*run, wildcat, LookUpFileName(*run, wildcat, name, recNo)) ||
+        !FetchFileRecord(wildcat, recNo, r).ok())
+      return std::nullopt;
     return r;
   }
 };
@@ -135,7 +138,7 @@ TEST(LongNamesRun, EachNameEndsTossedUnderADosNameOrPassedThroughUnderItsOwn) {
     FileDbRecord r;
     r.fileName = "RELEAS~2.TXT";
     r.areaNumber = 2;
-    ASSERT_TRUE(AddFileRecord(*db.run, db.wildcat, r));
+    ASSERT_TRUE(FoundOrStop(*db.run, db.wildcat, AddFileRecord(*db.run, db.wildcat, r)));
   }
   for (const Case& c : cases) {
     test::WriteFile(tree.In(c.onDisk), "bytes of " + c.onDisk);

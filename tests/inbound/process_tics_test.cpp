@@ -584,8 +584,9 @@ TEST_F(ProcessFixture, ATicAddressedToAnotherSystemIsRefused) {
       EXPECT_EQ(LogLines(), Accepted("TO.TIC"));
       EXPECT_EQ(tossed.size(), 1u);
     }
-    if (std::string_view(c.refusal).find("not to us") != std::string_view::npos)
+    if (std::string_view(c.refusal).find("not to us") != std::string_view::npos) {
       EXPECT_EQ(err, "quil: " + std::string(c.refusal).substr(6) + " (area UTILS, file " + c.file + ")\n");
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "formats/tic_parse.h"
+#include "inbound/file_db_stop.h"
 #include "run/log.h"
 #include "tests/inbound/toss_fixture.h"
 #include "tests/inbound/toss_support.h"
@@ -37,7 +38,7 @@ struct ReplacesTest : ::testing::Test, test::TossFixture {
     r.uploader = "SOMEONE";
     r.longDescLength = static_cast<std::uint16_t>(longDescription);
     std::memset(r.longDescription, 'd', longDescription);
-    ASSERT_TRUE(AddFileRecord(*run, wildcat, r));
+    ASSERT_TRUE(FoundOrStop(*run, wildcat, AddFileRecord(*run, wildcat, r)));
   }
 
   void ReceiveReplacing(std::string_view mask, std::string_view name = "TOOL12.ZIP") {

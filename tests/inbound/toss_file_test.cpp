@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "inbound/file_db_stop.h"
 #include "run/log.h"
 #include "tests/inbound/toss_fixture.h"
 #include "tests/inbound/toss_support.h"
@@ -143,7 +144,7 @@ TEST_F(TossTest, AnEqualOrNewerCopyRefusesTheFile) {
 // name is another echo's file, and the file is refused.
 TEST_F(TossTest, AFileKnownInAnotherAreaMovesThereAndItsRecordFollows) {
   Put(Area(2, "OTHERS.ZIP"), "area 2's own", Dos(2001, 1, 1, 0, 0, 0));
-  ASSERT_TRUE(AddFileRecord(*run, wildcat, test::SampleRecord("OTHERS.ZIP", 2)));
+  ASSERT_TRUE(FoundOrStop(*run, wildcat, AddFileRecord(*run, wildcat, test::SampleRecord("OTHERS.ZIP", 2))));
   Receive("OTHERS.ZIP", "newer, from a link of area 1 only", Dos(2002, 1, 1, 0, 0, 0));
   ASSERT_EQ(Toss(), std::nullopt);
   EXPECT_TRUE(tic.rejected);
@@ -159,7 +160,7 @@ TEST_F(TossTest, AFileKnownInAnotherAreaMovesThereAndItsRecordFollows) {
   area3.wcAreaNumber = "3";
   run->nodeLinks = {accepted, area2, area3};
   Put(Area(2, "MOVED.ZIP"), "old copy in area 2", Dos(2001, 1, 1, 0, 0, 0));
-  ASSERT_TRUE(AddFileRecord(*run, wildcat, test::SampleRecord("MOVED.ZIP", 2)));
+  ASSERT_TRUE(FoundOrStop(*run, wildcat, AddFileRecord(*run, wildcat, test::SampleRecord("MOVED.ZIP", 2))));
   Receive("MOVED.ZIP", "new copy", Dos(2002, 1, 1, 0, 0, 0));
   ASSERT_EQ(Toss(), std::nullopt);
   EXPECT_FALSE(tic.rejected);
@@ -171,7 +172,7 @@ TEST_F(TossTest, AFileKnownInAnotherAreaMovesThereAndItsRecordFollows) {
 
   // A newer copy in the other area refuses the file.
   Put(Area(3, "KEPT.ZIP"), "newer copy in area 3", Dos(2010, 1, 1, 0, 0, 0));
-  ASSERT_TRUE(AddFileRecord(*run, wildcat, test::SampleRecord("KEPT.ZIP", 3)));
+  ASSERT_TRUE(FoundOrStop(*run, wildcat, AddFileRecord(*run, wildcat, test::SampleRecord("KEPT.ZIP", 3))));
   Receive("KEPT.ZIP", "older", Dos(2009, 1, 1, 0, 0, 0));
   ASSERT_EQ(Toss(), std::nullopt);
   EXPECT_TRUE(tic.rejected);

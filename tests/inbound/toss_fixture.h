@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "formats/tic_record.h"
+#include "inbound/file_db_stop.h"
 #include "inbound/intake.h"
 #include "inbound/toss_file.h"
 #include "inbound/toss_journal.h"
@@ -28,7 +29,7 @@ struct TossFixture : DbFixture {
   OutboundState outbound;
   AnnounceQueue announcements = AnnounceQueue::Read(run->fs, Path("QUILANN.QUE"));
   RunJournal journal = RunJournal::Read(run->fs, Path("QUIL.JNL"));
-  Intake intake{wildcat, outbound, announcements, journal, {}};
+  Intake intake{wildcat, outbound, announcements, journal};
   TicRecord tic;
   NodeLink accepted;
 
@@ -101,7 +102,7 @@ struct TossFixture : DbFixture {
   // The record of a file name, when the table has it.
   std::optional<FileDbRecord> Stored(std::string_view name) {
     std::int32_t recNo = 0;
-    if (!LookUpFileName(*run, wildcat, name, recNo)) return std::nullopt;
+    if (!FoundOrStop(*run, wildcat, LookUpFileName(*run, wildcat, name, recNo))) return std::nullopt;
     FileDbRecord r;
     if (!FetchFileRecord(wildcat, recNo, r).ok()) return std::nullopt;
     return r;

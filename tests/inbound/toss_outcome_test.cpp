@@ -5,6 +5,7 @@
 
 #include "inbound/toss_report.h"
 #include "tests/inbound/toss_fixture.h"
+#include "inbound/file_db_stop.h"
 #include "wildcat/file_database.h"
 
 namespace quil {
@@ -80,7 +81,7 @@ TEST_F(TossOutcomeTest, EachSituationComesToItsOutcome) {
   // only when the sender sends to that area too; otherwise it is another
   // echo's file.
   Put(Area(3, "KNOWN.ZIP"), "newer", Dos(2030, 1, 1, 0, 0, 0));
-  ASSERT_TRUE(AddFileRecord(*run, wildcat, test::SampleRecord("KNOWN.ZIP", 3)));
+  ASSERT_TRUE(FoundOrStop(*run, wildcat, AddFileRecord(*run, wildcat, test::SampleRecord("KNOWN.ZIP", 3))));
   Receive("KNOWN.ZIP", "older", t0);
   ASSERT_EQ(Toss(), std::nullopt);
   EXPECT_EQ(outcome.kind, TossKind::kOtherAreasName);

@@ -11,6 +11,7 @@
 #include "tests/wildcat/wctools_support.h"
 #include "text/pictures.h"
 #include "wildcat/engine_start.h"
+#include "inbound/file_db_stop.h"
 #include "wildcat/file_database.h"
 #include "wildcat/wildcat_state.h"
 
@@ -41,7 +42,9 @@ struct TreeDatabase {
   std::optional<FileDbRecord> Find(std::string_view name) {
     std::int32_t recNo = 0;
     FileDbRecord r;
-    if (!LookUpFileName(*run, wildcat, name, recNo) || !FetchFileRecord(wildcat, recNo, r).ok()) return std::nullopt;
+    if (!FoundOrStop(*run, wildcat, LookUpFileName(*run, wildcat, name, recNo)) ||
+        !FetchFileRecord(wildcat, recNo, r).ok())
+      return std::nullopt;
     return r;
   }
 };
@@ -85,7 +88,7 @@ TEST(TossRun, AWholeInboundRunOverDosPathsOnMixedCaseDirectories) {
     r.fileName = "MOVED.ZIP";
     r.areaNumber = 1;
     r.uploader = "SOMEONE";
-    ASSERT_TRUE(AddFileRecord(*db.run, db.wildcat, r));
+    ASSERT_TRUE(FoundOrStop(*db.run, db.wildcat, AddFileRecord(*db.run, db.wildcat, r)));
   }
 
   tree.Receive("TK000001.TIC", "UTILS", "NEW1.ZIP", "new one");
@@ -182,7 +185,9 @@ TEST(TossRun, TheHatchSetUpNeverForwardsToTheNodeItself) {
     if (e.path().extension() == ".TIC") sent = ReadFile(e.path().string());
   std::vector<std::string> seenBy;
   for (const std::string& line : Lines(sent)) {
-    if (!line.empty()) EXPECT_NE(line.back(), ' ') << line;
+    if (!line.empty()) {
+      EXPECT_NE(line.back(), ' ') << line;
+    }
     if (line.rfind("Seenby ", 0) == 0) seenBy.push_back(line);
   }
   EXPECT_EQ(seenBy, (std::vector<std::string>{"Seenby 1:234/6", "Seenby 1:234/50", "Seenby 1:234/5",

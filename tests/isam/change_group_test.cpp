@@ -92,8 +92,9 @@ TEST_F(ChangeGroupTest, AFailureAtAnyWriteRollsTheWholeGroupBack) {
       ++failures;
       // The failure is the group's: its changes are undone, not only the
       // one operation that failed.
-      if (c.point == FaultPoint::kWrite)
+      if (c.point == FaultPoint::kWrite) {
         EXPECT_TRUE(code >= kInsertRecordRolledBack && code <= kRemoveKeyRolledBack) << code;
+      }
       ExpectTable(false);
     }
     EXPECT_GE(failures, c.calls) << c.what;

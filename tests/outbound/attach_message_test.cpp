@@ -182,7 +182,9 @@ TEST(NextMessageNumber, SkipsANumberTakenBehindItsBack) {
     // 3.msg appears without the record seeing a change of the directory.
     f.Write("mail/3.msg", "someone else's");
     MailDirectoryCache& cache = f.outbound.mailDirectory;
-    if (record == Record::kByStamp) ASSERT_FALSE(cache.othersMark);
+    if (record == Record::kByStamp) {
+      ASSERT_FALSE(cache.othersMark);
+    }
     if (cache.othersMark) {
       cache.othersMark = f.run->fs.OthersChangeMark(cache.hostDirectory);
     } else {

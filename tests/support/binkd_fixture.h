@@ -34,7 +34,7 @@ struct BinkdLink {
   std::string address;   // "1:234/6"
   std::string host;      // "127.0.0.1:24554", or "-" for a node never called
   std::string password;  // session password, "-" for none
-  std::string inbox;     // the node's own inbound directory, or "" for the common one
+  std::string inbox{};   // the node's own inbound directory, or "" for the common one
 };
 
 struct BinkdNode {

@@ -17,6 +17,13 @@ namespace {
 using test::DbFixture;
 using test::SampleRecord;
 
+// The operation finished; whether the file was there, or added, updated or
+// removed.
+bool Done(const FileDbResult& result) {
+  EXPECT_TRUE(result.Finished()) << result.failure.What() << " " << result.failure.Code();
+  return result.found;
+}
+
 // The checker's summary holds `expected`; nothing to see without wctools.
 void ExpectSummary(const std::string& summary, std::string_view expected) {
   if (!summary.empty()) {
@@ -29,7 +36,7 @@ struct FileDatabaseTest : ::testing::Test, DbFixture {
 
   bool Found(int keyNo, const std::string& key, std::int32_t* recNo = nullptr) {
     std::int32_t n = 0;
-    bool found = LookupKeyRetried(*run, wildcat, keyNo, key, n);
+    bool found = Done(LookupKeyRetried(*run, wildcat, keyNo, key, n));
     if (recNo != nullptr) *recNo = n;
     return found;
   }
@@ -39,10 +46,10 @@ TEST_F(FileDatabaseTest, AddWritesEveryKeyOnceAndRefusesAKnownName) {
   FileDbRecord r = SampleRecord("foo.zip");
   r.keywords[0] = "ARCHIVE";
   r.keywords[2] = "tools";
-  ASSERT_TRUE(AddFileRecord(*run, wildcat, r));
+  ASSERT_TRUE(Done(AddFileRecord(*run, wildcat, r)));
 
   std::int32_t recNo = 0;
-  ASSERT_TRUE(LookUpFileName(*run, wildcat, "FOO.ZIP", recNo));
+  ASSERT_TRUE(Done(LookUpFileName(*run, wildcat, "FOO.ZIP", recNo)));
   FileDbRecord stored;
   ASSERT_TRUE(FetchFileRecord(wildcat, recNo, stored).ok());
   EXPECT_EQ(stored.fileName.Str(), "FOO.ZIP");  // stored upper-cased
@@ -52,27 +59,27 @@ TEST_F(FileDatabaseTest, AddWritesEveryKeyOnceAndRefusesAKnownName) {
   EXPECT_TRUE(Found(6, BuildKeywordKey("TOOLS")));
 
   FileDbRecord again = SampleRecord("Foo.Zip", 2, "SOMEONE ELSE");
-  EXPECT_FALSE(AddFileRecord(*run, wildcat, again));
+  EXPECT_FALSE(Done(AddFileRecord(*run, wildcat, again)));
   EXPECT_FALSE(Found(5, BuildFileKey(again, 5)));
 
-  ASSERT_TRUE(AddFileRecord(*run, wildcat, SampleRecord("BAR.ZIP", 1, "")));  // no uploader: no key 5
+  ASSERT_TRUE(Done(AddFileRecord(*run, wildcat, SampleRecord("BAR.ZIP", 1, ""))));  // no uploader: no key 5
   ExpectSummary(CloseAndCheck(), "ok: 2 records, keys: 1=2 2=2 3=2 4=2 5=1 6=2");
 }
 
 TEST_F(FileDatabaseTest, UpdateRebuildsTheKeysUnderTheSameRecordNumber) {
   FileDbRecord old = SampleRecord("NODELIST.Z52", 1, "JOHN SYSOP");
   old.keywords[1] = "NODES";
-  ASSERT_TRUE(AddFileRecord(*run, wildcat, old));
+  ASSERT_TRUE(Done(AddFileRecord(*run, wildcat, old)));
   std::int32_t before = 0;
-  ASSERT_TRUE(LookUpFileName(*run, wildcat, "NODELIST.Z52", before));
+  ASSERT_TRUE(Done(LookUpFileName(*run, wildcat, "NODELIST.Z52", before)));
 
   FileDbRecord fresh = SampleRecord("nodelist.z52", 3, "");
   fresh.firstDate = 45360;
   fresh.description = "The new week";
-  ASSERT_TRUE(UpdateFileRecord(*run, wildcat, fresh));
+  ASSERT_TRUE(Done(UpdateFileRecord(*run, wildcat, fresh)));
 
   std::int32_t after = 0;
-  ASSERT_TRUE(LookUpFileName(*run, wildcat, "NODELIST.Z52", after));
+  ASSERT_TRUE(Done(LookUpFileName(*run, wildcat, "NODELIST.Z52", after)));
   EXPECT_EQ(after, before);
   EXPECT_FALSE(Found(5, BuildFileKey(old, 5)));   // the old uploader's key is gone
   EXPECT_FALSE(Found(6, BuildKeywordKey("NODES")));
@@ -85,7 +92,7 @@ TEST_F(FileDatabaseTest, UpdateRebuildsTheKeysUnderTheSameRecordNumber) {
   EXPECT_EQ(stored.description.Str(), "The new week");
   EXPECT_EQ(stored.areaNumber, 3);
 
-  EXPECT_FALSE(UpdateFileRecord(*run, wildcat, SampleRecord("UNKNOWN.ZIP")));
+  EXPECT_FALSE(Done(UpdateFileRecord(*run, wildcat, SampleRecord("UNKNOWN.ZIP"))));
   ExpectSummary(CloseAndCheck(), "ok: 1 records, keys: 1=1 2=1 3=1 4=1 5=0 6=0");
 }
 
@@ -93,9 +100,9 @@ TEST_F(FileDatabaseTest, UpdateRebuildsARecordThatLostSomeOfItsKeys) {
   // As a run stopped in the middle of an add leaves it: keys 1 and 2 there,
   // the others not.
   FileDbRecord half = SampleRecord("HALF.ZIP");
-  ASSERT_TRUE(AddFileRecord(*run, wildcat, half));
+  ASSERT_TRUE(Done(AddFileRecord(*run, wildcat, half)));
   std::int32_t recNo = 0;
-  ASSERT_TRUE(LookUpFileName(*run, wildcat, "HALF.ZIP", recNo));
+  ASSERT_TRUE(Done(LookUpFileName(*run, wildcat, "HALF.ZIP", recNo)));
   Engine().IsamAcquireWrite(wildcat.fileDb).Ignore();
   for (int n = 3; n <= 5; ++n) {
     Engine().IsamRemoveKey(wildcat.fileDb, n, recNo, BuildFileKey(half, n)).Ignore();
@@ -103,44 +110,35 @@ TEST_F(FileDatabaseTest, UpdateRebuildsARecordThatLostSomeOfItsKeys) {
   }
   Engine().IsamRelease(wildcat.fileDb).Ignore();
 
-  EXPECT_TRUE(UpdateFileRecord(*run, wildcat, SampleRecord("HALF.ZIP", 2)));
+  EXPECT_TRUE(Done(UpdateFileRecord(*run, wildcat, SampleRecord("HALF.ZIP", 2))));
   ExpectSummary(CloseAndCheck(), "ok: 1 records, keys: 1=1 2=1 3=1 4=1 5=1 6=0");
 }
 
 TEST_F(FileDatabaseTest, RetryCounterIsSharedAndClearedByTheNextCleanOperation) {
   // RetryOnLock judges the operation's outcome; a lock conflict is kind 2.
-  auto conflict = [] { return platform::Status::Coded("test", isam::kSharedDosFailure); };
+  const platform::Status conflict = platform::Status::Coded("test", isam::kSharedDosFailure);
+  const platform::Status notFound = platform::Status::Coded("test", isam::kLookupNotFound);  // kind 1
+  auto retry = [&](platform::Status outcome) { return RetryOnLock(*run, wildcat, outcome); };
   int retries = 0;
-  while (!RetryOnLock(*run, wildcat, conflict())) ++retries;
+  while (!retry(conflict)) ++retries;
   EXPECT_EQ(retries, kLockRetryLimit);  // 51 attempts in all
   EXPECT_EQ(run->screen.RowText(19).substr(2, 20), "Unable to lock file!");
   EXPECT_EQ(wildcat.lockRetryCounter, kLockRetryLimit);
 
-  EXPECT_TRUE(RetryOnLock(*run, wildcat, conflict()));  // no further retry until a clean operation
+  EXPECT_TRUE(retry(conflict));  // no further retry until a clean operation
   // kind 1 is no conflict
-  EXPECT_TRUE(RetryOnLock(*run, wildcat, platform::Status::Coded("test", isam::kLookupNotFound)));
+  EXPECT_TRUE(retry(notFound));
   EXPECT_EQ(wildcat.lockRetryCounter, 0);
-  EXPECT_FALSE(RetryOnLock(*run, wildcat, conflict()));
+  EXPECT_FALSE(retry(conflict));
   CloseAndCheck();
 }
 
-TEST_F(FileDatabaseTest, AStopSignalEndsALockWaitThroughTheCloseDown) {
-  ASSERT_TRUE(AddFileRecord(*run, wildcat, SampleRecord("KEPT.ZIP")));
+TEST_F(FileDatabaseTest, AStopSignalEndsALockWaitWithTheStopAsked) {
   run->stopSignal = SIGTERM;
-  const platform::Status conflict = platform::Status::Coded("test", isam::kSharedDosFailure);
-  auto code = test::StopCodeOf([&] { (void)RetryOnLock(*run, wildcat, conflict); });
-  EXPECT_EQ(code, 128 + SIGTERM);
-  EXPECT_EQ(wildcat.fileDb, nullptr);
-  EXPECT_FALSE(Engine().Started());
-  EXPECT_FALSE(run->engineCloseDown);
-  auto log = LogLines();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[log.size() - 3], "    * Signal 15 received while waiting for a lock");
-  EXPECT_EQ(log.back(), StopLine(run->clock));
-  if (test::WctoolsAvailable()) {
-    test::PythonResult r = test::IsamCheck(Base());  // closed properly: not in use
-    EXPECT_EQ(r.status, 0) << r.output;
-  }
+  platform::Status outcome = platform::Status::Coded("test", isam::kSharedDosFailure);
+  EXPECT_TRUE(RetryOnLock(*run, wildcat, outcome));  // no further attempt
+  EXPECT_TRUE(IsStopAsked(outcome));
+  CloseAndCheck();
 }
 
 TEST(FileDatabasePopulated, AddAndUpdateInATableOfThousandsOfRecords) {
@@ -158,29 +156,29 @@ TEST(FileDatabasePopulated, AddAndUpdateInATableOfThousandsOfRecords) {
   for (int i = 0; i < 300; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "N%07d.ZIP", i);
-    ASSERT_TRUE(AddFileRecord(*f.run, f.wildcat, SampleRecord(name, 1 + i % 3)));
+    ASSERT_TRUE(Done(AddFileRecord(*f.run, f.wildcat, SampleRecord(name, 1 + i % 3))));
   }
   for (int i = 0; i < 4000; i += 37) {
     char name[16];
     std::snprintf(name, sizeof name, "F%07d.ZIP", i);
-    ASSERT_TRUE(UpdateFileRecord(*f.run, f.wildcat, SampleRecord(name, 2, i % 2 ? "" : "NEW UPLOADER")));
+    ASSERT_TRUE(Done(UpdateFileRecord(*f.run, f.wildcat, SampleRecord(name, 2, i % 2 ? "" : "NEW UPLOADER"))));
   }
-  EXPECT_FALSE(AddFileRecord(*f.run, f.wildcat, SampleRecord("F0000001.ZIP")));
+  EXPECT_FALSE(Done(AddFileRecord(*f.run, f.wildcat, SampleRecord("F0000001.ZIP"))));
   ExpectSummary(f.CloseAndCheck(), "ok: 4300 records");
 }
 
 
-// A failing write at any point of an add (a full disk, an I/O error) stops
-// the run: code 5, because the record was not saved, with the engine's
-// status in the log; never an add that reports success. Both the shared
-// mode (pages written at the release) and the journal mode are tried, at
-// every write the add makes.
-TEST(FileDatabaseFailures, AFailedWriteDuringAnAddOrARemovalStopsWithCodeFive) {
+// A failing write at any point of an add (a full disk, an I/O error) is
+// returned as a record lost (the caller stops with code 5), with the
+// engine's status and the step's screen text; never an add that reports
+// success. Both the shared mode (pages written at the release) and the
+// journal mode are tried, at every write the add makes.
+TEST(FileDatabaseFailures, AFailedWriteDuringAnAddOrARemovalIsARecordLost) {
   // The removal of a record (its keys, its chain of sections) follows the
   // same rule: a record half removed is no success either.
   struct Operation {
     const char* name;
-    bool (*apply)(DbFixture& f);
+    FileDbResult (*apply)(DbFixture& f);
   };
   const Operation operations[] = {
       {"add", [](DbFixture& f) { return AddFileRecord(*f.run, f.wildcat, SampleRecord("SECOND.ZIP")); }},
@@ -195,34 +193,32 @@ TEST(FileDatabaseFailures, AFailedWriteDuringAnAddOrARemovalStopsWithCodeFive) {
         FileDbRecord first = SampleRecord("FIRST.ZIP");
         first.areaNumber = 1;
         first.longDescLength = 2000;  // a chain of several sections to remove
-        ASSERT_TRUE(AddFileRecord(*f.run, f.wildcat, first));
+        ASSERT_TRUE(Done(AddFileRecord(*f.run, f.wildcat, first)));
         f.Engine().Files().InjectFailure(isam::FaultPoint::kWrite, nullptr, nth, platform::kDosGeneralFailure);
-        bool done = false;
-        auto code = test::StopCodeOf([&] { done = op.apply(f); });
-        if (!code) {
-          ASSERT_TRUE(done);
+        const FileDbResult result = op.apply(f);
+        if (result.Finished()) {
+          ASSERT_TRUE(result.found);
           ASSERT_GT(nth, 1) << "an operation that writes nothing";
           break;  // the operation made fewer writes than nth
         }
-        EXPECT_EQ(*code, kExitDatabaseRecord);
-        std::string log;
-        for (const std::string& line : f.LogLines()) log += line + "\n";
-        EXPECT_NE(log.find("File database - Status = "), std::string::npos) << log;
+        EXPECT_TRUE(result.recordLost);
+        EXPECT_NE(result.failure.Code(), 0);
+        EXPECT_NE(result.failure.What().find("File database"), std::string_view::npos) << result.failure.What();
       }
     }
   }
 }
 
-// Only "not there" is an answer of a look-up: a damaged page is a stop
-// with code 4 and a log line, not a file that is missing (which the toss
-// would then add a second time).
-TEST(FileDatabaseFailures, ADamagedPageMetByALookUpStopsWithCodeFour) {
+// Only "not there" is an answer of a look-up: a damaged page is a failure
+// (the caller stops with code 4), not a file that is missing (which the
+// toss would then add a second time).
+TEST(FileDatabaseFailures, ADamagedPageMetByALookUpIsAFailure) {
   DbFixture f;
   ASSERT_TRUE(OpenFileDatabase(*f.run, f.run->fs, f.wildcat).ok());
   for (int i = 0; i < 400; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "N%07d.ZIP", i);
-    ASSERT_TRUE(AddFileRecord(*f.run, f.wildcat, SampleRecord(name)));
+    ASSERT_TRUE(Done(AddFileRecord(*f.run, f.wildcat, SampleRecord(name))));
   }
   CloseFileDatabase(*f.run, f.wildcat);
   f.run->CloseDownEngine();
@@ -232,15 +228,13 @@ TEST(FileDatabaseFailures, ADamagedPageMetByALookUpStopsWithCodeFour) {
   test::WriteFile(f.Base() + ".IX", index);
 
   EXPECT_TRUE(ReadNodeNumber(*f.run, f.wildcat).ok());
-  auto code = test::StopCodeOf([&] {
-    ASSERT_TRUE(OpenFileDatabase(*f.run, f.run->fs, f.wildcat).ok());
-    std::int32_t recNo = 0;
-    (void)LookUpFileName(*f.run, f.wildcat, "N0000399.ZIP", recNo);
-  });
-  EXPECT_EQ(code, kExitDatabase);
-  std::string log;
-  for (const std::string& line : f.LogLines()) log += line + "\n";
-  EXPECT_NE(log.find("Unable to read File database - Status = 10190"), std::string::npos) << log;
+  ASSERT_TRUE(OpenFileDatabase(*f.run, f.run->fs, f.wildcat).ok());
+  std::int32_t recNo = 0;
+  const FileDbResult result = LookUpFileName(*f.run, f.wildcat, "N0000399.ZIP", recNo);
+  EXPECT_FALSE(result.Finished());
+  EXPECT_FALSE(result.recordLost);
+  EXPECT_EQ(result.failure.What(), "Unable to read File database");
+  EXPECT_EQ(result.failure.Code(), 10190);
 }
 
 }  // namespace
