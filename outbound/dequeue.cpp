@@ -5,6 +5,7 @@
 #include <cassert>
 #include <map>
 #include <optional>
+#include <unordered_set>
 
 #include "outbound/spool.h"
 #include "platform/file.h"
@@ -55,6 +56,28 @@ Supersedes SupersedesOf(std::string_view area, std::string_view name, const std:
       what.masks.push_back(Upper(mask));
   }
   return what;
+}
+
+bool MaySupersede(std::string_view existing, const FlowBatch& batch) {
+  if (batch.superseding.empty()) return false;
+  std::unordered_set<std::string> names;
+  auto note = [&names](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > 1 && line[0] == '^') names.insert(Upper(JustFileName(line)));
+  };
+  for (std::size_t start = 0; start < existing.size();) {
+    std::size_t end = existing.find('\n', start);
+    if (end == std::string_view::npos) end = existing.size();
+    note(existing.substr(start, end - start));
+    start = end + 1;
+  }
+  std::size_t seen = 0;  // the batch's lines noted so far
+  for (const FlowBatch::Superseding& newer : batch.superseding) {
+    if (!newer.what.masks.empty()) return true;
+    for (; seen < newer.at && seen < batch.lines.size(); ++seen) note(batch.lines[seen]);
+    if (names.count(newer.what.name) != 0) return true;
+  }
+  return false;
 }
 
 DequeuePlan PlanDequeue(const platform::FileSystem& fs, std::string_view existing, const FlowBatch& batch) {

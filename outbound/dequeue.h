@@ -75,6 +75,12 @@ struct DequeuePlan {
   std::vector<Taken> taken;  // the older entries taken off, in flow-file order
 };
 
+// Whether an entry of `batch` may supersede anything: one of its names is
+// that of an older "^" line (of the flow file or the batch), or it has
+// masks. False means PlanDequeue would take nothing off; it costs one pass
+// over the lines without copying them, where the plan copies every line.
+[[nodiscard]] bool MaySupersede(std::string_view existing, const FlowBatch& batch);
+
 // What the flow file holding `existing` becomes when `batch` is added.
 [[nodiscard]] DequeuePlan PlanDequeue(const platform::FileSystem& fs, std::string_view existing,
                                       const FlowBatch& batch);

@@ -37,7 +37,7 @@ bool RewriteWithoutSuperseded(Reporter& report, const platform::FileSystem& fs, 
   std::string existing;
   if (info && !info->isDirectory && info->size > 0 && info->size <= kLargestRewritten)
     (void)platform::ReadWholeFile(fs, flowPath, existing);
-  if (existing.empty() && batch.superseding.size() < 2) return false;  // nothing older to supersede
+  if (!MaySupersede(existing, batch)) return false;
   DequeuePlan plan = PlanDequeue(fs, existing, batch);
   if (plan.taken.empty()) return false;
   const std::string fresh = flowPath + ".quil";

@@ -50,10 +50,18 @@ TEST(Dequeue, ANewerCopyTakesOffOnlyWhatItSupersedes) {
       EXPECT_EQ(plan.taken[0].control, c.older[0].substr(1));
       EXPECT_EQ(plan.taken[0].copy, c.older[1].substr(1));
     }
-    // An entry that supersedes nothing (its area keeps every copy, or it
-    // was read back from the flow queue) takes nothing off.
+    // The quick look that spares the plan never misses what it would take.
+    if (c.taken) {
+      EXPECT_TRUE(MaySupersede(existing, FlowBatch{newer, {{0, what}}}));
+    }
+    // An entry that supersedes nothing (its area keeps every copy) takes
+    // nothing off.
     EXPECT_TRUE(PlanDequeue(fs, existing, FlowBatch{newer, {}}).taken.empty());
   }
+  // Without masks only a name already queued can be superseded.
+  const Supersedes byName = SupersedesOf("NODES", "NODELIST.Z12", {});
+  EXPECT_FALSE(MaySupersede("^/x/SPOOL/TK1/OTHER.ZIP\r\n~^/x/SPOOL/TK2/NODELIST.Z12\r\n", FlowBatch{newer, {{0, byName}}}));
+  EXPECT_TRUE(MaySupersede("^/x/SPOOL/TK1/nodelist.z12\r\n", FlowBatch{newer, {{0, byName}}}));
   // Of two new entries of one write, the later supersedes the earlier.
   std::vector<std::string> both = entry("TK000007", "NODES", "NODELIST.Z12");
   both.insert(both.end(), newer.begin(), newer.end());
