@@ -60,7 +60,7 @@ std::string UsageText() {
          "       quil HATCH                       hatch a file with the full-screen form\n"
          "       quil -A<area> -F<file> -D<desc>  hatch a file from the command line\n"
          "       quil --check                     check QUIL.CFG and the BBS files; change nothing\n"
-         "       quil report [--days N] [--area TAG] [--link ADDRESS] [--json]\n"
+         "       quil report [--days N] [--area TAG] [--link ADDRESS] [--json | --html FILE]\n"
          "                                        the traffic of the last days (QUIL.DB)\n"
          "       quil filefix ADDRESS COMMAND...  the area manager for a link: +TAG -TAG %LIST %HELP ...\n"
          "       quil -c <dir> ...                work on <dir>, which holds QUIL.CFG (or QUIL_DIR=<dir>)\n"

@@ -16,6 +16,8 @@
 #include "app/announce_stop.h"
 #include "app/command_line.h"
 #include "app/early_words.h"
+#include "app/status_page_after_run.h"
+#include "app/weekly_stats_run.h"
 #include "config/config_reader.h"
 #include "hatch/hatch_form.h"
 #include "hatch/hatch_tic.h"
@@ -84,6 +86,7 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
                      " announcements left by an earlier run");
   Intake intake{rooms.wildcat, rooms.outbound, announcements, journal};
   intake.trafficPath = TrafficRecordPath(run.fs, run.logName);
+  intake.ownAddress = run.config.MainAddress();
   // Flow entries an earlier run could not append (the mailer held the
   // node's busy flag) go out first, even when this run forwards nothing.
   if (run.config.outboundMode == OutboundMode::kBinkley)
@@ -113,6 +116,8 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
       LogLine(run, "    * Unable to erase " + std::string(kAnnounceQueueName) + " - IOResult = " +
                        std::to_string(error));
   }
+  PostWeeklyStatisticsDueOrStop(run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, rooms.announce,
+                                intake.trafficPath);
   run.screen.Pause(1000);
   CloseWindows(run);
 }
@@ -187,6 +192,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   run.CloseDownEngine();
   run.nodeLinks.clear();
   CleanSentControlFiles(run, run.fs, run.env, run.config, run.flags.noTicCleanup);
+  WriteStatusPageAfterRun(run, run.fs, run.clock, run.config.statusPage.View(), TrafficRecordPath(run.fs, run.logName));
   run.screen.RestoreCursor();
   run.WriteSummaryAndStopLines();
 }

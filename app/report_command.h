@@ -1,11 +1,14 @@
 // quil report: the traffic record's figures for the sysop.
 //
-//   quil report [--days N] [--area TAG] [--link ADDRESS] [--json]
+//   quil report [--days N] [--area TAG] [--link ADDRESS] [--json | --html FILE]
 //
 // The last N days (default 7) of QUIL.DB in the current directory, for
 // one echo or one link when asked, as text for a terminal or as JSON
-// (record/traffic_report.h draws its shape). Takes no run lock and writes
-// nothing. Exit 0; 2 for a usage error; 1 when the record cannot be read.
+// (record/traffic_report.h draws its shape); with --html, the status page
+// of the last N days (default 30) written to FILE (record/status_page.h).
+// Takes no run lock and writes nothing else. Exit 0; 2 for a usage error;
+// 1 when the record cannot be read (there is none yet: said in words) or
+// the page not written.
 #pragma once
 
 #include <cstdint>

@@ -350,6 +350,15 @@ class Reader {
       c.newFilesListGiven = true;
       std::string dir = DirectoryPartOf(name);
       if (dir.empty() || !fs_.DirectoryExists(dir)) Fail("NEWFILESLIST is not a valid directory");
+    } else if (key == "POSTSTATS") {
+      c.postStats = true;
+      c.statsArea = StatsAreaWord(line, 2, "POSTSTATS");
+    } else if (key == "STATUSPAGE") {
+      const std::string name = PathWord(line, 2);
+      const std::string dir = DirectoryPartOf(name);
+      if (name.empty() || name.back() == '/' || name.back() == '\\' || (!dir.empty() && !fs_.DirectoryExists(dir)))
+        Fail("STATUSPAGE is not a file in a valid directory", dir.empty() ? std::string() : HostPathNote(fs_, dir));
+      c.statusPage = name;
     } else if (key == "ORIGZONE") {
       c.origZone = line.Word(2);
       c.origZoneGiven = true;
@@ -626,6 +635,11 @@ class Reader {
         Note("LOCAL CRC needs ON or OFF: the CRC default is used");
     } else if (what == "DESCRIPTION" || what == "LEVEL" || what == "GROUP" || what == "MANDATORY") {
       AreaManagerLine(line, what, rest);
+    } else if (what == "POSTSTATS") {
+      if (!config_.areas.empty()) {
+        config_.areas.back().postStats = true;
+        config_.areas.back().statsArea = StatsAreaWord(line, 3, "LOCAL POSTSTATS");
+      }
     } else if (what == "REPLACES") {
       // It removes files from the area, so a value that is neither must
       // not be taken for either.
@@ -919,6 +933,16 @@ class Reader {
       return false;
     }
     return true;
+  }
+
+  // The message area a POSTSTATS line names (word `n`), upper case; ""
+  // when it names none. A name too long for a message area is an error.
+  std::string StatsAreaWord(const CfgLine& line, std::size_t n, const std::string& keyword) {
+    const std::string area = line.Word(n);
+    if (area.size() > decltype(AreaEntry::statsArea)::kCapacity || line.words.size() > n)
+      FailWithLine(keyword + " takes at most one message area name of up to 30 characters",
+                   keyword + " [message area]", line.upper);
+    return area;
   }
 
   // The intake's own global keywords, whole numbers of days; false for any

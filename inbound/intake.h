@@ -57,6 +57,7 @@ struct Intake {
   record::RecordWriter traffic{};
   bool trafficFailed = false;
   std::string trafficPath{};  // QUIL.DB; empty: no record is kept
+  std::string ownAddress{};   // the own main address: a file from it is a hatch
 };
 
 }  // namespace quil

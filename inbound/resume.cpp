@@ -13,6 +13,7 @@
 #include "inbound/toss_file.h"
 #include "inbound/toss_journal.h"
 #include "inbound/toss_paths.h"
+#include "inbound/traffic.h"
 #include "formats/tic_parse.h"
 #include "wildcat/file_area.h"
 #include "run/fatal_stop.h"
@@ -105,6 +106,7 @@ void CompleteSteps(Run& run, Intake& intake, const Intent& intent) {
     ProcessInboundFle(run, intent.controlFile, tic, toss, intent.destination);
   else
     ProcessInboundTic(run, intent.controlFile, tic, toss, intent.destination);
+  RecordControlFile(run.clock, intake, tic, true);  // a stopped run commits its rows after its control files are gone
 }
 
 void Resume(Run& run, Intake& intake, const Intent& intent) {

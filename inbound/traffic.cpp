@@ -40,7 +40,7 @@ std::string TrafficRecordPath(const platform::FileSystem& fs, std::string_view l
   return fs.Resolve(name).value_or(name);
 }
 
-void RecordControlFile(const platform::Clock& clock, Intake& intake, const TicRecord& tic) {
+void RecordControlFile(const platform::Clock& clock, Intake& intake, const TicRecord& tic, bool resumed) {
   if (intake.trafficFailed || intake.trafficPath.empty()) return;
   const std::int64_t now = clock.NowUnix();
   const record::Outcome outcome = OutcomeOf(tic);
@@ -50,7 +50,13 @@ void RecordControlFile(const platform::Clock& clock, Intake& intake, const TicRe
                        tic.fileSize, outcome,           {},  {}, {}};
   if (outcome != record::Outcome::kTossed) row.reason = tic.why.empty() ? std::string(record::OutcomeText(outcome)) : tic.why;
   row.description = tic.description.Str();
-  if (outcome == record::Outcome::kTossed) row.queuedTo.assign(intake.intent.queued.begin(), intake.intent.queued.end());
+  if (outcome == record::Outcome::kTossed) {
+    row.queuedTo.assign(intake.intent.queued.begin(), intake.intent.queued.end());
+    if (resumed)
+      row.reason = kResumedReason;
+    else if (!intake.ownAddress.empty() && EqualsIgnoreCase(row.sender, intake.ownAddress))
+      row.reason = kHatchedReason;
+  }
   intake.trafficRows.push_back(std::move(row));
 }
 

@@ -26,8 +26,15 @@ struct Intake;
 // was refused or held, unless an earlier reason is kept.
 void NoteWhy(TicRecord& tic, std::string_view line);
 
-// The rows of the control file a pass has just ended.
-void RecordControlFile(const platform::Clock& clock, Intake& intake, const TicRecord& tic);
+// A tossed file's reason tells how it came when not from a link: a hatch
+// (its From the own main address) or the toss a stopped run began and this
+// one finished.
+inline constexpr std::string_view kHatchedReason = "hatched";
+inline constexpr std::string_view kResumedReason = "resumed: the toss of a stopped run, finished";
+
+// The rows of the control file a pass has just ended; `resumed` for one
+// the resume of a stopped run's toss has ended.
+void RecordControlFile(const platform::Clock& clock, Intake& intake, const TicRecord& tic, bool resumed = false);
 
 // Hands the rows recorded since the last commit to the record's writer
 // (record/record_writer.h), and logs a failure it met.

@@ -13,4 +13,12 @@ namespace quil::platform {
 
 [[nodiscard]] Status WriteHostFile(const std::string& hostPath, std::string_view bytes);
 
+// The same for a file others read while it is rewritten (the status page
+// behind a web server): the bytes go to `hostPath` + ".new", made afresh
+// (a file or link by that name is taken away first, never written
+// through), which is then renamed over `hostPath`, so a reader finds the
+// old file or the new one, whole. On a failure the temporary is taken away
+// and the old file stays.
+[[nodiscard]] Status ReplaceHostFile(const std::string& hostPath, std::string_view bytes);
+
 }  // namespace quil::platform

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cassert>
+#include <cerrno>
 
 namespace quil::record {
 namespace {
@@ -134,7 +135,10 @@ platform::Status TrafficRecord::OpenToRead(const std::string& path) {
   Close();
   path_ = path;
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
-    platform::Status failed = Failed("Unable to open the record");
+    // No run has made it yet: that is no fault to report with a code.
+    platform::Status failed = db_ != nullptr && sqlite3_system_errno(db_) == ENOENT
+                                  ? platform::Status::Coded(kNoRecordYet, SQLITE_CANTOPEN, 2, path_)
+                                  : Failed("Unable to open the record");
     Close();
     return failed;
   }

@@ -11,7 +11,10 @@
 //              file     TEXT     the file's own name
 //              size     INTEGER  bytes, 0 when the file was not found
 //              outcome  TEXT     tossed | duplicate | held | refused
-//              reason   TEXT     why it was held or refused, as logged
+//              reason   TEXT     why it was held or refused, as logged;
+//                                for a file tossed, how it came when no
+//                                link sent it ("hatched", "resumed: ..."
+//                                for a stopped run's toss), else ""
 //              description TEXT  the first DESC line
 //              links    TEXT     the links it was queued to at `time`, a
 //                                JSON array of addresses: ["1:234/7"]
@@ -54,6 +57,12 @@ inline constexpr int kSchemaVersion = 1;
 inline constexpr std::int64_t kKeepDays = 400;
 inline constexpr std::string_view kRecordName = "QUIL.DB";
 
+// OpenToRead's failure when the database is not there: no run has made it.
+inline constexpr char kNoRecordYet[] = "No traffic record yet";
+[[nodiscard]] inline bool IsNoRecordYet(const platform::Status& status) {
+  return status.What() == std::string_view(kNoRecordYet);
+}
+
 enum class Outcome { kTossed, kDuplicate, kHeld, kRefused };
 
 [[nodiscard]] std::string_view OutcomeText(Outcome outcome);
@@ -80,7 +89,8 @@ class TrafficRecord {
 
   // Opens (creating when missing) the database at the host path `path`.
   [[nodiscard]] platform::Status Open(const std::string& path);
-  // Opens an existing database for reading only (the reports).
+  // Opens an existing database for reading only (the reports); a
+  // database not there fails with What() kNoRecordYet.
   [[nodiscard]] platform::Status OpenToRead(const std::string& path);
   [[nodiscard]] bool IsOpen() const { return db_ != nullptr; }
   void Close();

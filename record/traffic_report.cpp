@@ -16,7 +16,9 @@ constexpr std::int64_t kDaySeconds = 86400;
 // Every query takes the span's start (?1), the echo (?2) and the link (?3),
 // "" matching all.
 constexpr const char* kIn = " FROM received WHERE time >= ?1 AND (?2 = '' OR echo = ?2) AND (?3 = '' OR sender = ?3)";
-constexpr const char* kOut = " FROM forwarded f WHERE f.queued >= ?1 AND (?2 = '' OR f.echo = ?2) AND (?3 = '' OR f.link = ?3)";
+// The rows whose copies went out in the span: the link filter (?3) is
+// applied to their links as they are read.
+constexpr const char* kOut = " FROM received WHERE time >= ?1 AND (?2 = '' OR echo = ?2) AND ?3 = ?3 AND links != '[]'";
 
 using RowFn = std::function<void(sqlite3_stmt*)>;
 
@@ -33,6 +35,50 @@ platform::Status Each(sqlite3* db, const std::string& sql, const Report& report,
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE) return platform::Status::Coded("Unable to read the record", rc);
   return {};
+}
+
+// Calls `each` with every address of a `links` text, the JSON array of
+// strings the record writes (traffic_record.cpp: only \\ and \" escaped).
+template <typename F>
+void ForEachLink(const std::string& json, F each) {
+  std::string link;
+  bool inside = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char ch = json[i];
+    if (!inside) {
+      if (ch == '"') inside = true;
+    } else if (ch == '\\' && i + 1 < json.size()) {
+      link += json[++i];
+    } else if (ch == '"') {
+      each(link);
+      link.clear();
+      inside = false;
+    } else {
+      link += ch;
+    }
+  }
+}
+
+// The copies still waiting, per link: count and oldest queue time. With
+// the delivery record's `waiting` table, the copies it holds and those of
+// the rows written since its last check (meta "delivered"), which it has
+// not taken in yet; without, every queued copy without its `taken` row.
+std::string WaitingQuery(sqlite3* db) {
+  const std::string filter = " AND ?1 = ?1 AND (?2 = '' OR echo = ?2) AND (?3 = '' OR link = ?3)";
+  sqlite3_stmt* stmt = nullptr;
+  bool hasWaiting = false;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'waiting'", -1, &stmt,
+                         nullptr) == SQLITE_OK)
+    hasWaiting = sqlite3_step(stmt) == SQLITE_ROW;
+  sqlite3_finalize(stmt);
+  if (!hasWaiting)
+    return "SELECT link, count(*), min(queued) FROM (SELECT f.link AS link, f.queued AS queued, f.echo AS echo"
+           " FROM forwarded f WHERE f.taken IS NULL) WHERE 1" + filter + " GROUP BY link";
+  return "SELECT link, count(*), min(queued) FROM ("
+         "SELECT w.link AS link, r.time AS queued, r.echo AS echo FROM waiting w JOIN received r ON r.id = w.received"
+         " UNION ALL SELECT f.link, f.queued, f.echo FROM forwarded f WHERE f.received >"
+         " (SELECT coalesce(max(value), 0) FROM meta WHERE key = 'delivered') AND f.taken IS NULL"
+         ") WHERE 1" + filter + " GROUP BY link";
 }
 
 std::string Column(sqlite3_stmt* stmt, int at) {
@@ -114,7 +160,7 @@ platform::Status GatherReport(const TrafficRecord& record, const ReportFilter& f
   report.filter = filter;
   report.from = filter.now - static_cast<std::int64_t>(filter.days) * kDaySeconds;
   sqlite3* db = record.Handle();
-  const std::string in = kIn, out = kOut;
+  const std::string in = kIn;
 
   platform::Status s = Each(db, "SELECT outcome, count(*), coalesce(sum(size),0)" + in + " GROUP BY outcome", report,
                             [&](sqlite3_stmt* st) {
@@ -128,32 +174,36 @@ platform::Status GatherReport(const TrafficRecord& record, const ReportFilter& f
   std::map<std::string, EchoFigures> echoes;
   std::map<std::string, LinkFigures> links;
   if (s.ok())
-    s = Each(db, "SELECT count(*), coalesce(sum(f.bytes),0)" + out, report,
-             [&](sqlite3_stmt* st) { report.forwarded = CountAt(st, 0); });
-  if (s.ok())
     s = Each(db, "SELECT echo, count(*), coalesce(sum(size),0)" + in + " AND outcome = 'tossed' GROUP BY echo", report,
              [&](sqlite3_stmt* st) { echoes[Column(st, 0)].in = CountAt(st, 1); });
   if (s.ok())
-    s = Each(db, "SELECT f.echo, count(*), coalesce(sum(f.bytes),0)" + out + " GROUP BY f.echo", report,
-             [&](sqlite3_stmt* st) { echoes[Column(st, 0)].out = CountAt(st, 1); });
-  if (s.ok())
     s = Each(db, "SELECT sender, count(*), coalesce(sum(size),0)" + in + " AND outcome = 'tossed' GROUP BY sender",
              report, [&](sqlite3_stmt* st) { links[Column(st, 0)].in = CountAt(st, 1); });
+  // The copies out: each file's links read here, in one pass over the
+  // span's rows, rather than through the view's json_each three times
+  // (a year's busy record has millions of copies).
   if (s.ok())
-    s = Each(db, "SELECT f.link, count(*), coalesce(sum(f.bytes),0)" + out + " GROUP BY f.link", report,
-             [&](sqlite3_stmt* st) { links[Column(st, 0)].out = CountAt(st, 1); });
+    s = Each(db, std::string("SELECT echo, size, links") + kOut, report, [&](sqlite3_stmt* st) {
+      const std::string echo = Column(st, 0);
+      const std::int64_t bytes = sqlite3_column_int64(st, 1);
+      ForEachLink(Column(st, 2), [&](const std::string& link) {
+        if (!filter.link.empty() && link != filter.link) return;
+        Count& total = report.forwarded;
+        Count& perEcho = echoes[echo].out;
+        Count& perLink = links[link].out;
+        for (Count* c : {&total, &perEcho, &perLink}) {
+          c->files += 1;
+          c->bytes += bytes;
+        }
+      });
+    });
   // What waits counts however long ago it was queued: a dead link's
   // oldest copy is what the sysop must see.
-  if (s.ok())
-    s = Each(db,
-             "SELECT f.link, count(*), min(f.queued) FROM forwarded f"
-             " WHERE f.taken IS NULL AND ?1 = ?1 AND (?2 = '' OR f.echo = ?2) AND (?3 = '' OR f.link = ?3)"
-             " GROUP BY f.link",
-             report, [&](sqlite3_stmt* st) {
-               LinkFigures& l = links[Column(st, 0)];
-               l.waiting = sqlite3_column_int64(st, 1);
-               l.oldestWaiting = sqlite3_column_int64(st, 2);
-             });
+  if (s.ok()) s = Each(db, WaitingQuery(db), report, [&](sqlite3_stmt* st) {
+    LinkFigures& l = links[Column(st, 0)];
+    l.waiting = sqlite3_column_int64(st, 1);
+    l.oldestWaiting = sqlite3_column_int64(st, 2);
+  });
   const std::string fileColumns = "SELECT time, echo, file, sender, size, outcome, reason, description";
   const std::string limit = " LIMIT " + std::to_string(kListed);
   if (s.ok())

@@ -58,6 +58,10 @@ struct AreaEntry {
   long line = 0;            // of the AREA line
   long lastLine = 0;        // the block's last line that is not blank or a comment
   long lastNodeLine = 0;    // its last node line (0: none yet)
+  // LOCAL POSTSTATS [message area]: the echo's figures of each week are
+  // posted, to `statsArea` or else to the area's first POSTTOAREA.
+  bool postStats = false;
+  Text<30> statsArea;
 };
 
 struct Configuration {
@@ -91,6 +95,13 @@ struct Configuration {
   bool hatchPasswordGiven = false;
   // LOGTIMES: every log line starts with hh:mm:ss and a blank.
   bool logTimes = false;
+  // POSTSTATS [message area]: LOCAL POSTSTATS for every area block that
+  // does not say it itself.
+  bool postStats = false;
+  Text<30> statsArea;
+  // STATUSPAGE: the traffic record's page written after each run (as
+  // written, upper case for a DOS path); empty: none.
+  Text<255> statusPage;
 
   // Announcement packets: their password (PKTPASSWORD, empty: none), and
   // whether they come from the announced file's Origin (POSTFROMORIGIN)

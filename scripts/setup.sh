@@ -10,9 +10,10 @@ need=""
 # libarchive-dev reads the FILE_ID.DIZ of received archives; libdeflate-dev
 # computes the CRC-32 of received files; libmimalloc-dev is the programs'
 # allocator; clang and libclang-rt-14-dev build the fuzz targets with
-# libFuzzer (scripts/fuzz.sh).
+# libFuzzer (scripts/fuzz.sh); chromium opens the status page headless in
+# its test, which reads the report's JSON with nlohmann-json3-dev.
 for pkg in cmake g++ make clang libclang-rt-14-dev zlib1g-dev libdeflate-dev libmimalloc-dev libarchive-dev libncurses-dev libgtest-dev libsqlite3-dev python3 tmux binkd \
-           man-db groff-base dpkg-dev file lintian; do
+           man-db groff-base dpkg-dev file lintian chromium nlohmann-json3-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
 done
 if [ -n "$need" ]; then

@@ -65,11 +65,22 @@ TEST(ReportCommand, UsageErrorsAndAnUnreadableRecord) {
     EXPECT_EQ(a.code, 2) << words[0];
     EXPECT_NE(a.err.find("usage: quil report"), std::string::npos) << a.err;
   }
-  // No record yet: said, and none is made.
+  EXPECT_EQ(Report({"--json", "--html", "x.html"}, dir.Sub("QUIL.DB")).code, 2);
+  // No record yet: said in words, and none is made.
   Answer missing = Report({}, dir.Sub("QUIL.DB"));
   EXPECT_EQ(missing.code, 1);
-  EXPECT_NE(missing.err.find("Unable to open the record"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("there is no traffic record yet"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("made by the first run"), std::string::npos) << missing.err;
   EXPECT_FALSE(test::Exists(dir.Sub("QUIL.DB")));
+  // A record that is there but cannot be read says why, with its code.
+  test::WriteFile(dir.Sub("BAD.DB"), std::string(4096, 'x'));
+  Answer bad = Report({}, dir.Sub("BAD.DB"));
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.err.find("(code "), std::string::npos) << bad.err;
+  // A page that cannot be written.
+  Answer page = Report({"--html", dir.Sub("no/dir/page.html")}, dir.Sub("QUIL.DB"));
+  EXPECT_EQ(page.code, 1);
+  EXPECT_NE(page.err.find("Unable to write the page"), std::string::npos) << page.err;
 }
 
 }  // namespace

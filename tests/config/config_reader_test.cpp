@@ -251,6 +251,20 @@ TEST_F(ConfigTest, NewFilesListDirectoryParts) {
   EXPECT_EQ(Cfg().newFilesList.View(), f.Path("Lists/new.lst"));  // host path: case kept
 }
 
+TEST_F(ConfigTest, StatusPageAndPostStats) {
+  ASSERT_EQ(Read(GoodConfig("", "STATUSPAGE C:\\BBS\\status.htm\r\nPOSTSTATS",
+                            "AREA C:\\A A 1\r\nLOCAL POSTSTATS sysops\r\n1:1/1 PW *\r\n"
+                            "AREA C:\\B B 2\r\n1:1/1 PW *\r\n")),
+            std::nullopt);
+  EXPECT_EQ(Cfg().statusPage.View(), "C:\\BBS\\STATUS.HTM");
+  EXPECT_TRUE(Cfg().postStats);
+  EXPECT_EQ(Cfg().statsArea.View(), "");
+  ASSERT_EQ(Cfg().areas.size(), 2u);
+  EXPECT_TRUE(Cfg().areas[0].postStats);
+  EXPECT_EQ(Cfg().areas[0].statsArea.View(), "SYSOPS");
+  EXPECT_FALSE(Cfg().areas[1].postStats);  // the global keyword covers it when the posts are gathered
+}
+
 TEST_F(ConfigTest, BinkleyNeedsOutboundButNotMail) {
   ASSERT_EQ(Read(GoodConfig("MAIL", "FIDO\r\nBINKLEY\r\nOUTBOUND C:\\OUTBOUND")), std::nullopt);
   EXPECT_EQ(Cfg().outboundMode, OutboundMode::kBinkley);

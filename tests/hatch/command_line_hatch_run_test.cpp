@@ -1,8 +1,10 @@
 // A hatch from the command line, end to end: the quil program writes the
 // hatch TIC and processes it in the same run, over the demo BBS tree.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -42,6 +44,19 @@ TEST(CommandLineHatchRun, IsWrittenAndProcessedInTheSameRun) {
   EXPECT_EQ(log.find("    * Deleted : TK", end), std::string::npos) << log;
   EXPECT_TRUE(test::Exists(dir.Sub("c/wc30/files/util/HATCHED.ZIP")));
   EXPECT_FALSE(test::Exists(dir.Sub("c/in/hatched.zip")));
+
+  // The traffic record tells the hatch from the files the demo's links sent.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(dir.Sub("QUIL.DB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT file || '|' || outcome || '|' || reason FROM received WHERE outcome = 'tossed'", -1, &stmt, nullptr),
+            SQLITE_OK);
+  std::vector<std::string> rows;
+  while (sqlite3_step(stmt) == SQLITE_ROW) rows.push_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  EXPECT_EQ(rows, (std::vector<std::string>{"ZIPTOOL.ZIP|tossed|", "NODELIST.Z52|tossed|", "FNEWS352.ZIP|tossed|",
+                                            "HATCHED.ZIP|tossed|hatched"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // next run, which finishes each exactly once; a run that ends normally
 // leaves nothing.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -41,6 +42,27 @@ std::size_t RecordsOf(const BbsTree& tree, std::string_view name) {
   }
   engine.IsamShutdown().Ignore();
   return n;
+}
+
+// The rows a query of the traffic record gives, columns joined by '|'.
+std::vector<std::string> TrafficRows(const std::string& path, const char* sql) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return {"cannot open " + path};
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK)
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+        row += (i ? "|" : "") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+      rows.push_back(row);
+    }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return rows;
 }
 
 TEST(TossGroup, AStopBeforeTheCommitLeavesTheGroupToTheNextRun) {
@@ -93,6 +115,11 @@ TEST(TossGroup, AStopBeforeTheCommitLeavesTheGroupToTheNextRun) {
   EXPECT_EQ(Count(Upper(flow), "ONE.ZIP"), 1u);
   EXPECT_EQ(Count(Upper(flow), "TWO.ZIP"), 1u);
   EXPECT_FALSE(test::Exists(tree.dir.Sub("QUIL.JNL")));
+  // The traffic record holds each once, as the toss the resume finished.
+  EXPECT_EQ(TrafficRows(tree.dir.Sub("QUIL.DB"), "SELECT file, outcome, reason, links FROM received"
+                                                 " WHERE file IN ('ONE.ZIP', 'TWO.ZIP') ORDER BY file"),
+            (std::vector<std::string>{"ONE.ZIP|tossed|resumed: the toss of a stopped run, finished|[\"1:234/7\"]",
+                                      "TWO.ZIP|tossed|resumed: the toss of a stopped run, finished|[\"1:234/7\"]"}));
 }
 
 }  // namespace

@@ -98,5 +98,28 @@ TEST_F(TrafficRun, ARecordThatCannotBeWrittenIsLoggedAndTheTossGoesOn) {
   EXPECT_NE(log.find("has been tossed"), std::string::npos) << log;
 }
 
+// STATUSPAGE: the page is written after the run from the record as the
+// run left it; a page that cannot be written is logged, and the run ends
+// as it would have.
+TEST_F(TrafficRun, TheStatusPageIsWrittenAfterEachRun) {
+  const std::string cfg = ReadFile(tree.dir.Sub("QUIL.CFG"));
+  test::WriteFile(tree.dir.Sub("QUIL.CFG"), "STATUSPAGE C:\\WC30\\STATUS.HTM\r\n" + cfg);
+  tree.Receive("AA000001.TIC", "UTILS", "ONE.ZIP", "one");
+  tree.Receive("AA000002.TIC", "NODES", "NODELIST.001", "nodelist bytes");
+  ASSERT_EQ(RunQuil(tree), 0) << Log();
+  const std::string page = tree.C("Wc30/STATUS.HTM");
+  std::string html = ReadFile(page);
+  EXPECT_NE(html.find("<span data-k=\"received.tossed.files\">2</span>"), std::string::npos) << html.substr(0, 3000);
+  EXPECT_NE(html.find("<span data-k=\"received.tossed.bytes\">17</span>"), std::string::npos);
+  EXPECT_NE(html.find("The file NODELIST.001"), std::string::npos) << "today's files with their descriptions";
+
+  std::filesystem::remove(page);
+  std::filesystem::create_directory(page);  // in the page's way
+  tree.Receive("AA000003.TIC", "UTILS", "TWO.ZIP", "two");
+  ASSERT_EQ(RunQuil(tree), 0) << Log();
+  EXPECT_TRUE(test::Exists(tree.C("Wc30/Files/Util/TWO.ZIP")));
+  EXPECT_NE(Log().find("* Unable to write the status page C:\\WC30\\STATUS.HTM - "), std::string::npos) << Log();
+}
+
 }  // namespace
 }  // namespace quil

@@ -1,6 +1,7 @@
 // The report's figures from a record whose rows are known: the span, the
 // echo and link filters, what waits since when, and the JSON form.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -89,6 +90,29 @@ TEST_F(TrafficReport, AnEchoOrALinkAlone) {
   EXPECT_EQ(link.forwarded.bytes, 5400);
   ASSERT_EQ(link.links.size(), 1u);
   EXPECT_EQ(link.links[0].waiting, 4);
+}
+
+// With the delivery record's table of the copies still waiting, what waits
+// is what it holds and the copies of the rows written since its last check.
+TEST_F(TrafficReport, WhatWaitsComesFromTheDeliveryRecordWhereThereIsOne) {
+  // Its check took in the first four rows: of their three copies, only
+  // B.ZIP's still waits; NODELIST.001's and A.ZIP's were taken.
+  ASSERT_EQ(sqlite3_exec(db.Handle(),
+                         "CREATE TABLE IF NOT EXISTS waiting(received INTEGER NOT NULL, link TEXT NOT NULL,"
+                         " file TEXT NOT NULL, PRIMARY KEY(received, link)) WITHOUT ROWID;"
+                         "INSERT INTO waiting SELECT id, '1:234/7', file FROM received WHERE file = 'B.ZIP';"
+                         "INSERT INTO meta(key, value) VALUES('delivered', 4);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  Report r = Gather({});
+  ASSERT_EQ(r.links.size(), 3u);
+  EXPECT_EQ(r.links[1].waiting, 2);  // B.ZIP, and OLD.ZIP written after the check
+  EXPECT_EQ(r.links[1].oldestWaiting, kNow - 10 * kDay);
+  EXPECT_EQ(r.links[1].out.files, 3) << "what went out does not change";
+  const Report nodes = Gather({0, 7, "NODES", ""});
+  ASSERT_EQ(nodes.links.size(), 2u);
+  EXPECT_EQ(nodes.links[1].waiting, 0) << "NODES's copy was taken";
+  EXPECT_FALSE(nodes.links[1].oldestWaiting.has_value());
 }
 
 TEST_F(TrafficReport, TheJsonFormHoldsTheFigures) {
