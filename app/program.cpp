@@ -14,6 +14,7 @@
 #include "announce/area_number_notice.h"
 #include "announce/post_announcements.h"
 #include "app/announce_stop.h"
+#include "app/filefix_robot.h"
 #include "app/command_line.h"
 #include "app/early_words.h"
 #include "app/status_page_after_run.h"
@@ -145,6 +146,17 @@ void ReadConfigurationOrStop(Run& run, AnnounceState& announce) {
   FatalStop(run, failure.exitCode);
 }
 
+// QUIL.CFG as the area manager left it; its sysop notices went out with
+// the first reading.
+void RereadConfigurationOrStop(Run& run) {
+  run.config = Configuration{};
+  run.nodeLinks.clear();
+  ConfigFailure failure = ReadConfiguration(run.fs, run.config, run.nodeLinks, AreaNumberNoticeWriter{});
+  if (failure.ok()) return;
+  ShowConfigFailure(run, failure);
+  FatalStop(run, failure.exitCode);
+}
+
 void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   StartUp(run);
   // The first lines wait for QUIL.CFG: with LOGTIMES they carry their time
@@ -160,6 +172,9 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   ReadConfigurationOrStop(run, rooms.announce);
   run.StampEarlyLogLines(startLines, started);
   EndLogBatch(run);
+  // The links' requests first, so that this run already forwards by them.
+  if (WorkFileFixMailOrStop(run, run.fs, run.clock, run.tzText, rooms.announce, run.config))
+    RereadConfigurationOrStop(run);
   ReadCommandLine(run);
   run.summaryDue = true;
   if (platform::Status read = ReadMakeWild(run.fs, run.config, rooms.wildcat); !read.ok()) {
@@ -223,6 +238,7 @@ int RunProgram(Run& run) {
   }
   DumpScreen(run.screen, run.fs, run.env);
   run.screen.DetachTerminal();
+  run.ReleaseHeldOutput();  // what the sysop should read, below the shell's screen
   return code;
 }
 

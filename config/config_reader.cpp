@@ -35,8 +35,15 @@
 //   HOLDDAYS <days>       days a TIC waits for its file (0..3650, default 7)
 //   DUPEDAYS <days>       days a received file is known again (0..3650,
 //                         default 30; 0: no duplicate check)
+//   FILEFIXMAIL <directory>  the netmail the area manager reads (must exist)
+//   FILEFIXNAMES <name>...   the names it answers to, as written
+//   FILEFIXROBOT ON|OFF      OFF: every request gets a short refusal
+//   FILEFIXKEEP [ON|OFF]     a worked request is kept, marked received
+//   AUTOCREATEDIR <directory>  where the areas that create themselves go
+//                         (must exist); AUTOCREATEAREA <number> makes them
+//                         BBS areas; AUTOCREATEREFUSE <mask>... never these
 //   LINK <address> <password> <flags> [AKA n] [FILEFIX <pw>] [LEVEL n]
-//        [GROUPS <letters>] [PAUSED]
+//        [GROUPS <letters>] [PAUSED] [CREATE]
 //                         a linked system's settings once (a second LINK
 //                         line of one address is an error); its two
 //                         passwords are masked wherever the line is shown
@@ -263,7 +270,8 @@ constexpr DirectoryKeyword kDirectoryKeywords[] = {
     {"WILDCAT", &Configuration::wildcat},   {"INFILES", &Configuration::infiles},
     {"INMAIL", &Configuration::inmail},     {"MAIL", &Configuration::mail},
     {"OUTBOUND", &Configuration::outbound}, {"OUTFILES", &Configuration::outfiles},
-    {"OLDFILES", &Configuration::oldfiles},
+    {"OLDFILES", &Configuration::oldfiles}, {"FILEFIXMAIL", &Configuration::fileFixMail},
+    {"AUTOCREATEDIR", &Configuration::autoCreateDir},
 };
 
 class Reader {
@@ -411,7 +419,8 @@ class Reader {
       inAreas_ = true;
       LinkAddressesInFull();
       StartArea(line);
-    } else if (!AnnounceGlobalLine(line) && !IntakeGlobalLine(line) && key.front() != ';') {  // ';' starts a comment
+    } else if (!AnnounceGlobalLine(line) && !IntakeGlobalLine(line) && !RobotGlobalLine(line) &&
+               key.front() != ';') {  // ';' starts a comment
       Note("unknown keyword " + key);
     }
   }
@@ -759,6 +768,10 @@ class Reader {
         link.paused = true;
         continue;
       }
+      if (key == "CREATE") {
+        link.mayCreate = true;
+        continue;
+      }
       const std::string value = line.Word(n + 1);
       ++n;
       if (key == "FILEFIX" && !value.empty()) {
@@ -823,7 +836,8 @@ class Reader {
     for (const LinkLine& link : config_.links) {
       bool used = false;
       for (long line : usedLinks_) used = used || line == link.line;
-      if (!used)
+      // A link that creates its areas has none before its first TIC.
+      if (!used && !(link.mayCreate && !config_.autoCreateDir.Empty()))
         findings_->Add(kConfigName, std::to_string(link.line),
                        "the link " + link.address.Str() + " is on no area", LinkShownAt(link.line));
     }
@@ -915,6 +929,44 @@ class Reader {
   }
 
   // The announcements' own global keywords; false for any other line.
+  // The area manager's netmail keywords (FILEFIXMAIL is a directory
+  // keyword).
+  bool RobotGlobalLine(const CfgLine& line) {
+    Configuration& c = config_;
+    const std::string key = line.Word(1);
+    if (key == "FILEFIXNAMES") {
+      // As written: the replies come from the name in this spelling.
+      std::vector<std::string> names = Words(RestAfterWord(line.text, 1));
+      if (names.empty())
+        FailWithLine("FILEFIXNAMES needs at least one name", "FILEFIXNAMES <name> [<name>...]", line.upper);
+      else
+        c.robotNames = std::move(names);
+    } else if (key == "FILEFIXROBOT") {
+      const std::string value = line.Word(2);
+      if (value == "ON" || value == "OFF")
+        c.robotOn = value == "ON";
+      else
+        FailWithLine("FILEFIXROBOT needs ON or OFF", "FILEFIXROBOT ON|OFF", line.upper);
+    } else if (key == "AUTOCREATEAREA") {
+      const std::string value = line.Word(2);
+      if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos)
+        FailWithLine("AUTOCREATEAREA needs a file area number", "AUTOCREATEAREA <WC area number>", line.upper);
+      else
+        c.autoCreateArea = value;
+    } else if (key == "AUTOCREATEREFUSE") {
+      for (const std::string& mask : Words(RestAfterWord(line.upper, 1))) c.autoCreateRefuse.push_back(mask);
+    } else if (key == "FILEFIXKEEP") {
+      const std::string value = line.Word(2);
+      if (value.empty() || value == "ON" || value == "OFF")
+        c.keepRequests = value != "OFF";
+      else
+        FailWithLine("FILEFIXKEEP needs ON or OFF", "FILEFIXKEEP [ON|OFF]", line.upper);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
   bool AnnounceGlobalLine(const CfgLine& line) {
     Configuration& c = config_;
     const std::string key = line.Word(1);

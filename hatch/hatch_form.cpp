@@ -75,8 +75,14 @@ FieldExit LeaveAreaNumber(Reporter& report, const platform::FileSystem& fs, cons
                           RunFlags& flags, HatchValues& hatch, WildcatState& wildcat, Form& form,
                           HatchLookupMemo& memo) {
   if (form.Value(kHatchAreaNumberField).empty()) return CheckInfiles(report, fs, config, form);
+  // Said already (F10 leaves the field once more): its message stands.
+  if (memo.areaFailed && memo.file == form.Value(kHatchFileField) && memo.area == form.Value(kHatchAreaNumberField)) {
+    Tone(report.Screen());
+    return FieldExit::GoTo(kHatchAreaNumberField);
+  }
   FieldExit exit = LookUpHatchFile(report, fs, config, flags, hatch, wildcat, form);
   memo.found = flags.fromDatabase;
+  memo.areaFailed = exit.kind == FieldExit::kGoTo && exit.field == kHatchAreaNumberField;
   memo.file = form.Value(kHatchFileField);
   memo.area = form.Value(kHatchAreaNumberField);
   return exit;
@@ -126,6 +132,9 @@ int CheckBeforeSave(Reporter& report, const platform::FileSystem& fs, const Conf
     Tone(report.Screen());
     return missing;
   }
+  // The area could not be read: the message line still gives the reason,
+  // and the field's own routine has sounded the tone.
+  if (memo.areaFailed && memo.area == form.Value(kHatchAreaNumberField)) return kHatchAreaNumberField;
   RefreshLookup(report, fs, config, flags, hatch, wildcat, form, memo);
   return -1;
 }

@@ -25,7 +25,9 @@ enum HatchField : int {
 // area of field 2 (its directory becomes the hatch directory). Found: the
 // description field is filled from the record, FromDatabase is set and
 // HatchScreen cleared. Not found: the form goes back to field 1 with a
-// message. Supplied by the file-database room.
+// message. An area FILEAREA.DAT cannot give (none such, or no FILEAREA.DAT)
+// sends the form back to field 2 with the reason, logged, and nothing found;
+// the run goes on. Supplied by the file-database room.
 screen::FieldExit LookUpHatchFile(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
                                   RunFlags& flags, HatchValues& hatch, WildcatState& wildcat, screen::Form& form);
 
@@ -33,6 +35,9 @@ screen::FieldExit LookUpHatchFile(Reporter& report, const platform::FileSystem& 
 // that a change of either makes F10 look again.
 struct HatchLookupMemo {
   bool found = false;
+  // The area of fields 1 and 2 could not be read (the form said why): F10
+  // saves nothing until another area is given or field 2 is emptied.
+  bool areaFailed = false;
   std::string file, area;
 };
 

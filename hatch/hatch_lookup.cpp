@@ -6,12 +6,23 @@
 #include "inbound/file_db_stop.h"
 #include "run/error_report.h"
 #include "run/fatal_stop.h"
+#include "run/log.h"
 #include "run/windows.h"
 #include "text/strings.h"
 #include "wildcat/file_area.h"
 #include "wildcat/file_database.h"
 
 namespace quil {
+namespace {
+
+// What the form's 50-character message line says of a FILEAREA.DAT failure.
+std::string FileAreaFaultText(const platform::Status& failure, long number) {
+  if (failure.What() == std::string_view(kFileAreaMissing)) return "FILEAREA.DAT not found in the WILDCAT! directory!";
+  if (failure.What() == kCannotPositionMessage) return "There is no file area " + std::to_string(number) + " in FILEAREA.DAT!";
+  return "File area " + std::to_string(number) + " cannot be read from FILEAREA.DAT!";
+}
+
+}  // namespace
 
 screen::FieldExit LookUpHatchFile(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
                                   RunFlags& flags, HatchValues& hatch, WildcatState& wildcat, screen::Form& form) {
@@ -36,10 +47,20 @@ screen::FieldExit LookUpHatchFile(Reporter& report, const platform::FileSystem& 
     exit = screen::FieldExit::GoTo(kHatchFileField);
   }
   FileAreaRecord area;
-  if (platform::Status read = wildcat.fileArea.Read(fs, config, AreaNumberOf(form.Value(kHatchAreaNumberField)), area);
-      !read.ok()) {
-    ShowFileAreaFailure(report, fs, read, 21);
-    FatalStop(report, kExitEngineOrArea);
+  const long number = AreaNumberOf(form.Value(kHatchAreaNumberField));
+  if (platform::Status read = wildcat.fileArea.Read(fs, config, number, area); !read.ok()) {
+    // The sysop chose an area the BBS cannot place, or FILEAREA.DAT is
+    // missing: the form says so and goes back to the area, where the sysop
+    // may give another one or leave; no directory goes with the hatch.
+    flags.fromDatabase = false;
+    flags.hatchScreen = true;
+    hatch.directory.Clear();
+    form.SetMessage(FileAreaFaultText(read, number));
+    report.Screen().Tone(500, 200);
+    std::string line = "    * Hatch form, file area " + std::to_string(number) + ": " + Trim(read.What());
+    if (!read.Path().empty()) line += " (" + read.Path() + HostPathNote(fs, read.Path()) + ")";
+    LogLine(report, line);
+    return screen::FieldExit::GoTo(kHatchAreaNumberField);
   }
   hatch.directory = area.AreaPath();
   return exit;

@@ -21,8 +21,13 @@ std::string WriteHatchTic(Reporter& report, const platform::FileSystem& fs, cons
   tic.crcText = ComputeFileCrc(fs, directory + tic.fileName).value_or("");
   tic.password = config.hatchPassword.Str();
 
+  // Not the name of anything still around: the forwarded copies waiting in
+  // OUTFILES, and the area the form found the file in.
+  std::vector<std::string> around;
+  if (!config.outfiles.Empty()) around.push_back(config.outfiles.Str());
+  if (fromDatabase && !hatch.directory.Empty()) around.push_back(hatch.directory.Str());
   std::string name = NextUnusedControlFileName(report, fs, clock, outbound, config.infiles.View(),
-                                               fromDatabase ? "WI" : "TK", ".TIC");
+                                               fromDatabase ? "WI" : "TK", ".TIC", around);
   flags.fromDatabase = false;
   ControlFileWrittenOrStop(report, WriteHatchTicFile(fs, config, config.infiles.Str() + name, tic));
   // What was written, in the log and where the sysop who hatched it looks.
@@ -36,6 +41,9 @@ std::string WriteHatchTic(Reporter& report, const platform::FileSystem& fs, cons
     screen.MoveCursor(row < screen::Screen::kRows ? row + 1 : row, 1);
     screen.Refresh();
   }
+  // The run's screen goes when the run ends: the sysop at the terminal
+  // reads what was hatched after it.
+  report.TerminalLine("quil: " + line.substr(6));
   return name;
 }
 

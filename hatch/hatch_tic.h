@@ -5,10 +5,12 @@
 // found it in the file database (then the name begins with "WI"), else over
 // INFILES + file name ("TK"). A file that cannot be read gives an empty CRC
 // text. Names come from the run's control-file counter, skipping names
-// whose base is taken in INFILES under any extension (an earlier hatch
-// refused as .BFF). The password line carries HatchPassword. The TIC is
+// whose base is taken under any extension in INFILES (an earlier hatch
+// refused as .BFF), OUTFILES (forwarded copies waiting) or the form's file
+// area, and past the names an earlier run of the same tick left there. The password line carries HatchPassword. The TIC is
 // logged ("    * Hatched NAME into AREA: INFILES\TKnnnnnn.TIC written")
-// and, after the form, shown on the screen's next line.
+// and, after the form, shown on the screen's next line; at a terminal it
+// also follows the run's screen on standard output ("quil: Hatched ...").
 #pragma once
 
 #include <string>

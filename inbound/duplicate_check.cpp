@@ -17,6 +17,15 @@ std::string DayText(std::int64_t when) {
   return std::to_string(d.year) + "-" + two(d.month) + "-" + two(d.day);
 }
 
+// A hatch comes from the own system (bound by the hatch password): the
+// sysop sends the file on purpose, perhaps once more. It is never a
+// duplicate, and its file, for the form's hatch the BBS area's own copy,
+// is never erased as one.
+bool IsHatch(const Configuration& config, const NodeLink& accepted) {
+  const std::optional<FidoAddress> sender = ParseAddress(accepted.address.View(), OwnZone(config));
+  return sender && IsOwnAddress(config, *sender);
+}
+
 }  // namespace
 
 TossOperation WithDuplicateCheck(DuplicateRecord& record, const TossOperation& toss) {
@@ -34,7 +43,7 @@ TossOperation WithDuplicateCheck(DuplicateRecord& record, const TossOperation& t
       if (computed) crc = CrcText(*computed);
     }
     const DuplicateKey key{Upper(tic.areaName.View()), Upper(tic.fileName.View()), received.checked.size, crc};
-    if (std::optional<std::int64_t> when = record.Seen(key)) {
+    if (std::optional<std::int64_t> when = IsHatch(run.config, accepted) ? std::nullopt : record.Seen(key)) {
       LogLine(run, "    * " + key.fileName + " in " + key.area + " is a duplicate of the one received " +
                        DayText(*when) + " - removed");
       const std::string hostPath = received.file.HostPath();

@@ -6,8 +6,9 @@
 // received " yyyy-mm-dd " - removed"), erased from INFILES, neither tossed
 // nor forwarded, and counted; its control file is then removed as an
 // accepted one. A file tossed is added to the record before its control
-// file goes. DUPEDAYS 0 leaves every file to the toss, and the record
-// unread.
+// file goes. A hatch (its sender an own address) is never a duplicate: the
+// sysop sends it on purpose, and the form's file is the BBS area's copy.
+// DUPEDAYS 0 leaves every file to the toss, and the record unread.
 #pragma once
 
 #include "inbound/duplicate_record.h"

@@ -31,14 +31,18 @@ unsigned char* Block() {
 }
 
 // The CRC of what is left to read of an open file; `head`, when given,
-// gets its first bytes.
+// gets its first bytes, and `failure`, when given, why a read failed.
 template <typename Reader>
-std::optional<std::uint32_t> CrcOfTheRest(Reader& file, FileHead* head = nullptr) {
+std::optional<std::uint32_t> CrcOfTheRest(Reader& file, FileHead* head = nullptr,
+                                          platform::Status* failure = nullptr) {
   unsigned char* block = Block();
   std::uint32_t crc = 0;
   for (bool first = true;; first = false) {
     std::size_t got = 0;
-    if (!file.Read(block, kBlockSize, got).ok()) return std::nullopt;
+    if (platform::Status read = file.Read(block, kBlockSize, got); !read.ok()) {
+      if (failure != nullptr) *failure = read;
+      return std::nullopt;
+    }
     if (first && head != nullptr) {
       head->size = std::min(got, head->bytes.size());
       std::copy_n(block, head->size, head->bytes.begin());
@@ -66,9 +70,12 @@ std::optional<std::uint32_t> ComputeOpenFileCrc32(platform::RegularFile& file) {
 
 std::optional<std::uint32_t> ComputeReceivedCrc32(ReceivedFile& received) {
   received.head.reset();
-  if (!received.file.Rewind().ok()) return std::nullopt;
+  if (platform::Status rewound = received.file.Rewind(); !rewound.ok()) {
+    received.failure = rewound;
+    return std::nullopt;
+  }
   FileHead head;
-  std::optional<std::uint32_t> crc = CrcOfTheRest(received.file, &head);
+  std::optional<std::uint32_t> crc = CrcOfTheRest(received.file, &head, &received.failure);
   if (crc) received.head = head;
   return crc;
 }

@@ -23,7 +23,8 @@ namespace quil {
 std::optional<std::uint32_t> ComputeFileCrc32(const platform::FileSystem& fs, std::string_view path);
 // The CRC-32 of an open file, read from its start; nothing on a read error.
 std::optional<std::uint32_t> ComputeOpenFileCrc32(platform::RegularFile& file);
-// The same of the received file, whose head it keeps (received.head).
+// The same of the received file, whose head it keeps (received.head); a
+// failed read leaves its error in received.failure.
 std::optional<std::uint32_t> ComputeReceivedCrc32(ReceivedFile& received);
 // The same as a CrcText.
 std::optional<std::string> ComputeFileCrc(const platform::FileSystem& fs, std::string_view path);

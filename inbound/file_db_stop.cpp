@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/error_report.h"
 #include "run/fatal_stop.h"
 #include "run/log.h"
 #include "run/windows.h"
@@ -23,7 +24,10 @@ void FinishedOrStop(Reporter& report, WildcatState& wildcat, const FileDbResult&
   std::string_view message = result.failure.What();
   ActivityWrite(report, 8, 3, message, kMessageAttr);
   while (!message.empty() && message.back() == ' ') message.remove_suffix(1);  // screen padding
-  const std::string status = " - Status = " + std::to_string(result.failure.Code());
+  // The system's own words where it failed ("No space left on device").
+  const platform::Status& failure = result.failure;
+  const std::string status = " - Status = " + std::to_string(failure.Code()) +
+                             (failure.SystemError() != 0 ? " (" + FailureText(failure) + ")" : "");
   NoteError(report, message, status);
   LogLine(report, "    * " + std::string(message) + status);
   FatalStop(report, result.recordLost ? kExitDatabaseRecord : kExitDatabase);

@@ -4,7 +4,9 @@
 // they came to; the rooms that toss and hatch stop through these. A failed
 // step shows its text at row 8, column 3 of the ActivityWindow and is
 // logged with the engine's status ("    * Unable to add key to File
-// database - Status = 10230"), because a run under the mailer has no one
+// database - Status = 10230", and where the system failed its words and
+// the DOS error: " (No space left on device, DOS error 29)"), because a
+// run under the mailer has no one
 // watching the screen; the run stops with code 5 when a tossed file's
 // record was left unsaved, 4 for every other failure. A stop signal met
 // during a lock wait ends the run as the signal does.

@@ -94,6 +94,7 @@ void ReadFle(Reporter& report, const platform::FileSystem& fs, const Configurati
 void CheckReadError(Reporter& report, const ControlLineReader& reader, TicRecord& tic, std::string_view name) {
   if (reader.Error() == 0) return;
   LogLine(report, "    * Unable to read " + std::string(name) + " - IOResult = " + std::to_string(reader.Error()));
+  ReportToStandardError(report, "Unable to read " + std::string(name) + " - IOResult = " + std::to_string(reader.Error()));
   ActivityWrite(report, 8, 30, "Unable to read " + std::string(name), kValueAttr);
   tic.rejected = true;
 }
@@ -148,6 +149,7 @@ void ProcessInboundFle(Run& run, std::string_view name, TicRecord& tic, const To
   LogLine(run, " Finished processing : " + std::string(name));
   if (reader.Close() != 0) {
     LogLine(run, "    * Unable to close " + std::string(name));
+    ReportToStandardError(run, "Unable to close " + std::string(name));
     ActivityWrite(run, 8, 30, "Unable to close " + std::string(name), kValueAttr);
     tic.rejected = true;
   }

@@ -60,6 +60,7 @@
 #include "formats/dos_name.h"
 #include "formats/tic_parse.h"
 #include "formats/tic_pass_on.h"
+#include "inbound/area_create.h"
 #include "inbound/claim_check.h"
 #include "inbound/dispose.h"
 #include "inbound/duplicate_check.h"
@@ -115,12 +116,11 @@ class InfilesOverride {
   bool active_ = false;
 };
 
-// Logs `line`, shows it and refuses the TIC; for a run nobody watches it
-// also goes to standard error with the echo and file it concerns.
+// Logs `line`, shows it and refuses the TIC (RefuseControlFile, which
+// also puts it on standard error).
 void Refuse(Reporter& report, TicRecord& tic, std::string_view line, int row, int col,
             std::uint8_t attr = kValueAttr) {
   RefuseControlFile(report, tic, line, row, col, attr);
-  ReportToStandardError(report, std::string(line) + " (area " + tic.areaName.Str() + ", file " + tic.fileName.Str() + ")");
 }
 
 // The value of a keyword line: what follows the keyword's blank, trimmed.
@@ -206,6 +206,7 @@ void ReadTic(Reporter& report, const platform::FileSystem& fs, const Configurati
   if (!tic.rejected) TakeLongName(report, fs, config, flags, logName, tic, name, missing);
   if (reader.Error() != 0) {
     LogLine(report, "    * Unable to read " + std::string(name) + " - IOResult = " + std::to_string(reader.Error()));
+    ReportToStandardError(report, "Unable to read " + std::string(name) + " - IOResult = " + std::to_string(reader.Error()));
     ActivityWrite(report, 8, 30, "Unable to read " + std::string(name), kValueAttr);
     tic.rejected = true;
   }
@@ -253,6 +254,11 @@ void CheckAndToss(Run& run, Intake* pass, std::string_view name, TicRecord& tic,
     return;
   }
   if (!crc) {  // it could be opened, but not read through
+    // An I/O error may pass, as it may at the open: the next run tries again.
+    if (!run.flags.fromDatabase && platform::IsTransientFailure(received.failure)) {
+      HoldForFailure(run, tic, "cannot be read", received.failure);
+      return;
+    }
     Refuse(run, tic, "    * Unable TO open " + tic.fileName.Str(), 8, 5);
     return;
   }
@@ -368,6 +374,9 @@ void StartControlFile(Reporter& report, RunFlags& flags, TicRecord& tic, std::st
 void RefuseControlFile(Reporter& report, TicRecord& tic, std::string_view line, int row, int col, std::uint8_t attr) {
   LogLine(report, line);
   ActivityWrite(report, row, col, line.substr(0, 79), attr);
+  // A run under a mailer or a timer has no screen: the refusal, with the
+  // echo and file it concerns, reaches its journal too.
+  ReportToStandardError(report, std::string(line) + " (area " + tic.areaName.Str() + ", file " + tic.fileName.Str() + ")");
   tic.rejected = true;
   NoteWhy(tic, line);
 }
@@ -400,6 +409,10 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
       Refuse(run, tic, "    * Path holds our own address " + *own + " - a loop, refused", 8, 5);
   }
   if (!tic.rejected) RefuseIfAddressedElsewhere(run, run.config, tic);
+  // An unknown echo from a link that may create areas is one no longer;
+  // only a TIC that may claim its file (its sender's inbox) creates one.
+  if (!tic.rejected && !BondRefusal(run.config, Infiles(run.config), tic.from.View(), tic.fileName.View(), false))
+    (void)CreateAreaForTic(run, run.fs, run.clock, run.tzText, run.config, run.nodeLinks, tic);
   if (!tic.rejected) {
     std::optional<NodeLink> accepted = CheckSender(run, run.nodeLinks, tic);
     if (accepted && !run.flags.fromDatabase) {
@@ -421,6 +434,7 @@ void ProcessInboundTic(Run& run, std::string_view name, TicRecord& tic, const To
   LogLine(run, " Finished processing : " + std::string(name));
   if (reader.Close() != 0) {
     LogLine(run, "    * Unable to close " + std::string(name));
+    ReportToStandardError(run, "Unable to close " + std::string(name));
     ActivityWrite(run, 8, 30, "Unable to close " + std::string(name), kValueAttr);
     tic.rejected = true;
   }

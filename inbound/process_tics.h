@@ -74,7 +74,8 @@ void ClearActivityWindow(Reporter& report);
 void StartControlFile(Reporter& report, RunFlags& flags, TicRecord& tic, std::string_view name,
                       std::string_view placedAt, bool fromDatabase);
 // the refusal: `line` logged, shown at `row`/`col` of the ActivityWindow
-// (cut to the screen's 79), and the control file refused;
+// (cut to the screen's 79), put on standard error with the echo and file,
+// and the control file refused;
 void RefuseControlFile(Reporter& report, TicRecord& tic, std::string_view line, int row, int col,
                        std::uint8_t attr = 0x1F);
 // the received file opened for its checks: a refusal line (logged and

@@ -34,7 +34,8 @@ struct ReceivedFile {
   // Taken by the CRC's read of the checked file (file_crc.h); nothing
   // before it, or when that read failed.
   std::optional<FileHead> head;
-  // Why the last OpenReceivedFile failed (kUnreadable): the system's error.
+  // Why the last OpenReceivedFile failed (kUnreadable), or the CRC's read
+  // of the file: the system's error.
   platform::Status failure;
 };
 

@@ -101,12 +101,16 @@ struct EngineStatus {
   std::uint16_t IsamDosError = 0;
   // The DOS function (AX) of the last call issued while IsamDosError was 0.
   std::uint16_t IsamDosFunction = 0;
+  // The system's errno behind IsamDosError, 0 when none (not one of the
+  // BBS engine's variables: the stop shows its text beside the DOS code).
+  int IsamSystemError = 0;
 
   void ResetStatus() {
     IsamStatusOk = true;
     IsamStatusCode = 0;
     IsamDosError = 0;
     IsamDosFunction = 0;
+    IsamSystemError = 0;
   }
   // Records a failure; always returns false so callers can `return Fail(..)`.
   bool Fail(std::uint16_t code) {

@@ -103,48 +103,55 @@ bool FileAccess::Failed(Primitive p, int dosError) {
   return status_.Fail(MapDosFailure(p, dosError));
 }
 
+// The system's error goes with the first DOS error, so that a stop can
+// name it in the system's words.
+bool FileAccess::Failed(Primitive p, const platform::Status& failure) {
+  if (status_.IsamDosError == 0) status_.IsamSystemError = failure.SystemError();
+  return Failed(p, failure.Dos());
+}
+
 bool FileAccess::Open(DosFile& f, bool readOnly) {
   Primitive p = readOnly ? Primitive::kOpenRead : Primitive::kOpenReadWrite;
   Issue(p);
-  int err = f.file.Open(fs_, f.name,
-                        readOnly ? platform::OpenMode::kRead : platform::OpenMode::kReadWrite).Dos();
-  return err == 0 || Failed(p, err);
+  const platform::Status done =
+      f.file.Open(fs_, f.name, readOnly ? platform::OpenMode::kRead : platform::OpenMode::kReadWrite);
+  return done.ok() || Failed(p, done);
 }
 
 bool FileAccess::Create(DosFile& f) {
   Issue(Primitive::kCreate);
-  int err = f.file.Create(fs_, f.name).Dos();
-  return err == 0 || Failed(Primitive::kCreate, err);
+  const platform::Status done = f.file.Create(fs_, f.name);
+  return done.ok() || Failed(Primitive::kCreate, done);
 }
 
 bool FileAccess::CreateNew(DosFile& f, bool& existed) {
   existed = false;
   Issue(Primitive::kCreate);
-  int err = f.file.CreateNew(fs_, f.name).Dos();
-  if (err == platform::kDosFileExists) {
+  const platform::Status done = f.file.CreateNew(fs_, f.name);
+  if (done.Dos() == platform::kDosFileExists) {
     existed = true;
     return false;
   }
-  return err == 0 || Failed(Primitive::kCreate, err);
+  return done.ok() || Failed(Primitive::kCreate, done);
 }
 
 bool FileAccess::Close(DosFile& f) {
   if (!f.IsOpen()) return true;
   Issue(Primitive::kClose);
-  int err = f.file.Close().Dos();
-  return err == 0 || Failed(Primitive::kClose, err);
+  const platform::Status done = f.file.Close();
+  return done.ok() || Failed(Primitive::kClose, done);
 }
 
 bool FileAccess::Delete(const DosFile& f) {
   Issue(Primitive::kDelete);
-  int err = fs_.Erase(f.name).Dos();
-  return err == 0 || Failed(Primitive::kDelete, err);
+  const platform::Status done = fs_.Erase(f.name);
+  return done.ok() || Failed(Primitive::kDelete, done);
 }
 
 bool FileAccess::Size(DosFile& f, std::uint64_t& size) {
   Issue(Primitive::kSize);
-  int err = f.file.Size(size).Dos();
-  return err == 0 || Failed(Primitive::kSize, err);
+  const platform::Status done = f.file.Size(size);
+  return done.ok() || Failed(Primitive::kSize, done);
 }
 
 bool FileAccess::ReadAt(DosFile& f, std::int64_t offset, void* buffer, std::size_t n) {
@@ -161,17 +168,17 @@ bool FileAccess::ReadUpTo(DosFile& f, std::int64_t offset, void* buffer, std::si
   got = 0;
   if (offset < 0) return true;
   Issue(Primitive::kRead);
-  int err = Injected(FaultPoint::kRead, f);
-  if (err == 0) err = f.file.ReadAt(static_cast<std::uint64_t>(offset), buffer, n, got).Dos();
-  return err == 0 || Failed(Primitive::kRead, err);
+  if (int injected = Injected(FaultPoint::kRead, f); injected != 0) return Failed(Primitive::kRead, injected);
+  const platform::Status done = f.file.ReadAt(static_cast<std::uint64_t>(offset), buffer, n, got);
+  return done.ok() || Failed(Primitive::kRead, done);
 }
 
 bool FileAccess::WriteAt(DosFile& f, std::int64_t offset, const void* buffer, std::size_t n) {
   if (offset < 0) return Failed(Primitive::kSeek, platform::kDosInvalidFunction);
   Issue(Primitive::kWrite);
-  int err = Injected(FaultPoint::kWrite, f);
-  if (err == 0) err = f.file.WriteAt(static_cast<std::uint64_t>(offset), buffer, n).Dos();
-  return err == 0 || Failed(Primitive::kWrite, err);
+  if (int injected = Injected(FaultPoint::kWrite, f); injected != 0) return Failed(Primitive::kWrite, injected);
+  const platform::Status done = f.file.WriteAt(static_cast<std::uint64_t>(offset), buffer, n);
+  return done.ok() || Failed(Primitive::kWrite, done);
 }
 
 bool FileAccess::WriteZerosAt(DosFile& f, std::int64_t offset, std::size_t n) {
@@ -187,29 +194,29 @@ bool FileAccess::WriteZerosAt(DosFile& f, std::int64_t offset, std::size_t n) {
 
 bool FileAccess::Truncate(DosFile& f, std::uint64_t size) {
   Issue(Primitive::kWrite);  // DOS cuts a file with a write of zero bytes
-  int err = Injected(FaultPoint::kTruncate, f);
-  if (err == 0) err = f.file.Truncate(size).Dos();
-  return err == 0 || Failed(Primitive::kWrite, err);
+  if (int injected = Injected(FaultPoint::kTruncate, f); injected != 0) return Failed(Primitive::kWrite, injected);
+  const platform::Status done = f.file.Truncate(size);
+  return done.ok() || Failed(Primitive::kWrite, done);
 }
 
 bool FileAccess::Flush(DosFile& f) {
   Issue(Primitive::kCommit);
-  int err = Injected(FaultPoint::kFlush, f);
-  if (err == 0) err = f.file.Sync().Dos();
-  return err == 0 || Failed(Primitive::kCommit, err);
+  if (int injected = Injected(FaultPoint::kFlush, f); injected != 0) return Failed(Primitive::kCommit, injected);
+  const platform::Status done = f.file.Sync();
+  return done.ok() || Failed(Primitive::kCommit, done);
 }
 
 bool FileAccess::Lock(DosFile& f, std::uint64_t offset, std::uint64_t length, bool exclusive) {
   Issue(Primitive::kLock);
-  int err = Injected(FaultPoint::kLock, f);
-  if (err == 0) err = f.file.LockRegion(offset, length, exclusive).Dos();
-  return err == 0 || Failed(Primitive::kLock, err);
+  if (int injected = Injected(FaultPoint::kLock, f); injected != 0) return Failed(Primitive::kLock, injected);
+  const platform::Status done = f.file.LockRegion(offset, length, exclusive);
+  return done.ok() || Failed(Primitive::kLock, done);
 }
 
 bool FileAccess::Unlock(DosFile& f, std::uint64_t offset, std::uint64_t length) {
   Issue(Primitive::kUnlock);
-  int err = f.file.UnlockRegion(offset, length).Dos();
-  return err == 0 || Failed(Primitive::kUnlock, err);
+  const platform::Status done = f.file.UnlockRegion(offset, length);
+  return done.ok() || Failed(Primitive::kUnlock, done);
 }
 
 }  // namespace quil::isam

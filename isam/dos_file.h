@@ -106,6 +106,7 @@ class FileAccess {
 
   void Issue(Primitive p);
   [[nodiscard]] bool Failed(Primitive p, int dosError);
+  [[nodiscard]] bool Failed(Primitive p, const platform::Status& failure);
   // The planned failure's DOS error when this call is the one, else 0.
   [[nodiscard]] int Injected(FaultPoint point, const DosFile& f);
 };

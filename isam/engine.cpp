@@ -108,7 +108,7 @@ platform::Status Engine::IsamShutdown() {
 
 platform::Status Engine::Outcome(const char* what) const {
   if (IsamStatusOk) return {};
-  return platform::Status::Coded(what, IsamStatusCode, IsamDosError);
+  return platform::Status::Coded(what, IsamStatusCode, IsamDosError, {}, IsamSystemError);
 }
 
 platform::Status Engine::Finish(FileSet* set, [[maybe_unused]] bool done, const char* what) {

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -116,6 +117,12 @@ class Engine : public EngineStatus {
   [[nodiscard]] platform::Status IsamInsertKey(IsamFileSet set, int keyNo, std::int32_t recNo, std::string_view key);
   [[nodiscard]] platform::Status IsamRemoveKey(IsamFileSet set, int keyNo, std::int32_t recNo, std::string_view key);
   [[nodiscard]] platform::Status IsamLookupKey(IsamFileSet set, int keyNo, std::int32_t& recNo, std::string_view key);
+  // The texts of every entry of key `keyNo` that names record `recNo`, in
+  // key order: the whole key is walked, for a record whose entries may
+  // have been made from another version of it (not one of the BBS
+  // engine's calls).
+  [[nodiscard]] platform::Status IsamEntriesOf(IsamFileSet set, int keyNo, std::int32_t recNo,
+                                               std::vector<std::string>& texts);
 
   // Locks between stations. For a set that is not shared these do nothing
   // and succeed (the Is/Holds queries answer false).

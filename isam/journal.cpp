@@ -40,6 +40,13 @@ bool Journal::IsSaved(int key, std::int32_t page) const {
   return false;
 }
 
+bool Journal::IsImaged(int key, std::int32_t page) const {
+  for (int i = 0; i < savedCount_; ++i) {
+    if (saved_[i].key == key && saved_[i].page == page) return saved_[i].imaged;
+  }
+  return false;
+}
+
 void Journal::TakeHeaderImage(const FileSet& set, int s) {
   assert(s >= 0 && s <= kMaxKeys);
   HeaderState& h = headers_[static_cast<std::size_t>(s)];
@@ -90,9 +97,15 @@ bool Journal::NoteAllocation(FileSet& set, int s, std::int32_t n, PageFrame* fra
   if (!set.journal) return true;
   const SlotSpace& sp = set.spaces[s];
   HeaderState& h = headers_[static_cast<std::size_t>(s)];
+  // A page whose image the group saved was in the tree when the group
+  // began; freed and taken again inside it, it needs no relink: its image
+  // brings its contents back and the first header record the free chain,
+  // while a relink replayed after the image would write a free link over
+  // the restored page (a tree whose root reads as free).
+  const bool relink = sp.lastAllocationReused && !(s > 0 && IsImaged(s, n));
   if (!h.saved) {
-    if (!SaveHeaderImage(set, s, sp.lastAllocationReused ? sp.freeHead : kNoRelink)) return false;
-  } else if (sp.lastAllocationReused) {
+    if (!SaveHeaderImage(set, s, relink ? sp.freeHead : kNoRelink)) return false;
+  } else if (relink) {
     // A further free slot reused: one record gives it back its link, and
     // the first record again restores the header from before it all.
     std::uint8_t image[kHeaderImageSize];
@@ -107,7 +120,7 @@ bool Journal::NoteAllocation(FileSet& set, int s, std::int32_t n, PageFrame* fra
   // taken of it later would be replayed over the link that gives it back.
   if (s > 0 && !IsSaved(s, n)) {
     if (savedCount_ == kSavedPages) return status_.Fail(kDamaged);
-    saved_[savedCount_++] = {s, n};
+    saved_[savedCount_++] = {s, n, false};
   }
   if (frame != nullptr) frame->journalPending = true;
   return true;
@@ -138,7 +151,7 @@ bool Journal::SavePageImage(FileSet& set, PageFrame* f) {
   std::memcpy(b + n, tail, sizeof tail);
   if (!ok) return false;
   assert(savedCount_ < kSavedPages);
-  saved_[savedCount_++] = {f->key, f->page};
+  saved_[savedCount_++] = {f->key, f->page, true};
   f->journalPending = true;
   return true;
 }

@@ -37,7 +37,10 @@
 // one slot; an operation that reuses several free pages (a split that
 // climbs, a root that splits) appends, for each further one, a record
 // relinking it followed by the first record again, so the last header
-// replayed is always the image from before the operation.
+// replayed is always the image from before the operation. A page of the
+// tree that a group frees and takes again (an update whose removed key
+// empties the root, and whose new key takes that page) gets no relink:
+// its own image restores it.
 //
 // A change group makes several operations one: while it is open, their
 // before-images go into one journal (each page and each header once, as
@@ -126,6 +129,7 @@ class Journal {
   struct Saved {
     int key;
     std::int32_t page;
+    bool imaged;  // its image is in the journal (else it is new in the group)
   };
   static constexpr int kSavedPages = (kMaxKeys + 1) * (3 * kMaxDepth + 8);
   std::array<Saved, kSavedPages> saved_{};
@@ -142,6 +146,8 @@ class Journal {
   bool group_ = false;
   void Reset();
   [[nodiscard]] bool IsSaved(int key, std::int32_t page) const;
+  // Saved with its image, not merely noted as new in the group.
+  [[nodiscard]] bool IsImaged(int key, std::int32_t page) const;
 
   [[nodiscard]] bool Append(FileSet& set, const void* bytes, std::size_t n);
   [[nodiscard]] bool AppendHeaderRecord(FileSet& set, int s, const std::uint8_t* image, std::int32_t relink);

@@ -120,4 +120,22 @@ platform::Status Engine::IsamLookupKey(IsamFileSet handle, int keyNo, std::int32
   return Outcome("IsamLookupKey");
 }
 
+platform::Status Engine::IsamEntriesOf(IsamFileSet handle, int keyNo, std::int32_t recNo,
+                                       std::vector<std::string>& texts) {
+  FileSet* set = Enter(handle, {.checkKey = true, .temporaryReadLock = true}, keyNo);
+  texts.clear();
+  if (set != nullptr) {
+    set->spaces[keyNo].path.depth = 0;  // from the first entry
+    std::int32_t named = 0;
+    const std::uint8_t* text = nullptr;
+    int length = 0;
+    while (NextEntry(*set, keyNo, named, text, length)) {
+      if (named == recNo) texts.emplace_back(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    }
+    if (IsamStatusCode == kNoNextKey) ClearFailure();
+  }
+  Exit(set);
+  return Outcome("IsamEntriesOf");
+}
+
 }  // namespace quil::isam

@@ -185,6 +185,32 @@ AttachSubjects SubjectsFor(const AttachEntry& entry) {
   return out;
 }
 
+bool MailAttachesFile(const platform::FileSystem& fs, const Configuration& config, const ForwardTarget& target,
+                      std::string_view filePath) {
+  std::optional<FidoAddress> address = ParseAddress(target.address.View(), OwnZone(config));
+  std::optional<FidoAddress> own = OwnMainAddress(config);
+  if (!address || !own) return false;
+  // The kludges name the target's zone and point, which the header lacks.
+  std::string kludges = AttachText(*own, *address, target.flags.View(), nullptr);
+  kludges.pop_back();  // the closing zero byte
+  for (const platform::DirEntry& e : fs.Find(config.mail.View(), "*.MSG")) {
+    std::string bytes;
+    if (!platform::ReadWholeFile(fs, e.hostPath, bytes).ok() || bytes.size() < kMessageHeaderSize) continue;
+    auto word = [&](std::size_t at) {
+      return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                        static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    if (word(166) != address->node || word(174) != address->net) continue;
+    const std::size_t after = kMessageHeaderSize + kludges.size();
+    if (bytes.compare(kMessageHeaderSize, kludges.size(), kludges) != 0 || after >= bytes.size() ||
+        bytes[after] == '\x01')
+      continue;
+    const std::string_view subject(bytes.data() + 72, strnlen(bytes.data() + 72, kSubjectLength + 1));
+    if (subject.substr(0, subject.find(' ')) == filePath) return true;
+  }
+  return false;
+}
+
 void WriteAttachMessage(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
                         const Configuration& config, RunSummary& summary, OutboundState& outbound,
                         const AttachEntry& entry) {

@@ -98,6 +98,13 @@ struct AttachSubjects {
 };
 AttachSubjects SubjectsFor(const AttachEntry& entry);
 
+// True when MAIL holds an attach message to `target` whose subject begins
+// with `filePath`: a run killed after the message was placed, and before
+// the journal noted it, must not have the next run attach the file to that
+// link again.
+[[nodiscard]] bool MailAttachesFile(const platform::FileSystem& fs, const Configuration& config,
+                                    const ForwardTarget& target, std::string_view filePath);
+
 // Writes the messages for one entry.
 void WriteAttachMessage(Reporter& report, const platform::FileSystem& fs, const platform::Clock& clock,
                         const Configuration& config, RunSummary& summary, OutboundState& outbound,

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "run/run.h"
@@ -46,12 +47,24 @@ std::string NextControlFileName(Reporter& report, const platform::FileSystem& fs
                                 std::string_view extension);
 
 // NextControlFileName for a hatch: the base name must be free under every
-// extension, so a hatch never takes the name of an earlier one that was
-// refused (TK325158.BFF, .BF0) or waits under another extension.
+// extension in `directory` and in each of `alsoAround` (OUTFILES, where the
+// forwarded copies wait for the mailer, and the file area), so a hatch never
+// takes the name of an earlier one that was refused (TK325158.BFF, .BF0),
+// waits under another extension or went on as a forwarded control file.
+// An earlier run of the same 2-second tick started its counter where this
+// one does: the counter first moves past every counter name (TK or WI and
+// six digits) still lying there that is at most kNamesAheadOfTheClock ahead
+// of the clock's, so a hatch after one that was tossed in the same tick
+// comes after that run's names, not on its first one.
 std::string NextUnusedControlFileName(Reporter& report, const platform::FileSystem& fs,
                                       const platform::Clock& clock, OutboundState& outbound,
                                       std::string_view directory, std::string_view prefix,
-                                      std::string_view extension);
+                                      std::string_view extension,
+                                      const std::vector<std::string>& alsoAround = {});
+
+// How far ahead of the clock's packed time a run's counter names may have
+// run (one per name: a long run forwarding many files in a short time).
+inline constexpr std::uint32_t kNamesAheadOfTheClock = 100000;
 
 // The same, with the claimed file kept open for the writer (one open per
 // control file, not two).

@@ -205,18 +205,20 @@ std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    // A last line without its end was cut short by a failed write (a full
+    // disk): it may name half a path. The run that wrote it stopped before
+    // its file was noted queued, so the resume queues that file again.
+    if (end == std::string::npos) break;
     std::string_view line(text.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const bool ended = end < text.size();
     start = end + 1;
     if (line.empty()) continue;
-    // A line that does not check (cut by a full disk or a kill) is read as
-    // an empty entry, which the run drops with a log line.
-    std::optional<std::vector<std::string>> parts = ended ? CheckedFields(line) : std::nullopt;
+    // A line that does not check (changed, or cut by a kill within a
+    // write) is read as an empty entry, which the run drops with a log line.
+    std::optional<std::vector<std::string>> parts = CheckedFields(line);
     // A whole line of the form without a check, as earlier versions wrote
     // it, is still taken: only a last line can be cut, and it has no end.
-    if (!parts && ended && line[0] == '/') parts = SplitTabs(line);
+    if (!parts && line[0] == '/') parts = SplitTabs(line);
     entries.push_back(parts ? EntryOf(*parts) : QueuedFlowEntry{});
   }
   return entries;

@@ -42,12 +42,15 @@ class [[nodiscard]] Status {
 
   // A failure of a layer with numbers of its own (the indexed file
   // engine's status codes): `code` is never 0, `dos` the DOS error met on
-  // the way, 0 when the failure was not the system's.
-  [[nodiscard]] static Status Coded(const char* what, int code, int dos = 0, std::string_view path = {}) {
+  // the way and `systemError` the errno behind it, 0 when the failure was
+  // not the system's.
+  [[nodiscard]] static Status Coded(const char* what, int code, int dos = 0, std::string_view path = {},
+                                    int systemError = 0) {
     Status s;
     s.what_ = what;
     s.code_ = code == 0 ? -1 : code;
     s.dos_ = dos;
+    s.errno_ = systemError;
     s.path_ = std::string(path);
     return s;
   }

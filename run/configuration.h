@@ -43,6 +43,7 @@ struct LinkLine {
   int level = 0;               // LEVEL: it may have areas of this level or lower
   std::string groups;          // GROUPS: the area groups it may have (letters)
   bool paused = false;         // PAUSED: nothing is forwarded to it
+  bool mayCreate = false;      // CREATE: its TIC for an unknown echo creates the area
   long line = 0;               // of QUIL.CFG
   std::string written;         // the line as written (tabs made blanks): it
                                // holds both passwords, so it is never shown
@@ -114,6 +115,24 @@ struct Configuration {
   // it comes again (0: no duplicate check).
   int holdDays = 7;
   int dupeDays = 30;
+
+  // The area manager by netmail: the directory the mail tosser puts the
+  // netmail to this system in (FILEFIXMAIL; empty: no robot), the names
+  // it answers to (FILEFIXNAMES, as written), whether it works requests or
+  // refuses them (FILEFIXROBOT OFF), and whether a worked request is kept,
+  // marked received (FILEFIXKEEP), or removed.
+  Text<255> fileFixMail;
+  std::vector<std::string> robotNames{"FileFix", "FileMgr", "AllFix", "FileScan"};
+  bool robotOn = true;
+  bool keepRequests = false;
+
+  // Areas that create themselves: where a new echo's directory is made
+  // (AUTOCREATEDIR; empty: no area is created), the BBS file area number a
+  // new area gets (AUTOCREATEAREA; empty: a passthrough area), and the
+  // tags never created (AUTOCREATEREFUSE, masks in upper case).
+  Text<255> autoCreateDir;
+  Text<4> autoCreateArea;
+  std::vector<std::string> autoCreateRefuse;
 
   // Marks kept by the reader.
   bool newFilesListGiven = false;

@@ -51,7 +51,24 @@ void Run::StandardErrorLine(std::string_view line) {
   std::string_view message = WithoutLogMark(line);
   while (!message.empty() && message.front() == ' ') message.remove_prefix(1);  // "    *  GONE.ZIP ..."
   std::string text = "quil: " + std::string(message) + "\n";
+  if (screen.IsDrawn()) {
+    heldStandardError_ += text;
+    return;
+  }
   if (standardError) standardError(text);
+}
+
+void Run::TerminalLine(std::string_view line) {
+  if (screen.IsDrawn()) heldTerminalLines_ += std::string(line) + "\n";
+}
+
+void Run::ReleaseHeldOutput() {
+  std::string lines = std::move(heldTerminalLines_);
+  heldTerminalLines_.clear();
+  if (!lines.empty() && standardOutput) standardOutput(lines);
+  std::string held = std::move(heldStandardError_);
+  heldStandardError_.clear();
+  if (!held.empty() && standardError) standardError(held);
 }
 
 std::string FailureText(const platform::Status& failure) {

@@ -32,8 +32,14 @@ class Reporter {
   // copy.
   virtual void AddNoteDetail(std::string_view detail) = 0;
   // A line for standard error only ("quil: " and the line, leading blanks
-  // and "* " taken off): refusals, which their room has logged.
+  // and "* " taken off): refusals, which their room has logged. While the
+  // screen is drawn on the terminal the lines wait, and follow the shell's
+  // screen once the run gives the terminal back.
   virtual void StandardErrorLine(std::string_view line) = 0;
+  // A line for the sysop at the terminal, on standard output once the run
+  // has given the terminal back (the run's screen goes with it); nothing
+  // when the screen is not drawn there.
+  virtual void TerminalLine(std::string_view line) = 0;
   // The log's batches and held lines (log.h).
   virtual void BeginLogBatch() = 0;
   virtual void EndLogBatch() = 0;

@@ -116,6 +116,7 @@ struct Run final : Reporter {
   void Note(std::string_view message, std::string_view detail) override;
   void AddNoteDetail(std::string_view detail) override;
   void StandardErrorLine(std::string_view line) override;
+  void TerminalLine(std::string_view line) override;
   void BeginLogBatch() override;
   void EndLogBatch() override;
   void DropLogBatch() override;
@@ -135,6 +136,11 @@ struct Run final : Reporter {
   // the time `at` before the batch's first `lines` lines when LOGTIMES is
   // set.
   void StampEarlyLogLines(std::size_t lines, const DateTime& at);
+
+  // Writes the lines held while the screen was drawn on the terminal, once
+  // the terminal is given back: TerminalLine's on standard output, then
+  // StandardErrorLine's.
+  void ReleaseHeldOutput();
 
  private:
   // Ends the batch and writes every line not written yet, held ones first:
@@ -161,6 +167,11 @@ struct Run final : Reporter {
   // Messages of a stop under way, mirrored to the log and standard error
   // by the stop (error_report.h).
   std::vector<NotedError> notedErrors_;
+  // Standard-error lines of a run whose screen is drawn on the terminal:
+  // written there, they would tear the windows, and the terminal given
+  // back at the end would take them with the screen.
+  std::string heldStandardError_;
+  std::string heldTerminalLines_;
 };
 
 }  // namespace quil

@@ -62,6 +62,18 @@ AREA $node/wc/files/util UTILS 1
 CFG
 (cd "$node" && "$quil" --check) || { echo "installed quil --check failed"; exit 1; }
 [ ! -e "$node/QUIL.LOG" ] || { echo "--check wrote QUIL.LOG"; exit 1; }
+# The packaged example on the tree the README's "Set up a node" makes
+# (steps 1 and 2, under a scratch root in place of /): --check finds nothing.
+srv=$root/readme
+"$quildb" init-wildcat "$srv/srv/bbs/wc" "$srv/srv/bbs/wc/db" "$srv/srv/bbs/files/util" "$srv/srv/bbs/files/nodes"
+mkdir -p "$srv/srv/bbs/files/util" "$srv/srv/bbs/files/nodes"
+"$quildb" create "$srv/srv/bbs/wc/db/ALLFILES" >/dev/null
+"$quildb" wildcat "$srv/srv/bbs/wc" >/dev/null || { echo "README step 1 leaves a BBS file missing"; exit 1; }
+mkdir -p "$srv/srv/fido/quil" "$srv/srv/fido/inbound/2.5020.1" "$srv/srv/fido/inmail" "$srv/srv/fido/outfiles" \
+         "$srv/srv/fido/oldfiles" "$srv/srv/fido/outbound"
+sed "s|/srv/|$srv/srv/|g" "$root/fs/usr/share/doc/quil/examples/QUIL.CFG" >"$srv/srv/fido/quil/QUIL.CFG"
+(cd "$srv/srv/fido/quil" && "$quil" --check) || { echo "the example QUIL.CFG fails --check on the README's tree"; exit 1; }
+grep -qx 'QUIL_DIR=/srv/fido/quil' "$root/fs/etc/quil/quil.conf" || { echo "quil.conf's QUIL_DIR is not the README's"; exit 1; }
 # Installed and purged for real, where this may touch the machine: the
 # maintainer scripts run, the conffile is kept on remove and gone on purge.
 if [ "$(id -u)" -eq 0 ] && ! dpkg -s quil >/dev/null 2>&1; then

@@ -117,15 +117,43 @@ FileDbResult InsertKeys(WildcatState& wildcat, const FileDbRecord& record, std::
 // A key that is not there (10220) is passed over: a run stopped in the
 // middle of an add or update leaves a record without all its keys, and its
 // next update must be able to rebuild them rather than stop every run that
-// meets the file.
-FileDbResult RemoveKeys(WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo) {
+// meets the file. `allThere` tells whether every key was found.
+FileDbResult RemoveKeys(WildcatState& wildcat, const FileDbRecord& record, std::int32_t recNo, bool& allThere) {
   isam::Engine& engine = EngineOf(wildcat);
+  allThere = true;
   for (const isam::RecordKey& key : RecordKeys(record)) {
     const platform::Status removed = engine.IsamRemoveKey(wildcat.fileDb, key.key, recNo, key.text);
+    allThere = allThere && removed.ok();
     if (!removed.ok() && removed.Code() != isam::kRemoveKeyNotFound)
       return FailedStep(removed, "Unable to delete key to File database ");
   }
   return {};
+}
+
+// Takes out every entry left naming the record, whatever its text. The
+// record is rewritten after its keys and is not journaled: a run killed
+// between the rewrite and the commit leaves, once rolled back, the keys of
+// the old version beside the new record, which the record itself no
+// longer tells (an old date key). Each key is walked whole; this happens
+// only after such a kill.
+FileDbResult RemoveStaleKeys(WildcatState& wildcat, std::int32_t recNo) {
+  isam::Engine& engine = EngineOf(wildcat);
+  std::vector<std::string> texts;
+  for (int n = 1; n <= kKeyCount; ++n) {
+    if (platform::Status found = engine.IsamEntriesOf(wildcat.fileDb, n, recNo, texts); !found.ok())
+      return FailedStep(found, "Unable to read File database");
+    for (const std::string& text : texts)
+      if (platform::Status removed = engine.IsamRemoveKey(wildcat.fileDb, n, recNo, text); !removed.ok())
+        return FailedStep(removed, "Unable to delete key to File database ");
+  }
+  return {};
+}
+
+// The stored record's keys, and any others left naming it.
+FileDbResult RemoveRecordKeys(WildcatState& wildcat, const FileDbRecord& stored, std::int32_t recNo) {
+  bool allThere = true;
+  if (FileDbResult removed = RemoveKeys(wildcat, stored, recNo, allThere); !removed.Finished()) return removed;
+  return allThere ? FileDbResult{} : RemoveStaleKeys(wildcat, recNo);
 }
 
 }  // namespace
@@ -273,7 +301,7 @@ FileDbResult UpdateFileRecord(Reporter& report, WildcatState& wildcat, FileDbRec
   // keys are changed first and a roll-back of the group before the
   // rewrite leaves record and keys as they were.
   if (FileDbResult begun = BeginChanges(wildcat); !begun.Finished()) return begun;
-  if (FileDbResult removed = RemoveKeys(wildcat, stored, recNo); !removed.Finished()) return removed;
+  if (FileDbResult removed = RemoveRecordKeys(wildcat, stored, recNo); !removed.Finished()) return removed;
   if (FileDbResult keys = InsertKeys(wildcat, record, recNo); !keys.Finished()) return keys;
   if (platform::Status updated = engine.ChainRecordUpdate(wildcat.fileDb, recNo, StoredBytes(record)); !updated.ok())
     return FailedStep(updated, "Unable to update record in File database");
@@ -296,7 +324,7 @@ FileDbResult RemoveFileRecord(Reporter& report, WildcatState& wildcat, std::stri
     return FailedStep(fetched, "Unable to read old record from File database");
   if (stored.areaNumber != areaNumber) return ReleaseRetried(report, wildcat, false);
   if (FileDbResult begun = BeginChanges(wildcat); !begun.Finished()) return begun;
-  if (FileDbResult keys = RemoveKeys(wildcat, stored, recNo); !keys.Finished()) return keys;
+  if (FileDbResult keys = RemoveRecordKeys(wildcat, stored, recNo); !keys.Finished()) return keys;
   if (platform::Status removed = engine.ChainRecordRemove(wildcat.fileDb, recNo); !removed.ok())
     return FailedStep(removed, "Unable to delete record from File database");
   if (FileDbResult ended = EndChanges(wildcat); !ended.Finished()) return ended;

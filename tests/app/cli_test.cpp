@@ -112,12 +112,19 @@ TEST(Cli, EveryRefusalReachesStandardError) {
   tree.Receive("TK000002.TIC", "UTILS", "GONE.ZIP", "never arrives");
   std::filesystem::remove(tree.In("gone.zip"));
   tree.Receive("TK000003.TIC", "UTILS", "WRONGPW.ZIP", "w", "NOTIT");
+  // FLE files: one whose file never came, one in the shared INFILES.
+  test::WriteFile(tree.In("TK000004.FLE"), "Area: UTILS\r\nNOFILE.ZIP\r\nA file\r\nOrigin: 1:234/6\r\nFrom: 1:234/6 SECRET\r\n");
+  test::WriteFile(tree.In("shared.zip"), "s");
+  test::WriteFile(tree.In("TK000005.FLE"), "Area: UTILS\r\nSHARED.ZIP\r\nA file\r\nOrigin: 1:234/6\r\nFrom: 1:234/6 SECRET\r\n");
   test::ProgramResult r = RunQuil({}, tree.Root(), tree.Environment());
   EXPECT_EQ(r.code, 0) << r.err;
   for (const std::string& line :
        {std::string("quil: File fails CRC check!  Calculated CRC is "),
         std::string("quil: GONE.ZIP does not exist in INBOUND file area! (area UTILS, file GONE.ZIP)\n"),
-        std::string("quil: refused WRONGPW.ZIP in area UTILS from 1:234/6: Wrong password from 1:234/6 for area UTILS\n")})
+        std::string("quil: refused WRONGPW.ZIP in area UTILS from 1:234/6: Wrong password from 1:234/6 for area UTILS\n"),
+        std::string("quil: NOFILE.ZIP does NOT exist IN Inbound FILE area! (area UTILS, file NOFILE.ZIP)\n"),
+        std::string("quil: An FLE carries no CRC: SHARED.ZIP in the shared INFILES may be another link's - refused "
+                    "(give 1:234/6 an INBOX) (area UTILS, file SHARED.ZIP)\n")})
     EXPECT_TRUE(Has(r.err, line)) << line << "\n" << r.err;
   EXPECT_TRUE(Has(r.err, " (area UTILS, file BADCRC.ZIP)\n")) << r.err;
   EXPECT_FALSE(Has(r.err, "NOTIT")) << r.err;

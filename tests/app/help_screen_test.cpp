@@ -21,8 +21,8 @@ TEST_F(Help, EnterAtTheMenuReturns) {
   run.screen.PushKeys({screen::kKeyEnter});
   ShowHelp(run.screen);
   EXPECT_EQ(Row(1).substr(0, 40), " QUIL! v3.51 - Quilroad for WILDCAT! 3.x");
-  EXPECT_EQ(Row(8).substr(0, 32), "   D]  -D<description file name>");
-  EXPECT_EQ(run.screen.At(8, 32).attr, screen::Attr(screen::kYellow, screen::kBlack));
+  EXPECT_EQ(Row(8).substr(0, 22), "   D]  -D<description>");
+  EXPECT_EQ(run.screen.At(8, 22).attr, screen::Attr(screen::kYellow, screen::kBlack));
   EXPECT_EQ(Row(11).substr(0, 12), "   G]  --che");
   EXPECT_EQ(Row(12).substr(0, 12), "   H]  QUIL.");
   EXPECT_EQ(Row(15).substr(0, 13), " Press <ENTER");
@@ -35,7 +35,7 @@ TEST_F(Help, WithoutATerminalThePagesArePlainText) {
   run.standardOutput = [&out](std::string_view t) { out += t; };
   run.args = {"?"};
   EXPECT_EQ(AnswerEarlyWords(run), std::optional<int>(0));
-  for (const char* want : {"COMMAND : HATCH", "COMMAND : -D<description file name>", "COMMAND : -T",
+  for (const char* want : {"COMMAND : HATCH", "COMMAND : -D<description>", "COMMAND : -T",
                            "general information.", "quil --check", "LOGTIMES"})
     EXPECT_NE(out.find(want), std::string::npos) << want;
   EXPECT_EQ(out.find('\x1b'), std::string::npos);  // no terminal codes
@@ -46,7 +46,8 @@ TEST_F(Help, PagesAndTheirReturnPrompt) {
   struct Case { int key; int promptRow; std::string row1; } cases[] = {
       {'b', 11, "COMMAND : -A<area name>"},
       {'B', 11, "COMMAND : -A<area name>"},
-      {'d', 13, "COMMAND : -D<description file name>"},
+      {'c', 12, "COMMAND : -F<file name>"},
+      {'d', 13, "COMMAND : -D<description>"},
       {'E', 10, "COMMAND : -N"},
       {'f', 8, "COMMAND : -T"},
       {'?', 6, "QUIL! Command Line Parameters - general information."},

@@ -2,6 +2,7 @@
 // and the hatch form, driven through tmux over the demo BBS tree.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -46,6 +47,11 @@ TEST_F(TerminalTest, InboundRunShowsItsWindowsAndGivesTheTerminalBack) {
   std::string after = s.ScreenText();
   EXPECT_EQ(after.find("\u2592"), std::string::npos) << after;  // the shell's screen is back
   EXPECT_NE(Log().find("Stop Time :"), std::string::npos);
+  // The demo's refusal reaches standard error once the terminal is the
+  // shell's again, not torn into the windows (where it would vanish with
+  // them).
+  EXPECT_EQ(during.find("quil: "), std::string::npos) << during;
+  EXPECT_NE(after.find("quil: refused BADPASS.ZIP in area UTILS from 1:109/100"), std::string::npos) << after;
 }
 
 TEST_F(TerminalTest, HelpMenuPagesAndEnterEndTheRunWithZero) {
@@ -54,7 +60,7 @@ TEST_F(TerminalTest, HelpMenuPagesAndEnterEndTheRunWithZero) {
   auto menu = s.Screen();
   ASSERT_GE(menu.size(), 15u);
   EXPECT_EQ(menu[0], " QUIL! v3.51 - Quilroad for WILDCAT! 3.x");
-  EXPECT_EQ(menu[7], "   D]  -D<description file name>");
+  EXPECT_EQ(menu[7], "   D]  -D<description>");
   EXPECT_EQ(menu[10], "   G]  --check, --help, --version, RETOSS, LOGTIMES, HOLDDAYS");
   EXPECT_EQ(menu[11], "   H]  QUIL.CFG addresses, node flags, announcements.");
   EXPECT_EQ(menu[14], " Press <ENTER> to exit, or enter an item to view :");
@@ -62,7 +68,7 @@ TEST_F(TerminalTest, HelpMenuPagesAndEnterEndTheRunWithZero) {
   s.Text("b");
   ASSERT_TRUE(s.WaitFor("COMMAND : -A<area name>")) << s.ScreenText();
   auto page = s.Screen();
-  EXPECT_EQ(page[2], "Example Usage : \"QUIL -Asoftdist -Fnodelist.zip -Dnodelist.txt\"");
+  EXPECT_EQ(page[2], "Example Usage : \"QUIL -Asoftdist -Fnodelist.zip -D@nodelist.txt\"");
   EXPECT_EQ(page[10], "Press <ENTER> to return to the Help menu");
   s.Text("typed");
   s.Keys("Enter");
@@ -95,6 +101,9 @@ TEST_F(TerminalTest, HatchFormSavedForAFileInInfilesWritesATkTic) {
   s.Text("utils");
   s.Keys("F10");
   ASSERT_TRUE(s.WaitFor("EXIT=0")) << s.ScreenText();
+  // What was written, left on the terminal after the form's screen is gone.
+  EXPECT_NE(s.ScreenText().find("quil: Hatched ZIPTOOL.ZIP into UTILS: C:\\IN\\TK"), std::string::npos)
+      << s.ScreenText();
   EXPECT_EQ(Log().find("Start Processing"), std::string::npos);  // the TIC waits for the next run
   // The TIC is named TK + six digits.
   bool tk = false;
@@ -137,6 +146,68 @@ TEST_F(TerminalTest, HatchFormFoundInTheDatabaseIsProcessedAtOnce) {
   ASSERT_NE(start, std::string::npos) << log;
   EXPECT_NE(log.find("    * Working WITH : ZIPTOOL.ZIP", start), std::string::npos) << log;
   EXPECT_EQ(log.find("    * Deleted : WI", start), std::string::npos) << log;
+  // The BBS's copy is the hatched file: sent again, never removed as a
+  // duplicate of the first run's.
+  EXPECT_EQ(log.find("is a duplicate", start), std::string::npos) << log;
+  EXPECT_TRUE(Exists("c/wc30/files/util/ZIPTOOL.ZIP")) << log;
+}
+
+// A file area FILEAREA.DAT does not have, or no FILEAREA.DAT at all: the
+// form says so, F10 saves nothing, and the sysop gives another area (or
+// leaves); the run goes on to the hatch.
+TEST_F(TerminalTest, HatchFormAreaTheBbsCannotPlaceLetsTheSysopGoOn) {
+  {  // a first run tosses ZIPTOOL.ZIP into file area 1
+    TmuxSession first(Quil(""));
+    ASSERT_TRUE(first.WaitFor("EXIT=0", 20)) << first.ScreenText();
+  }
+  TmuxSession s(Quil("HATCH"));
+  ASSERT_TRUE(s.WaitFor("Quilroad Hatch v3.51")) << s.ScreenText();
+  s.Text("ziptool.zip");
+  s.Keys("Tab");
+  s.Text("1");
+  s.Keys("Tab");
+  ASSERT_TRUE(s.WaitFor("A handy archive tool, version 2")) << s.ScreenText();  // from the record
+  s.Keys("Tab");
+  s.Text("utils");
+  s.Keys("Up Up");  // back to the area field, its cursor on the first digit
+  s.Text("999");
+  s.Keys("Tab");
+  ASSERT_TRUE(s.WaitFor("File area 999 cannot be read from FILEAREA.DAT!")) << s.ScreenText();
+  s.Keys("F10");  // refused: the cursor stays in the area field
+  s.Keys("DC DC DC");
+  s.Text("0");
+  s.Keys("Tab");
+  ASSERT_TRUE(s.WaitFor("There is no file area 0 in FILEAREA.DAT!")) << s.ScreenText();
+  s.Keys("DC");
+  s.Text("1");
+  s.Keys("Tab");
+  ASSERT_TRUE(s.WaitFor("A handy archive tool, version 2")) << s.ScreenText();
+  s.Keys("F10");
+  ASSERT_TRUE(s.WaitFor("EXIT=0", 20)) << s.ScreenText();
+  std::string log = Log();
+  const std::string unread = "    * Hatch form, file area 999: Unable to read the correct file area record!!\r\n";
+  const std::size_t first = log.find(unread);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(unread, first + 1), std::string::npos) << "logged once, F10 or not\n" << log;
+  EXPECT_NE(log.find("    * Hatch form, file area 0: Unable to position to the correct file area number!!"),
+            std::string::npos)
+      << log;
+  std::size_t start = log.find(" Start Processing : WI");
+  ASSERT_NE(start, std::string::npos) << log;
+  EXPECT_NE(log.find("    * Working WITH : ZIPTOOL.ZIP", start), std::string::npos) << log;
+  EXPECT_TRUE(Exists("c/wc30/files/util/ZIPTOOL.ZIP")) << log;
+
+  // Without FILEAREA.DAT: said on the form; ESC leaves with 0.
+  std::filesystem::rename(dir.Sub("c/wc30/FILEAREA.DAT"), dir.Sub("c/wc30/FILEAREA.OLD"));
+  TmuxSession gone(Quil("HATCH"));
+  ASSERT_TRUE(gone.WaitFor("Quilroad Hatch v3.51")) << gone.ScreenText();
+  gone.Text("ziptool.zip");
+  gone.Keys("Tab");
+  gone.Text("1");
+  gone.Keys("Tab");
+  ASSERT_TRUE(gone.WaitFor("FILEAREA.DAT not found in the WILDCAT! directory!")) << gone.ScreenText();
+  gone.Keys("Escape");
+  ASSERT_TRUE(gone.WaitFor("EXIT=0")) << gone.ScreenText();
 }
 
 TEST_F(TerminalTest, HatchFormWithARequiredFieldEmptyDoesNotSave) {

@@ -59,5 +59,35 @@ TEST(CommandLineHatchRun, IsWrittenAndProcessedInTheSameRun) {
                                             "HATCHED.ZIP|tossed|hatched"}));
 }
 
+// Two hatches in one tick of the clock (QUIL_CLOCK starts both runs at
+// one moment), the first tossed and forwarded: the second TIC's name is
+// neither the first's nor one of the copies waiting in OUTFILES.
+TEST(CommandLineHatchRun, TwoHatchesOfOneTickGetNamesOfTheirOwn) {
+  test::TempDir dir;
+  std::string src = QUIL_SOURCE_DIR, bin = QUIL_BINARY_DIR;
+  std::string make = "python3 " + test::ShellQuote(src + "/demo/make_tree.py") + " " +
+                     test::ShellQuote(dir.path()) + " >/dev/null && " + test::ShellQuote(bin + "/quildb") +
+                     " create " + test::ShellQuote(dir.Sub("c/wc30/db/ALLFILES")) + " >/dev/null && rm " +
+                     test::ShellQuote(dir.Sub("c/in")) + "/DEMO*";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::vector<std::string> names;
+  for (const char* file : {"first.zip", "second.zip"}) {
+    test::WriteFile(dir.Sub(std::string("c/in/") + file), file);
+    std::string run = "cd " + test::ShellQuote(dir.path()) + " && QUIL_DRIVE_C=" + test::ShellQuote(dir.Sub("c")) +
+                      " WCNODEID=1 QUIL_CLOCK=2026-12-22T10:00:00 " + test::ShellQuote(bin + "/quil") + " -Autils -F" +
+                      file + " '-Da hatched file' </dev/null >/dev/null";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    std::string log = test::ReadFile(dir.Sub("QUIL.LOG"));
+    const std::size_t at = log.rfind("TIC written");
+    ASSERT_NE(at, std::string::npos) << log;
+    names.push_back(log.substr(at - 9, 12));
+  }
+  EXPECT_NE(names[0], names[1]);
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.substr(0, 2), "TK") << name;
+    EXPECT_FALSE(test::Exists(dir.Sub("c/outfiles/" + name))) << name;
+  }
+}
+
 }  // namespace
 }  // namespace quil

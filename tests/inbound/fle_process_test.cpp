@@ -165,12 +165,16 @@ TEST_F(FleFixture, NothingAfterTheSixthLineGivesNoSeenBy) {
   }
 }
 
+// Each refusal's log lines, and its reason on standard error too (a run
+// under a mailer or a timer has no screen), with the echo and the file.
 TEST_F(FleFixture, EveryRefusalWithItsLogLines) {
   struct Case {
     const char* what;
     std::string fle;
     Lines middle;
   };
+  std::string err;
+  run->standardError = [&err](std::string_view text) { err += text; };
   const Case cases[] = {
       {"file missing", GoodFle("From: 1:234/6 SECRET", "BAR.ZIP"),
        {"    * BAR.ZIP does NOT exist IN Inbound FILE area!"}},
@@ -200,8 +204,14 @@ TEST_F(FleFixture, EveryRefusalWithItsLogLines) {
     SCOPED_TRACE(c.what);
     Reset();
     WriteIn("TK000001.FLE", c.fle);
+    err.clear();
     Process();
     EXPECT_EQ(LogLines(), Refused("TK000001.FLE", c.middle));
+    // The reason is the refusal line (the sender check's first of four).
+    const std::string& reason = c.middle.size() > 1 ? c.middle[c.middle.size() - 4] : c.middle.back();
+    const std::size_t start = reason.find_first_not_of(" *");
+    EXPECT_NE(err.find(reason.substr(start)), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("quil: ", 0), 0u) << err;
     EXPECT_EQ(tossed.calls, 0);
     EXPECT_FALSE(test::Exists(In("TK000001.FLE")));
     EXPECT_EQ(test::ReadFile(In("TK000001.BFF")), c.fle);

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -148,6 +150,7 @@ class SmallFileSystem {
     if (mounted_) static_cast<void>(std::system(("umount '" + dir_ + "'").c_str()));
   }
   bool Usable() const { return mounted_; }
+  void MakeReadOnly() { static_cast<void>(std::system(("mount -o remount,ro '" + dir_ + "'").c_str())); }
   void Resize(int kilobytes) {
     static_cast<void>(std::system(("mount -o remount,size=" + std::to_string(kilobytes) + "k '" + dir_ + "'").c_str()));
   }
@@ -178,11 +181,16 @@ TEST(StorageFaults, AFullDiskUnderTheTableLeavesItSoundAndTheNextRunFinishes) {
       }
       SmallFileSystem disk(tree.C("Wc30/Db"), kilobytes);
       if (!disk.Usable()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
-      const int first = test::RunQuilOnce(tree);
+      const std::string errors = tree.dir.Sub("stderr.txt");
+      const int first = QuilProcess(tree.Root(), tree.Environment(), {}, errors).Wait();
       const std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
+      std::printf("| mode %u | %d KB | first run exit %d | %s\n", unsigned{mode}, kilobytes, first,
+                  ReadFile(errors).substr(0, ReadFile(errors).find('\n')).c_str());
       if (first != 0) {
         EXPECT_EQ(first, 5) << log;
         EXPECT_NE(log.find("    * Unable to "), std::string::npos) << log;
+        // The stop names the system's reason, not only the engine's number.
+        EXPECT_NE(ReadFile(errors).find("No space left on device"), std::string::npos) << ReadFile(errors);
       }
       test::PythonResult check = test::IsamCheck(tree.Base());
       if (mode == 2 || first == 0)
@@ -194,6 +202,91 @@ TEST(StorageFaults, AFullDiskUnderTheTableLeavesItSoundAndTheNextRunFinishes) {
       check = test::IsamCheck(tree.Base());
       EXPECT_EQ(check.status, 0) << check.output;
       EXPECT_NE(check.output.find("ok: " + std::to_string(kFiles) + " records"), std::string::npos) << check.output;
+    }
+  }
+}
+
+// Every line of every flow file names a file that is there, whole and
+// once: "bogus" lists what is not so.
+std::string BogusFlowLines(const BbsTree& tree) {
+  std::string bogus;
+  std::map<std::string, int> seen;
+  for (const auto& e : std::filesystem::directory_iterator(tree.C("Outbound"))) {
+    const std::string name = e.path().filename().string();
+    if (name.size() != 12 || !(name.ends_with("lo") || name.ends_with("LO"))) continue;
+    const std::string text = ReadFile(e.path().string());
+    if (!text.empty() && !text.ends_with("\n")) bogus += name + ": its last line is cut\n";
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string path = line;
+      if (!path.empty() && std::string_view("^#~@-!").find(path[0]) != std::string_view::npos) path.erase(0, 1);
+      if (path.empty() || !test::Exists(path)) bogus += name + ": " + line + "\n";
+      if (++seen[name + " " + path] == 2) bogus += name + ": twice: " + line + "\n";
+    }
+  }
+  return bogus;
+}
+
+// A disk that fills during the toss under OUTBOUND (the flow files) or
+// under QUIL's own directory (its log, journal and queue files), at each
+// size of a sweep: the run goes on or stops with the reason on standard
+// error; the table is sound either way, no flow file holds a line cut
+// short or naming no file; and the next run, with room again, records and
+// queues every file once.
+TEST(StorageFaults, AFullDiskUnderTheOutboundOrQuilsDirectoryLeavesNoBogusFlowLine) {
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
+  QUIL_REQUIRE_WCTOOLS();
+  constexpr int kFiles = 120;  // some 16 KB of flow lines
+  struct Place {
+    const char* what;
+    bool quilDirectory;  // else OUTBOUND
+    int fromKb, toKb, stepKb;
+  } places[] = {{"OUTBOUND", false, 4, 20, 4}, {"QUIL's directory", true, 12, 172, 32}};
+  for (const Place& place : places) {
+    for (int kilobytes = place.fromKb; kilobytes <= place.toKb; kilobytes += place.stepKb) {
+      SCOPED_TRACE(std::string(place.what) + ", " + std::to_string(kilobytes) + " KB");
+      BbsTree tree(0, 0, /*binkley=*/true);
+      for (int i = 0; i < kFiles; ++i) {
+        char tic[24], file[24];
+        std::snprintf(tic, sizeof tic, "TK%06d.TIC", i);
+        std::snprintf(file, sizeof file, "Q%07d.ZIP", i);
+        tree.Receive(tic, i % 2 ? "UTILS" : "NODES", file, "queued file " + std::to_string(i));
+      }
+      // QUIL's directory on a disk of its own: a directory beside the tree.
+      const std::string quilDir = tree.dir.Sub("quil");
+      std::filesystem::create_directory(quilDir);
+      std::filesystem::copy_file(tree.dir.Sub("QUIL.CFG"), quilDir + "/QUIL.CFG");
+      SmallFileSystem disk(place.quilDirectory ? quilDir : tree.C("Outbound"), kilobytes);
+      if (!disk.Usable()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+      const std::string errors = tree.dir.Sub("stderr.txt");
+      int first = -1;
+      {
+        QuilProcess quil(quilDir, tree.Environment(), {}, errors);
+        first = quil.Wait();
+      }
+      const std::string log = ReadFile(quilDir + "/QUIL.LOG");
+      std::printf("| %s | %d KB | first run exit %d | %s\n", place.what, kilobytes, first,
+                  ReadFile(errors).substr(0, ReadFile(errors).find('\n')).c_str());
+      if (first != 0) {
+        EXPECT_NE(ReadFile(errors).find("quil: "), std::string::npos) << "exit " << first << "\n" << log;
+      }
+      test::PythonResult check = test::IsamCheck(tree.Base());
+      EXPECT_EQ(check.status, 0) << check.output;
+      EXPECT_EQ(BogusFlowLines(tree), "") << log;
+
+      disk.Resize(4096);
+      EXPECT_EQ(QuilProcess(quilDir, tree.Environment()).Wait(), 0) << ReadFile(quilDir + "/QUIL.LOG");
+      check = test::IsamCheck(tree.Base());
+      EXPECT_EQ(check.status, 0) << check.output;
+      EXPECT_NE(check.output.find("ok: " + std::to_string(kFiles) + " records"), std::string::npos) << check.output;
+      EXPECT_EQ(BogusFlowLines(tree), "") << ReadFile(quilDir + "/QUIL.LOG");
+      const std::string flow = ReadFile(tree.C("Outbound/00ea0007.flo"));
+      for (int i = 0; i < kFiles; ++i) {
+        char file[24];
+        std::snprintf(file, sizeof file, "Q%07d.ZIP", i);
+        EXPECT_NE(flow.find(std::string(file) + "\r\n"), std::string::npos) << file << " not queued\n" << flow;
+      }
     }
   }
 }
@@ -229,6 +322,54 @@ TEST(StorageFaults, AFullAreaDiskHoldsTheFileForTheNextRun) {
   EXPECT_EQ(test::RunQuilOnce(tree), 0) << ReadFile(tree.dir.Sub("QUIL.LOG"));
   EXPECT_FALSE(test::Exists(tree.C("In/TK000001.TIC")));
   EXPECT_EQ(ReadFile(tree.C("Wc30/Files/Util/BIG.ZIP")).size(), 200u * 1024) << ReadFile(tree.dir.Sub("QUIL.LOG"));
+}
+
+// A file area on a disk mounted read-only: whatever the run makes of the
+// file, what it shows names the system's reason beside the numbers.
+TEST(StorageFaults, AReadOnlyAreaDiskIsNamedInTheSystemsWords) {
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
+  BbsTree tree;
+  tree.Receive("TK000001.TIC", "UTILS", "RO.ZIP", "a read-only area");
+  SmallFileSystem disk(tree.C("Wc30/Files/Util"), 64);
+  if (!disk.Usable()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+  disk.MakeReadOnly();
+  const std::string errors = tree.dir.Sub("stderr.txt");
+  const int code = QuilProcess(tree.Root(), tree.Environment(), {}, errors).Wait();
+  const std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
+  std::printf("| read-only area | exit %d | %s\n", code, ReadFile(errors).c_str());
+  EXPECT_NE(ReadFile(errors).find("Read-only file system"), std::string::npos) << ReadFile(errors) << log;
+  EXPECT_TRUE(test::Exists(tree.In("ro.zip"))) << log;
+}
+
+// The received file cannot be read through (the disk gives an I/O error,
+// made by the fault library the tests build): like a file that cannot be
+// copied, its TIC is held for the next run, not refused, and the log and
+// standard error say why in the system's words; with the disk well again
+// the next run tosses it.
+TEST(StorageFaults, AReadErrorOfTheReceivedFileHoldsItForTheNextRun) {
+  ASSERT_TRUE(test::QuilBinaryBuilt()) << "the quil program is part of the build";
+  const std::string faults = std::string(QUIL_BINARY_DIR) + "/libquil_crash_points.so";
+  ASSERT_TRUE(test::Exists(faults)) << "the fault library is part of the build";
+  BbsTree tree;
+  tree.Receive("TK000001.TIC", "UTILS", "EIO.ZIP", "the disk fails under this file");
+  std::vector<std::string> env = tree.Environment();
+  env.insert(env.end(), {"LD_PRELOAD=" + faults, "ASAN_OPTIONS=verify_asan_link_order=0", "QUIL_EIO_READ=/In/eio.zip"});
+  const std::string errors = tree.dir.Sub("stderr.txt");
+  {
+    QuilProcess quil(tree.Root(), env, {}, errors);
+    EXPECT_EQ(quil.Wait(), 0);
+  }
+  const std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
+  EXPECT_TRUE(test::Exists(tree.C("In/TK000001.TIC"))) << log;
+  EXPECT_NE(log.find("* Held : EIO.ZIP cannot be read (Input/output error, DOS error "), std::string::npos) << log;
+  EXPECT_NE(log.find("Summary: received 0, tossed 0, forwarded 0, announced 0, held 1, refused 0"), std::string::npos)
+      << log;
+  EXPECT_NE(ReadFile(errors).find("quil: Held : EIO.ZIP cannot be read (Input/output error"), std::string::npos)
+      << ReadFile(errors);
+
+  EXPECT_EQ(test::RunQuilOnce(tree), 0) << ReadFile(tree.dir.Sub("QUIL.LOG"));
+  EXPECT_FALSE(test::Exists(tree.C("In/TK000001.TIC")));
+  EXPECT_EQ(ReadFile(tree.C("Wc30/Files/Util/EIO.ZIP")), "the disk fails under this file");
 }
 
 // A run killed while it holds a node's busy flag: the next run removes the

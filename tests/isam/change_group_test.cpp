@@ -132,5 +132,66 @@ TEST_F(ChangeGroupTest, AKillInsideTheGroupLeavesNoRecordWithoutItsKeys) {
   }
 }
 
+// An update as the toss makes it, one group that removes a record's keys
+// and inserts its new ones, killed after any of those calls: in a table
+// of one record the removal frees each key's root page and the insert
+// takes it again, and the next open brings back the table as it was.
+class OneRecordTest : public IsamTest {
+ protected:
+  const std::string before = AllfilesRecord(1, 100), after = AllfilesRecord(2, 100);
+
+  void SetUp() override {
+    IsamTest::SetUp();
+    Create(AllfilesShape());
+    engine.IsamOpen(set, base, {.journal = true}).Ignore();
+    ASSERT_EQ(engine.IsamStatusCode, 0);
+    ASSERT_NE(AddAllfilesRecord(engine, set, before), 0);
+    Close();
+    for (const char* ext : {".DAT", ".IX", ".DIA"}) std::filesystem::copy_file(base + ext, base + ext + ".saved");
+  }
+  void Restore() {
+    for (const char* ext : {".DAT", ".IX", ".DIA"})
+      std::filesystem::copy_file(base + ext + ".saved", base + ext, std::filesystem::copy_options::overwrite_existing);
+  }
+};
+
+TEST_F(OneRecordTest, AnUpdateKilledAfterAnyKeyCallLeavesTheOldRecordWithItsKeys) {
+  const std::vector<RecordKey> oldKeys = AllfilesRecordKeys(before), newKeys = AllfilesRecordKeys(after);
+  const int calls = static_cast<int>(oldKeys.size() + newKeys.size());
+  for (int done = 0; done <= calls; ++done) {
+    SCOPED_TRACE(std::to_string(done) + " key calls made before the kill");
+    Restore();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Engine e(fs);
+      e.IsamStartup(0, kMinimumFrames | 5000, 0).Ignore();
+      IsamFileSet s = nullptr;
+      e.IsamOpen(s, base, {.journal = true}).Ignore();
+      e.IsamBeginChangeGroup(s).Ignore();
+      std::int32_t recNo = 0;
+      e.IsamLookupKey(s, 1, recNo, oldKeys[0].text).Ignore();
+      int made = 0;
+      for (const RecordKey& k : oldKeys)
+        if (made++ < done) e.IsamRemoveKey(s, k.key, recNo, k.text).Ignore();
+      for (const RecordKey& k : newKeys)
+        if (made++ < done) e.IsamInsertKey(s, k.key, recNo, k.text).Ignore();
+      _exit(e.IsamStatusOk ? 0 : 4);  // killed: nothing closed, the group not ended
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Open();
+    std::int32_t recNo = 0;
+    engine.IsamLookupKey(set, 1, recNo, oldKeys[0].text).Ignore();
+    EXPECT_TRUE(engine.IsamStatusOk);
+    EXPECT_EQ(set->spaces[1].entryCount, 1);
+    Close();
+    CheckOptions options;
+    options.tableKeys = AllfilesKeys();
+    EXPECT_EQ(Problems(options), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace quil::isam

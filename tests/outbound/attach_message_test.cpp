@@ -105,6 +105,28 @@ TEST(AttachMessage, TextWithIntlLineAndOrigin) {
                                              "\r\n * Origin: The Quilroad BBS (1:234/5)" + '\0');
 }
 
+// What a resumed run looks for before it attaches a file again: a message
+// to that very link (net, node, zone and point) whose subject sends it.
+TEST(AttachMessage, MailAttachesFileFindsOnlyTheLinksMessageForThatFile) {
+  MailFixture f;
+  WriteAttachMessage(*f.run, f.run->fs, f.run->clock, f.run->config, f.run->summary, f.outbound, f.Entry("1:109/300"));
+  WriteAttachMessage(*f.run, f.run->fs, f.run->clock, f.run->config, f.run->summary, f.outbound, f.Entry("2:109/301.4"));
+  struct Case {
+    const char* address;
+    bool sameFile;
+    bool found;
+  } cases[] = {{"1:109/300", true, true},    {"1:109/300", false, false}, {"1:109/299", true, false},
+               {"2:109/300", true, false},   {"2:109/301.4", true, true}, {"2:109/301", true, false},
+               {"1:109/300.1", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + (c.sameFile ? "" : ", another file"));
+    ForwardTarget target;
+    target.address = c.address;
+    EXPECT_EQ(MailAttachesFile(f.run->fs, f.run->config, target, c.sameFile ? f.FilePath() : f.FilePath() + "X"),
+              c.found);
+  }
+}
+
 // Points are named by kludges only (the stored header has net and node);
 // INTL names nodes, never points; direct and immediate are FLAGS kludges.
 TEST(AttachMessage, PointAndFlavourKludges) {

@@ -67,5 +67,34 @@ TEST(NextUnusedControlFileName, SkipsNamesTakenUnderAnyExtension) {
   EXPECT_TRUE(test::Exists(f.Out("TK429087.TIC")));
 }
 
+// A hatch after an earlier run of the same tick (the clock gives both
+// TK429084) whose hatch TIC was tossed: that run's forwarded copies still
+// wait in OUTFILES, and the hatch comes after them, never on a name still
+// around there, in INFILES or in the area. Names far from the clock's, or
+// not the counter's, do not move it.
+TEST(NextUnusedControlFileName, ComesAfterTheNamesOfTheTickStillAround) {
+  struct Case {
+    std::vector<const char*> around;  // o/ is INFILES here, q/ OUTFILES, a/ the area
+    const char* name;
+  } cases[] = {
+      {{}, "TK429084.TIC"},
+      {{"q/TK429085.TIC", "q/TK429086.TIC"}, "TK429087.TIC"},  // 084 was the tossed hatch
+      {{"q/tk429086.tic"}, "TK429087.TIC"},
+      {{"a/WI429090.BFF", "q/TK429085.TIC"}, "TK429091.TIC"},
+      {{"o/TK429084.BFF", "q/TK429086.FLE"}, "TK429087.TIC"},
+      {{"q/TK429083.TIC", "q/TK029090.TIC"}, "TK429084.TIC"},  // behind the clock, or far ahead
+      {{"q/TKX29090.TIC", "q/XX429090.TIC", "q/TK4290900.TIC"}, "TK429084.TIC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.around));
+    test::OutboundFixture f;
+    for (const char* name : c.around) f.Write(name, "still around");
+    std::string in = f.run->config.outfiles.Str();
+    EXPECT_EQ(NextUnusedControlFileName(*f.run, f.run->fs, f.run->clock, f.outbound, in, "TK", ".TIC",
+                                        {f.Path("q") + "/", f.Path("a") + "/"}),
+              c.name);
+  }
+}
+
 }  // namespace
 }  // namespace quil

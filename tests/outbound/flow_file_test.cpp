@@ -302,15 +302,15 @@ TEST(WriteFlowEntry, QueueLinesThatDoNotCheckOrLeadOutOfOutboundAreDropped) {
     const char* logged;
   } bad[] = {
       {"a changed line", changed, "    * Dropped unreadable line of QUILFLOW.QUE"},
-      {"a line of the old form cut short", f.Outbound("006d012d.flo") + "\t/files/B.Z",
-       "    * Dropped unreadable line of QUILFLOW.QUE"},
+      {"a line of the old form cut short", f.Outbound("006d012d.flo") + "\t/files/B.Z", ""},
       {"outside OUTBOUND", CheckedLine({f.Path("elsewhere/006d012c.flo"), "/files/D.ZIP"}),
        "    * Dropped from QUILFLOW.QUE, not a flow file in OUTBOUND : "},
       {"no flow file's name", CheckedLine({f.Outbound("QUIL.CFG"), "/files/D.ZIP"}),
        "    * Dropped from QUILFLOW.QUE, not a flow file in OUTBOUND : "},
       {"up and out", CheckedLine({f.Outbound("006d012c.pnt/../../x/006d012c.flo"), "/files/D.ZIP"}),
        "    * Dropped from QUILFLOW.QUE, not a flow file in OUTBOUND : "},
-      {"a last line cut short", cut.substr(0, cut.size() - 5), "    * Dropped unreadable line of QUILFLOW.QUE"},
+      // A last line without its end is left unread (see below).
+      {"a last line cut short", cut.substr(0, cut.size() - 5), ""},
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.what);
@@ -325,7 +325,9 @@ TEST(WriteFlowEntry, QueueLinesThatDoNotCheckOrLeadOutOfOutboundAreDropped) {
     for (const char* other : {"006d012d.flo", "006d012e.flo"}) EXPECT_FALSE(test::Exists(f.Outbound(other)));
     EXPECT_FALSE(test::Exists(f.Path("elsewhere")));
     EXPECT_FALSE(test::Exists(f.Path(kFlowQueueName)));
-    EXPECT_EQ(f.LogWith(c.logged).size(), before + 1);
+    if (*c.logged != '\0') {
+      EXPECT_EQ(f.LogWith(c.logged).size(), before + 1);
+    }
   }
   // A whole line as earlier versions wrote it, without the check, still goes.
   std::filesystem::remove(f.Outbound("006d012c.flo"));
@@ -355,6 +357,24 @@ TEST(WriteFlowEntry, AQueuedEntrysUnreadableFlowFileStopsWithCode8) {
   std::vector<std::string> log = f.LogLines();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "    * Unable to read " + f.Outbound("006d012c.flo") + " - aborting.  IOResult = 5");
+}
+
+// A queue file whose last line a full disk cut short: the whole entries
+// go on to their flow file, the cut one (half a path) nowhere.
+TEST(WriteFlowEntry, AQueuedLineCutShortIsNotAppended) {
+  FlowFixture f;
+  WriteFlowEntry(*f.run, f.run->fs, f.run->env, f.run->clock, f.run->config, f.run->summary, f.outbound, f.Entry("1:109/300"));
+  SavePendingFlowEntries(*f.run, f.run->fs, f.outbound);
+  test::WriteFile(f.Out("TK429084.TIC"), "Area UTILS\r\n");
+  const std::string whole = ReadFile(f.Path(kFlowQueueName));
+  test::WriteFile(f.Path(kFlowQueueName), whole + f.Outbound("006d012c.flo") + "\t" + f.FilePath().substr(0, 9));
+  ASSERT_EQ(ReadFlowQueue(f.run->fs).size(), 1u);
+
+  quil::Run next(f.run->env, f.dir.path());
+  next.config = f.run->config;
+  OutboundState nextOutbound;
+  AppendQueuedFlowEntries(next, next.fs, next.env, next.clock, next.config, nextOutbound);
+  EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), f.Pair());
 }
 
 // A long run hands its entries to the mailer at a bound, not only at its end.

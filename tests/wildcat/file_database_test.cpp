@@ -114,6 +114,38 @@ TEST_F(FileDatabaseTest, UpdateRebuildsARecordThatLostSomeOfItsKeys) {
   ExpectSummary(CloseAndCheck(), "ok: 1 records, keys: 1=1 2=1 3=1 4=1 5=1 6=0");
 }
 
+// As a run killed between an update's record rewrite and its commit
+// leaves it once rolled back: the new record under the old version's keys
+// (its date key among them). The next update, or a removal, takes the old
+// keys out with the rest, so no key names the record by what it was.
+TEST_F(FileDatabaseTest, AnUpdateOrRemovalTakesOutTheKeysAnOlderVersionLeft) {
+  for (bool removal : {false, true}) {
+    SCOPED_TRACE(removal ? "removal" : "update");
+    FileDbRecord old = SampleRecord(removal ? "GONE.ZIP" : "AGAIN.ZIP");
+    FileDbRecord fresh = old;
+    fresh.firstDate = old.firstDate + 12;  // another date key
+    fresh.uploader = "ANOTHER SYSOP";
+    ASSERT_TRUE(Done(AddFileRecord(*run, wildcat, old)));
+    std::int32_t recNo = 0;
+    ASSERT_TRUE(Done(LookUpFileName(*run, wildcat, old.fileName.Str(), recNo)));
+    Engine().IsamAcquireWrite(wildcat.fileDb).Ignore();
+    Engine().ChainRecordUpdate(wildcat.fileDb, recNo, {fresh.Bytes(), fresh.StoredLength()}).Ignore();
+    ASSERT_TRUE(Engine().IsamStatusOk);
+    Engine().IsamRelease(wildcat.fileDb).Ignore();
+
+    if (removal) {
+      EXPECT_TRUE(Done(RemoveFileRecord(*run, wildcat, old.fileName.Str(), old.areaNumber)));
+    } else {
+      EXPECT_TRUE(Done(UpdateFileRecord(*run, wildcat, fresh)));
+      EXPECT_TRUE(Found(3, BuildFileKey(fresh, 3)));
+      EXPECT_TRUE(Found(5, BuildFileKey(fresh, 5)));
+    }
+    EXPECT_FALSE(Found(3, BuildFileKey(old, 3)));
+    EXPECT_FALSE(Found(5, BuildFileKey(old, 5)));
+  }
+  ExpectSummary(CloseAndCheck(), "ok: 1 records, keys: 1=1 2=1 3=1 4=1 5=1 6=0");
+}
+
 TEST_F(FileDatabaseTest, RetryCounterIsSharedAndClearedByTheNextCleanOperation) {
   // RetryOnLock judges the operation's outcome; a lock conflict is kind 2.
   const platform::Status conflict = platform::Status::Coded("test", isam::kSharedDosFailure);
