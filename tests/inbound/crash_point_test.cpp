@@ -247,8 +247,15 @@ void CheckFiles(const BbsTree& tree, PairFigures& f) {
       }
       ++seen[ReadFile(tree.C(std::string(dir) + "/" + name))];
     }
+  // A passthrough file leaves its directory once every link has its spool
+  // copy: it then lies in the spool instead.
+  std::map<std::string, int> spooled;
+  if (std::filesystem::exists(tree.C("OutFiles/SPOOL")))
+    for (const auto& folder : std::filesystem::directory_iterator(tree.C("OutFiles/SPOOL")))
+      for (const auto& copy : std::filesystem::directory_iterator(folder.path()))
+        ++spooled[ReadFile(copy.path().string())];
   for (int i = 0; i < kFiles; ++i)
-    if (seen[Contents(i)] != 1) {
+    if (seen[Contents(i)] != 1 && !(Passthrough(i) && seen[Contents(i)] == 0 && spooled[Contents(i)] > 0)) {
       ++f.lostFiles;
       f.notes += FileName(i) + " lies in " + std::to_string(seen[Contents(i)]) + " places\n";
     }

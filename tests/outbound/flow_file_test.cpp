@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "outbound/attach_entry.h"
 #include "outbound/busy_flag.h"
 #include "outbound/flow_file.h"
 #include "outbound/flow_queue.h"
+#include "run/checked_lines.h"
 #include "tests/outbound/outbound_fixture.h"
 
 namespace quil {
