@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/filefix_mode.h"
 #include "app/help_screen.h"
+#include "app/queue_mode.h"
 #include "app/report_command.h"
 #include "inbound/traffic.h"
 #include "platform/console.h"
@@ -62,6 +63,7 @@ std::string UsageText() {
          "       quil --check                     check QUIL.CFG and the BBS files; change nothing\n"
          "       quil report [--days N] [--area TAG] [--link ADDRESS] [--json | --html FILE]\n"
          "                                        the traffic of the last days (QUIL.DB)\n"
+         "       quil queue [ADDRESS]             what waits in the outbound, per link or for one\n"
          "       quil filefix ADDRESS COMMAND...  the area manager for a link: +TAG -TAG %LIST %HELP ...\n"
          "       quil -c <dir> ...                work on <dir>, which holds QUIL.CFG (or QUIL_DIR=<dir>)\n"
          "       quil '?'                         the help pages (plain text without a terminal)\n"
@@ -79,6 +81,14 @@ std::optional<int> AnswerEarlyWords(Run& run) {
   if (AsksForReport(run.args))
     return RunReport({run.args.begin() + 1, run.args.end()}, TrafficRecordPath(run.fs, run.logName), run.clock.NowUnix(),
                      run.standardOutput, run.standardError);
+  // So has the queue's listing, which works on QUIL_DIR as a run does.
+  if (AsksForQueue(run.args)) {
+    if (std::string error = EnterRunDirectory(run, CommandWords{}); !error.empty()) {
+      Err(run.standardError, "quil: " + error + "\n");
+      return kExitUsage;
+    }
+    return RunQueueMode(run, {run.args.begin() + 1, run.args.end()});
+  }
   CommandWords words = ParseCommandWords(run.args);
   if (words.usage) {
     Out(run.standardOutput, UsageText());

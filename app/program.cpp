@@ -27,6 +27,7 @@
 #include "inbound/inbox.h"
 #include "inbound/intake.h"
 #include "inbound/process_tics.h"
+#include "inbound/queue_check.h"
 #include "inbound/resume.h"
 #include "inbound/retoss.h"
 #include "inbound/toss_journal.h"
@@ -99,10 +100,14 @@ void InboundRun(Run& run, RoomStates& rooms, RunJournal& journal) {
     ProcessInboundFles(run, intake);  // before the TIC pass
     ProcessInboundTics(run, intake);
   });
-  FinishTraffic(run, run.clock, intake);
+  CommitTraffic(run, run.clock, intake);
   // The run's flow entries reach the flow files together (flow_queue.h).
   if (run.config.outboundMode == OutboundMode::kBinkley)
     AppendPendingFlowEntries(run, run.fs, run.env, run.clock, rooms.outbound);
+  // Then what waits for whom (queue_check.h), after this run's entries.
+  const std::vector<DeadLink> dead = HandQueueCheck(run.fs, run.env, run.clock, run.config, intake);
+  FinishTraffic(run, run.clock, intake);
+  NameDeadLinks(run, run.summary, intake, dead);
   if (run.flags.nothingProcessed) {
     LogLine(run, kBlankLogLine);
     LogLine(run, kNothingToProcess);

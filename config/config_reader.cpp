@@ -35,6 +35,8 @@
 //   HOLDDAYS <days>       days a TIC waits for its file (0..3650, default 7)
 //   DUPEDAYS <days>       days a received file is known again (0..3650,
 //                         default 30; 0: no duplicate check)
+//   DEADDAYS <days>       days a link may leave its queue uncollected before
+//                         it is named (0..3650, default 14; 0: never)
 //   FILEFIXMAIL <directory>  the netmail the area manager reads (must exist)
 //   FILEFIXNAMES <name>...   the names it answers to, as written
 //   FILEFIXROBOT ON|OFF      OFF: every request gets a short refusal
@@ -990,7 +992,10 @@ class Reader {
   bool IntakeGlobalLine(const CfgLine& line) {
     Configuration& c = config_;
     const std::string key = line.Word(1);
-    int* days = key == "HOLDDAYS" ? &c.holdDays : key == "DUPEDAYS" ? &c.dupeDays : nullptr;
+    int* days = key == "HOLDDAYS"   ? &c.holdDays
+                : key == "DUPEDAYS" ? &c.dupeDays
+                : key == "DEADDAYS" ? &c.deadDays
+                                    : nullptr;
     if (days == nullptr) return false;
     const std::string value = line.Word(2);
     const bool digits = !value.empty() && value.size() <= 4 &&

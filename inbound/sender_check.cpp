@@ -81,7 +81,7 @@ std::optional<NodeLink> CheckSender(Reporter& report, const NodeLinkList& nodeLi
   ReportToStandardError(report, "refused " + tic.fileName.Str() + " in area " + tic.areaName.Str() + " from " +
                                     tic.from.Str() + ": " + reason);
   tic.rejected = true;
-  NoteWhy(tic, "no matching AREA, NET/NODE or PASSWORD");
+  NoteWhy(tic, reason);
   return std::nullopt;
 }
 

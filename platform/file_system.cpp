@@ -96,6 +96,12 @@ std::optional<FileInfo> FileSystem::Stat(std::string_view path) const {
   return host::InfoFromStat(*st);
 }
 
+std::optional<FileInfo> FileSystem::StatAsSpelled(std::string_view hostPath) const {
+  struct stat st;
+  if (::stat(std::string(hostPath).c_str(), &st) != 0) return std::nullopt;
+  return host::InfoFromStat(st);
+}
+
 std::optional<DirectoryStamp> FileSystem::StampOfDirectory(std::string_view directory) const {
   std::optional<struct stat> st = HostStat(Resolve(directory));
   if (!st || !S_ISDIR(st->st_mode)) return std::nullopt;

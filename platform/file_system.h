@@ -140,6 +140,10 @@ class FileSystem {
   [[nodiscard]] bool DirectoryExists(std::string_view path) const;
   [[nodiscard]] bool FileExists(std::string_view path) const;  // a regular file
   [[nodiscard]] std::optional<FileInfo> Stat(std::string_view path) const;
+  // The entry of a host path exactly as spelled, as another program (a
+  // mailer) opens it: no case-blind lookup, no drive map; nothing when
+  // there is none.
+  [[nodiscard]] std::optional<FileInfo> StatAsSpelled(std::string_view hostPath) const;
   // Nothing when `directory` is not a directory (symlinks followed).
   [[nodiscard]] std::optional<DirectoryStamp> StampOfDirectory(std::string_view directory) const;
 

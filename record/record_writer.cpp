@@ -6,13 +6,29 @@ namespace quil::record {
 RecordWriter::~RecordWriter() { static_cast<void>(Finish()); }  // a failure now has nobody to tell
 
 void RecordWriter::Hand(const std::string& path, std::vector<Received> rows, std::int64_t now) {
+  Enqueue(path, Batch{std::move(rows), now, std::nullopt});
+}
+
+void RecordWriter::HandDelivery(const std::string& path, DeliveryCheck check) {
+  const std::int64_t now = check.now;
+  Enqueue(path, Batch{{}, now, std::move(check)});
+}
+
+void RecordWriter::Enqueue(const std::string& path, Batch batch) {
   {
     std::lock_guard lock(mutex_);
     if (failed_ || closing_) return;
-    batches_.push_back(Batch{std::move(rows), now});
+    batches_.push_back(std::move(batch));
   }
   if (!thread_.joinable()) thread_ = std::thread([this, path] { Write(path); });
   changed_.notify_one();
+}
+
+std::optional<DeliveryResult> RecordWriter::TakeDeliveryResult() {
+  std::lock_guard lock(mutex_);
+  std::optional<DeliveryResult> result = std::move(delivered_);
+  delivered_.reset();
+  return result;
 }
 
 std::optional<platform::Status> RecordWriter::TakeFailure() {
@@ -48,9 +64,16 @@ void RecordWriter::Write(std::string path) {
     Batch batch = std::move(batches_.front());
     batches_.pop_front();
     lock.unlock();
-    for (Received& row : batch.rows) record.Add(std::move(row));
-    platform::Status written = record.Commit(batch.now);
+    platform::Status written;
+    DeliveryResult delivered;
+    if (batch.delivery) {
+      written = RecordDeliveries(record, *batch.delivery, delivered);
+    } else {
+      for (Received& row : batch.rows) record.Add(std::move(row));
+      written = record.Commit(batch.now);
+    }
     lock.lock();
+    if (batch.delivery && written.ok()) delivered_ = std::move(delivered);
     if (!written.ok()) {
       failed_ = true;
       failure_ = written;

@@ -5,7 +5,9 @@
 // Batches are written in the order handed. The first failure (open or
 // write) ends the writing: the later batches are dropped, and the failure
 // is given once, to TakeFailure or to Finish. Finish waits for every batch
-// handed before it; the destructor finishes too.
+// handed before it; the destructor finishes too. A delivery check
+// (delivery.h) is a batch too, worked after the rows handed before it;
+// its result is there once Finish has returned.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/status.h"
+#include "record/delivery.h"
 #include "record/traffic_record.h"
 
 namespace quil::record {
@@ -32,6 +35,13 @@ class RecordWriter {
   // The first batch starts the thread, which opens the database at `path`.
   void Hand(const std::string& path, std::vector<Received> rows, std::int64_t now);
 
+  // A delivery check, after the rows handed so far.
+  void HandDelivery(const std::string& path, DeliveryCheck check);
+
+  // The last delivery check's result, once Finish has returned; nothing
+  // when none was worked (none handed, or the record failed first).
+  [[nodiscard]] std::optional<DeliveryResult> TakeDeliveryResult();
+
   // The failure met since the last look, once.
   [[nodiscard]] std::optional<platform::Status> TakeFailure();
 
@@ -43,7 +53,9 @@ class RecordWriter {
   struct Batch {
     std::vector<Received> rows;
     std::int64_t now = 0;
+    std::optional<DeliveryCheck> delivery;
   };
+  void Enqueue(const std::string& path, Batch batch);
   void Write(std::string path);
 
   std::mutex mutex_;
@@ -52,6 +64,7 @@ class RecordWriter {
   bool closing_ = false;       // under mutex_
   bool failed_ = false;        // under mutex_: a failure was met, taken or not
   std::optional<platform::Status> failure_;  // under mutex_
+  std::optional<DeliveryResult> delivered_;  // under mutex_
   std::thread thread_;
 };
 

@@ -24,6 +24,12 @@ constexpr const char* kSchema =
     " FROM received r JOIN json_each(r.links) l LEFT JOIN taken t ON t.received = r.id AND t.link = l.value;"
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER);";
 
+// Version 2: the delivery record's copies still waiting (delivery.h).
+// Its first check takes in every copy of the record written before.
+constexpr const char* kSchemaV2 =
+    "CREATE TABLE IF NOT EXISTS waiting("
+    " received INTEGER NOT NULL, link TEXT NOT NULL, file TEXT NOT NULL, PRIMARY KEY(received, link)) WITHOUT ROWID;";
+
 constexpr std::int64_t kDaySeconds = 86400;
 
 // A prepared statement, finalized when it goes.
@@ -125,7 +131,8 @@ platform::Status TrafficRecord::Open(const std::string& path) {
   } else {
     made = Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     if (made.ok()) made = Exec(kSchema);
-    if (made.ok() && version < kSchemaVersion) made = Exec("PRAGMA user_version=1");
+    if (made.ok()) made = Exec(kSchemaV2);
+    if (made.ok() && version < kSchemaVersion) made = Exec("PRAGMA user_version=2");
   }
   if (!made.ok()) Close();
   return made;
@@ -143,7 +150,10 @@ platform::Status TrafficRecord::OpenToRead(const std::string& path) {
     return failed;
   }
   sqlite3_busy_timeout(db_, 2000);
-  if (FirstOr(db_, "PRAGMA user_version", -1) != kSchemaVersion) {
+  // A version 1 record (no run has written it since) has every table the
+  // reports read.
+  const std::int64_t version = FirstOr(db_, "PRAGMA user_version", -1);
+  if (version < 1 || version > kSchemaVersion) {
     Close();
     return platform::Status::Coded("The record is of another version", SQLITE_MISMATCH, 0, path_);
   }
@@ -176,14 +186,18 @@ platform::Status TrafficRecord::PruneIfDue(std::int64_t now) {
   const std::int64_t today = now / kDaySeconds;
   if (FirstOr(db_, "SELECT value FROM meta WHERE key='pruned'", -1) == today) return {};
   Statement oldIn(db_, "DELETE FROM received WHERE time < ?");
-  Statement oldOut(db_, "DELETE FROM taken WHERE time < ?");
+  // Row ids grow by one per row, so this keeps the newest kKeepRows.
+  Statement manyIn(db_, "DELETE FROM received WHERE id <= (SELECT max(id) FROM received) - ?");
+  Statement oldOut(db_, "DELETE FROM taken WHERE time < ? OR received NOT IN (SELECT id FROM received)");
   Statement mark(db_, "INSERT OR REPLACE INTO meta(key,value) VALUES('pruned',?)");
-  if (!oldIn.ok() || !oldOut.ok() || !mark.ok()) return Failed("Unable to prune the record");
+  if (!oldIn.ok() || !manyIn.ok() || !oldOut.ok() || !mark.ok()) return Failed("Unable to prune the record");
   const std::int64_t before = now - kKeepDays * kDaySeconds;
   oldIn.Int(1, before);
+  manyIn.Int(1, kKeepRows);
   oldOut.Int(1, before);
   mark.Int(1, today);
-  if (oldIn.Step() != SQLITE_DONE || oldOut.Step() != SQLITE_DONE || mark.Step() != SQLITE_DONE)
+  if (oldIn.Step() != SQLITE_DONE || manyIn.Step() != SQLITE_DONE || oldOut.Step() != SQLITE_DONE ||
+      mark.Step() != SQLITE_DONE)
     return Failed("Unable to prune the record");
   return {};
 }

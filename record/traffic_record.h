@@ -26,10 +26,14 @@
 //   meta       key TEXT PRIMARY KEY, value INTEGER: "pruned", the Unix day
 //              of the last pruning
 //
+//   waiting    the copies not yet seen taken (delivery.h)
+//
 // The schema's version is SQLite's user_version (kSchemaVersion); a
-// database of a later version is left alone (Open fails). Rows are kept
-// kKeepDays days: older ones are deleted at most once a day, at the first
-// commit of that day.
+// database of a later version is left alone (Open fails), one of an
+// earlier version gets the tables it lacks (2 added `waiting`). Rows are
+// kept kKeepDays days and at most kKeepRows received rows: older ones are
+// deleted at most once a day, at the first commit of that day, and the
+// `taken` and `waiting` rows of a deleted received row with them.
 //
 // A file goes to many links, and the record's cost is in the rows it
 // writes: so the links are a list in the file's own row, not a row each,
@@ -53,8 +57,11 @@ struct sqlite3;
 
 namespace quil::record {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 inline constexpr std::int64_t kKeepDays = 400;
+// And at most this many received rows, the oldest going first: some 300
+// MB of record at the most, whatever a hub receives.
+inline constexpr std::int64_t kKeepRows = 1000000;
 inline constexpr std::string_view kRecordName = "QUIL.DB";
 
 // OpenToRead's failure when the database is not there: no run has made it.

@@ -115,6 +115,9 @@ struct Configuration {
   // it comes again (0: no duplicate check).
   int holdDays = 7;
   int dupeDays = 30;
+  // DEADDAYS: days a link may leave its queue uncollected before each
+  // day's first run names it (0: never).
+  int deadDays = 14;
 
   // The area manager by netmail: the directory the mail tosser puts the
   // netmail to this system in (FILEFIXMAIL; empty: no robot), the names

@@ -170,6 +170,8 @@ const std::vector<ErrorCase>& Cases() {
        {"DUPEDAYS needs a whole number of days from 0 to 3650", "DUPEDAYS <days>", kFault + "DUPEDAYS"}},
       {"DupeDaysNegative", GoodConfig("", "DUPEDAYS -1"),
        {"DUPEDAYS needs a whole number of days from 0 to 3650", "DUPEDAYS <days>", kFault + "DUPEDAYS -1"}},
+      {"DeadDaysTooMany", GoodConfig("", "DEADDAYS 9999"),
+       {"DEADDAYS needs a whole number of days from 0 to 3650", "DEADDAYS <days>", kFault + "DEADDAYS 9999"}},
       // LINK lines: the link section before the first AREA line; a node
       // line without password and flags needs one. Passwords never shown.
       {"NodeLineOfNoLink",

@@ -291,12 +291,14 @@ TEST_F(ConfigTest, DefaultsWithoutOptionalKeywords) {
   EXPECT_TRUE(Links()[0].crcCheck);
   EXPECT_EQ(Cfg().holdDays, 7);
   EXPECT_EQ(Cfg().dupeDays, 30);
+  EXPECT_EQ(Cfg().deadDays, 14);
 }
 
 TEST_F(ConfigTest, HoldAndDupeDaysTakeTheirEnds) {
-  ASSERT_EQ(Read(GoodConfig("", "HOLDDAYS 0\r\nDUPEDAYS 3650")), std::nullopt);
+  ASSERT_EQ(Read(GoodConfig("", "HOLDDAYS 0\r\nDUPEDAYS 3650\r\nDEADDAYS 0")), std::nullopt);
   EXPECT_EQ(Cfg().holdDays, 0);
   EXPECT_EQ(Cfg().dupeDays, 3650);
+  EXPECT_EQ(Cfg().deadDays, 0);
 }
 
 // Addresses are stored in their written form: the zone from ORIGZONE when

@@ -76,7 +76,7 @@ TEST_F(TrafficRun, EveryControlFileAndEveryQueuedCopyHasItsRow) {
   // Held in each run, with why.
   EXPECT_EQ(Rows(Db(), "SELECT count(*), min(reason) FROM received WHERE outcome='held'"),
             (std::vector<std::string>{"2|Held : waiting for LATE.ZIP"}));
-  EXPECT_EQ(Rows(Db(), "SELECT reason LIKE 'no matching AREA%', reason LIKE 'File fails CRC check!%' "
+  EXPECT_EQ(Rows(Db(), "SELECT reason LIKE 'Wrong password from 1:234/6 for area UTILS', reason LIKE 'File fails CRC check!%' "
                        "FROM received WHERE outcome='refused' ORDER BY id"),
             (std::vector<std::string>{"1|0", "0|1"}));
   EXPECT_EQ(Rows(Db(), "SELECT reason FROM received WHERE outcome='duplicate'"),

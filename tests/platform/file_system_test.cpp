@@ -98,6 +98,16 @@ TEST_F(FileOpsTest, DirectoryStampChangesWithEveryEntryAndWithTheDirectory) {
   EXPECT_FALSE(fs_.StampOfDirectory("Q:\\"));
 }
 
+TEST_F(FileOpsTest, StatAsSpelledFindsOnlyTheNameAsWritten) {
+  WriteFile(At("spool/Foo.Zip"), "12345");
+  std::optional<FileInfo> info = fs_.StatAsSpelled(At("spool/Foo.Zip"));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->size, 5u);
+  // A mailer opens the path as written: another case is another file.
+  EXPECT_FALSE(fs_.StatAsSpelled(At("spool/FOO.ZIP")));
+  EXPECT_FALSE(fs_.StatAsSpelled("C:\\SPOOL\\Foo.Zip"));
+}
+
 TEST_F(FileOpsTest, RenameNeverReplacesAndFindsSourceCaseBlind) {
   WriteFile(At("in/tk000001.tic"), "tic");
   WriteFile(At("in/TK000002.BFF"), "old");
