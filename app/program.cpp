@@ -227,7 +227,7 @@ void MainSequence(Run& run, RoomStates& rooms, RunLock& lock) {
   JournalWritten(run, journal.Retire());
   run.CloseDownEngine();
   run.nodeLinks.clear();
-  if (!run.flags.noTicCleanup) CleanSentControlFiles(run, run.fs, run.env, run.config);
+  CleanSentControlFiles(run, run.fs, run.env, run.config, run.flags.noTicCleanup);
   WriteStatusPageAfterRun(run, run.fs, run.clock, run.config.statusPage.View(), TrafficRecordPath(run.fs, run.logName));
   run.screen.RestoreCursor();
   run.WriteSummaryAndStopLines();

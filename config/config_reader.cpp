@@ -64,6 +64,10 @@
 //                                         error: a TIC's Replaces line
 //                                         moves the area's matching files
 //                                         to OLDFILES only when ON)
+//   LOCAL DEQUEUE ON|OFF                 (default ON; any other value is an
+//                                         error: a newer copy queued for a
+//                                         link takes the older one off its
+//                                         queue (outbound/dequeue.h) unless OFF)
 //   LOCAL DESCRIPTION <text> | LEVEL <n> | GROUP <letter> | MANDATORY ON|OFF
 //                                        what the area manager offers (a
 //                                        bad value is only a finding)
@@ -252,6 +256,7 @@ struct AreaSettings {
   Text<66> postToOrigin;
   std::string localCrc;  // "ON", "OFF", anything else: the CRC default
   bool replaces = false;  // LOCAL REPLACES
+  bool dequeue = true;    // LOCAL DEQUEUE
   Text<4> wcAreaNumber;
   Text<72> areaDirectory;
   Text<30> areaName;
@@ -658,6 +663,12 @@ class Reader {
         area_.replaces = value == "ON";
       else
         FailWithLine("LOCAL REPLACES needs ON or OFF", "LOCAL REPLACES ON|OFF", line.upper);
+    } else if (what == "DEQUEUE") {
+      const std::string value = Upper(rest);
+      if (value == "ON" || value == "OFF")
+        area_.dequeue = value == "ON";
+      else
+        FailWithLine("LOCAL DEQUEUE needs ON or OFF", "LOCAL DEQUEUE ON|OFF", line.upper);
     } else {
       Note("unknown LOCAL keyword " + what);
     }
@@ -742,6 +753,7 @@ class Reader {
     a.postToNote = area_.postToNote;
     a.postToOrigin = area_.postToOrigin;
     a.replaces = area_.replaces;
+    a.dequeue = area_.dequeue;
     a.crcCheck = area_.localCrc == "ON" ? true : area_.localCrc == "OFF" ? false : config_.crcDefault;
     a.wcAreaNumber = area_.wcAreaNumber;
     a.areaDirectory = area_.areaDirectory;

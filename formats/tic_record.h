@@ -85,6 +85,10 @@ struct TicRecord {
   Text<255> placedName;
   // The name forwarding gives the mailer the file under (forward_file.h).
   Text<255> sentName;
+  // A passthrough file every target got its own spool copy of: nothing
+  // sends it from its directory any more, so it is erased right before the
+  // received control file (host path; empty otherwise).
+  std::string passedOn;
   // The received control file's name in INFILES, for the run journal.
   std::string controlFile;
   // A run finishing a killed run's toss: the host path where that run put

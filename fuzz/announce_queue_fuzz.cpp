@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mine.description = "the run's own file";
   mine.size = "1,024";
   mine.date = "3/05/24";
-  if (queue.Add(mine) != 0) ::abort();
+  if (!queue.Add(mine).ok()) ::abort();
   quil::AnnounceState announce;
   const quil::Poster poster{run, run.fs, run.clock, run.config, run.nodeLinks, run.tzText, run.summary.announced};
   try {

@@ -65,11 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mine.fileName = "FOO.ZIP";
   mine.destination = dir.Root() + "/c/FILES/FOO.ZIP";
   mine.links = {"1:234/7", "1:234/8"};
-  if (journal.Begin(mine) != 0) ::abort();
+  if (!journal.Begin(mine).ok()) ::abort();
   for (const Seen& s : before)
     if (s.id == mine.id) ::abort();  // two intents under one id
-  if (journal.Mark(mine.id, quil::JournalStep::kMoved) != 0) ::abort();
-  if (journal.MarkEach(mine.id, quil::JournalStep::kQueued, {"1:234/7"}) != 0) ::abort();
+  if (!journal.Mark(mine.id, quil::JournalStep::kMoved).ok()) ::abort();
+  if (!journal.MarkEach(mine.id, quil::JournalStep::kQueued, {"1:234/7"}).ok()) ::abort();
 
   {
     const quil::RunJournal again = quil::RunJournal::Read(fs, path);
@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(last == expected)) ::abort();
   }
 
-  if (journal.Finish(mine.id) != 0) ::abort();
-  if (journal.Retire() != 0) ::abort();
+  if (!journal.Finish(mine.id).ok()) ::abort();
+  if (!journal.Retire().ok()) ::abort();
   const quil::RunJournal after = quil::RunJournal::Read(fs, path);
   if (Look(after) != before) ::abort();
   return 0;

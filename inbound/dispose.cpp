@@ -52,7 +52,15 @@ void DisposeControlFile(Reporter& report, const platform::FileSystem& fs, const 
     tic.deletedLine = logDeleted;
     return;
   }
+  ErasePassedOn(report, fs, tic.passedOn);
   EraseAcceptedControlFile(report, fs, directory, name, logDeleted);
+}
+
+void ErasePassedOn(Reporter& report, const platform::FileSystem& fs, const std::string& path) {
+  if (path.empty()) return;
+  int error = fs.Erase(path).Dos();
+  if (error != 0 && error != platform::kDosFileNotFound)
+    LogLine(report, "    * Unable to erase " + path + " - IOResult = " + std::to_string(error));
 }
 
 void EraseAcceptedControlFile(Reporter& report, const platform::FileSystem& fs, std::string_view directory,

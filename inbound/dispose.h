@@ -30,5 +30,10 @@ void DisposeControlFile(Reporter& report, const platform::FileSystem& fs, const 
                         std::string_view directory, std::string_view name, bool logDeleted);
 void EraseAcceptedControlFile(Reporter& report, const platform::FileSystem& fs, std::string_view directory,
                               std::string_view name, bool logDeleted);
+// Erases a passthrough file every target got its own copy of (TicRecord::
+// passedOn; nothing when empty), right before its control file: a run
+// killed between the two finds the control file with the file neither in
+// INFILES nor in its passthrough directory, and ends it (resume.h).
+void ErasePassedOn(Reporter& report, const platform::FileSystem& fs, const std::string& path);
 
 }  // namespace quil

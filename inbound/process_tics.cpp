@@ -312,8 +312,9 @@ bool OpenForChecks(Reporter& report, const platform::FileSystem& fs, bool hatche
     case ReceivedOpen::kOpened:
       // Another name of the file may lie anywhere: moved, or truncated
       // once sent, it would change that file too. A hatched file lies in
-      // its area already and is the sysop's.
-      if (received.checked.linkCount > 1 && !hatched) {
+      // its area already and is the sysop's; one a killed run placed has
+      // its links' spool copies as further names.
+      if (received.checked.linkCount > 1 && !hatched && tic.placedAt.empty()) {
         received.file.Close().Ignore();  // opened only to be read: closing loses nothing
         Refuse(report, tic,
                           "    * " + tic.fileName.Str() + " has more than one name (a hard link), not a received file - refused",

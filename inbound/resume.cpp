@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "inbound/dispose.h"
 #include "inbound/file_crc.h"
 #include "inbound/fle_process.h"
 #include "inbound/inbox.h"
@@ -31,13 +32,21 @@ bool SameBytes(const platform::FileSystem& fs, const std::string& a, const std::
   return ca && cb && *ca == *cb;
 }
 
-ResumeFacts LookAt(const platform::FileSystem& fs, const Configuration& config, const Intent& intent,
-                   const std::string& source) {
+ResumeFacts LookAt(const platform::FileSystem& fs, const Configuration& config, const NodeLinkList& links,
+                   const Intent& intent, const std::string& source) {
   ResumeFacts facts;
   facts.controlPresent = fs.FileExists(InfilesPath(config, intent.controlFile));
   facts.sourcePresent = fs.FileExists(source);
   facts.destinationPresent = fs.FileExists(intent.destination);
   facts.sameBytes = facts.sourcePresent && facts.destinationPresent && SameBytes(fs, source, intent.destination);
+  const std::string directory = intent.destination.substr(0, intent.destination.rfind('/') + 1);
+  for (const NodeLink& link : links) {
+    if (link.Area().wcAreaNumber.View() != "P") continue;
+    std::string passthrough = FullDirectoryText(fs, link.Area().areaDirectory.View());
+    passthrough = fs.Resolve(passthrough).value_or(passthrough);
+    if (!passthrough.empty() && passthrough.back() != '/') passthrough += '/';
+    if (passthrough == directory) facts.passthrough = true;
+  }
   return facts;
 }
 
@@ -109,7 +118,7 @@ void Resume(Run& run, Intake& intake, const Intent& intent) {
   }
   const std::string source = run.fs.ResolveExisting(InfilesPath(run.config, intent.fileName))
                                  .value_or(InfilesPath(run.config, intent.fileName));
-  const ResumeFacts facts = LookAt(run.fs, run.config, intent, source);
+  const ResumeFacts facts = LookAt(run.fs, run.config, run.nodeLinks, intent, source);
   switch (DecideResume(intent, facts)) {
     case ResumeAction::kNothingLeft:
       LogLine(run, "    * Resumed " + intent.controlFile + ": " + intent.fileName + " was done, the intent ends");
@@ -118,6 +127,10 @@ void Resume(Run& run, Intake& intake, const Intent& intent) {
       LogLine(run, "    * Resumed " + intent.controlFile + ": " + intent.fileName +
                        (facts.sourcePresent ? " was not moved yet" : " is neither in INFILES nor in place") +
                        ", left to the pass");
+      break;
+    case ResumeAction::kPassedOn:
+      LogLine(run, "    * Resumed " + intent.controlFile + ": " + intent.fileName + " was passed on, the intent ends");
+      EraseAcceptedControlFile(run, run.fs, run.config.infiles.Str(), intent.controlFile, false);
       break;
     case ResumeAction::kFinishMove:
       if (int error = run.fs.Erase(source).Dos(); error != 0) {
@@ -138,7 +151,8 @@ void Resume(Run& run, Intake& intake, const Intent& intent) {
 ResumeAction DecideResume(const Intent& intent, const ResumeFacts& facts) {
   // The control file goes only after every step.
   if (!facts.controlPresent) return ResumeAction::kNothingLeft;
-  if (!facts.destinationPresent) return ResumeAction::kLeaveToPass;
+  if (!facts.destinationPresent)
+    return !facts.sourcePresent && facts.passthrough ? ResumeAction::kPassedOn : ResumeAction::kLeaveToPass;
   // Noted as moved, or gone from INFILES and in place: the kill came after
   // the move (a file of the same name received since stays in INFILES).
   if (intent.moved || !facts.sourcePresent) return ResumeAction::kCompleteSteps;

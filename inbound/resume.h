@@ -14,6 +14,9 @@
 //   file in INFILES and at    a move by copy was cut short after the copy
 //   the destination, equal    was in place: the INFILES copy goes, then
 //                             as above
+//   file neither in INFILES   a passthrough file every link got its own
+//   nor at a destination in   copy of, erased right before the control
+//   a passthrough directory   file: the control file goes, the intent ends
 //   otherwise                 not moved: the intent ends and the pass
 //                             takes the control file up as new
 // Each intent gets one log line that says which of these it was.
@@ -30,6 +33,7 @@ enum class ResumeAction {
   kLeaveToPass,    // the intent ends; the control file waits for its pass
   kFinishMove,     // remove the INFILES copy, then kCompleteSteps
   kCompleteSteps,  // take the control file up with the file in place
+  kPassedOn,       // erase the control file; the intent ends
 };
 
 // What the disk shows of one intent's files.
@@ -38,6 +42,7 @@ struct ResumeFacts {
   bool sourcePresent = false;       // the file in INFILES
   bool destinationPresent = false;  // the file at the intent's destination
   bool sameBytes = false;           // both present and equal (size and CRC)
+  bool passthrough = false;         // the destination is a passthrough directory
 };
 
 [[nodiscard]] ResumeAction DecideResume(const Intent& intent, const ResumeFacts& facts);

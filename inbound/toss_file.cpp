@@ -632,8 +632,9 @@ TossOutcome TossFile(Run& run, Intake& intake, TicRecord& tic, const NodeLink& a
     NewFilesLine(run, run.fs, run.config, t.area.AreaPath().Str() + t.placedName);
   // A resumed toss updates a record that is there already, and looks into
   // the flow files and their queue before it queues a link: these notes
-  // go out with the announcement's. An attach message is not looked for,
-  // so its note is written at once.
+  // go out with the announcement's. An attach message is looked for in
+  // MAIL as well, but the mailer may take it away before a next run
+  // looks, so its note is written at once.
   if (outcome.kind == TossKind::kTossed)
     MarkIntentStep(run, intake, JournalStep::kRecorded, "", JournalWrite::kWithNext);
   const JournalWrite queuedNote =

@@ -49,8 +49,8 @@ void EndControlFileOfPass(Reporter& report, const platform::FileSystem& fs, cons
   }
   HoldLogBatch(report);
   if (group.files.empty()) group.firstMs = platform::Clock::SteadyMs();
-  group.files.push_back(TossGroup::Tossed{std::string(directory), std::string(name), tic.deletedLine, intake.intent.id,
-                                          HeldLogSize(report)});
+  group.files.push_back(TossGroup::Tossed{std::string(directory), std::string(name), tic.deletedLine,
+                                          tic.passedOn, intake.intent.id, HeldLogSize(report)});
   // The intent ends at the commit; the next file may open its own.
   intake.intent = OpenIntent{};
   if (CommitDue(group)) CommitTossed(report, fs, env, clock, intake);
@@ -76,8 +76,10 @@ void CommitTossed(Reporter& report, const platform::FileSystem& fs, const platfo
   for (const TossGroup::Tossed& file : group.files) {
     lines.append(held, from, file.linesEnd - from);
     from = file.linesEnd;
-    lines += CaptureLogLines(
-        report, [&] { EraseAcceptedControlFile(report, fs, file.directory, file.name, file.deletedLine); });
+    lines += CaptureLogLines(report, [&] {
+      ErasePassedOn(report, fs, file.passedOn);
+      EraseAcceptedControlFile(report, fs, file.directory, file.name, file.deletedLine);
+    });
     if (file.intentId != 0) intents.push_back(file.intentId);
   }
   lines.append(held, from);

@@ -52,6 +52,7 @@ struct TossGroup {
     std::string directory;  // where the control file was found
     std::string name;
     bool deletedLine = false;    // its erase is logged
+    std::string passedOn;        // TicRecord::passedOn, erased first
     std::uint64_t intentId = 0;  // 0: the toss needed no intent
     std::size_t linesEnd = 0;  // where the file's lines end among the held ones (log.h)
   };

@@ -8,10 +8,12 @@
 // means, whatever case the configuration wrote.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "formats/forward_table.h"
+#include "outbound/dequeue.h"
 #include "run/run.h"
 
 namespace quil {
@@ -23,6 +25,10 @@ struct AttachEntry {
   std::string filePath;      // the forwarded file
   std::string controlPath;   // its control file, empty when none was written (T)
   bool truncateFile = false; // "#" before the file's flow line (-T, when honoured)
+  bool removeFile = false;   // "^": the file is the link's spool copy, removed once sent
+  // BINKLEY: the older copies this one takes off the link's queue
+  // (dequeue.h); none where its area keeps every copy.
+  std::optional<Supersedes> supersedes;
 };
 
 // The host path of a path text as the mailer must see it: resolved through

@@ -9,6 +9,9 @@
 //            this program (sender "QUIL v..." or "QUILPASS V...") whose
 //            subject names the control file (cleanup_messages.h). The
 //            mailer deletes a message once it has sent it (Kill/sent).
+// The same pass takes away the spool folders (spool.h) that no pending
+// reference names.
+//
 //   BINKLEY  a pending reference is a flow-file line in OUTBOUND or one of
 //            its zone directories (OUTBOUND.ZZZ) that the mailer has not
 //            marked as sent, or an entry of the program's own flow queue
@@ -39,8 +42,14 @@
 namespace quil {
 
 // The names (upper case, without directory) of the control files that
-// pending references still name.
+// pending references still name, and, as "SPOOL/" + folder (upper case),
+// the spool folders whose copies they name (no control-file name holds a
+// '/').
 using PendingControlNames = std::unordered_set<std::string>;
+
+// The entry of PendingControlNames for a path in a spool folder; empty for
+// any other path.
+std::string SpoolReference(std::string_view path);
 
 // What gathering the references found out.
 struct ReferenceScan {
@@ -61,11 +70,16 @@ struct CleanupReport {
   std::size_t kept = 0;        // named by a pending reference
   std::size_t leftAlone = 0;   // could not be opened
   std::size_t failed = 0;      // could not be deleted
+  std::size_t spoolRemoved = 0;  // spool folders taken away
   bool skipped = false;        // references unreadable: nothing deleted
 };
 
-// The clean-up. The caller leaves it out when -N was given.
+// The clean-up. -N keeps the control files (`keepControlFiles`); the
+// spool folders that no pending reference names any more go either way:
+// their copies were sent (the mailer removed them, or a packer took its
+// message and made its own copy), or a killed run made them and never
+// queued them.
 CleanupReport CleanSentControlFiles(Reporter& sysop, const platform::FileSystem& fs, const platform::Environment& env,
-                                    const Configuration& config);
+                                    const Configuration& config, bool keepControlFiles = false);
 
 }  // namespace quil

@@ -57,8 +57,12 @@ void AddPendingLines(std::string_view contents, PendingControlNames& names) {
   while (start < contents.size()) {
     std::size_t end = contents.find('\n', start);
     if (end == std::string_view::npos) end = contents.size();
-    std::string name = PendingLineName(contents.substr(start, end - start));
-    if (!name.empty()) names.insert(std::move(name));
+    std::string_view line = contents.substr(start, end - start);
+    std::string name = PendingLineName(line);
+    if (!name.empty()) {
+      names.insert(std::move(name));
+      if (std::string folder = SpoolReference(Trim(line)); !folder.empty()) names.insert(std::move(folder));
+    }
     start = end + 1;
   }
 }
@@ -121,6 +125,7 @@ void CollectFlowReferences(const platform::FileSystem& fs, std::string_view outb
     for (const std::string& line : entry.lines) {
       std::string name = PendingLineName(line);
       if (!name.empty()) names.insert(std::move(name));
+      if (std::string folder = SpoolReference(line); !folder.empty()) names.insert(std::move(folder));
     }
   }
 }

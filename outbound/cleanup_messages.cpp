@@ -76,7 +76,11 @@ void CollectMessageReferences(const platform::FileSystem& fs, const platform::En
       continue;
     }
     if (got < kHeaderSize) continue;  // too short to be a message of ours
-    if (auto name = ControlNameInHeader(std::string_view(header, kHeaderSize))) names.insert(*name);
+    const std::string_view whole(header, kHeaderSize);
+    if (auto name = ControlNameInHeader(whole)) names.insert(*name);
+    if (IsOwnMessageSender(Field(whole, kSenderAt, kSenderSize)))
+      for (const std::string& word : Words(Field(whole, kSubjectAt, kSubjectSize)))
+        if (std::string folder = SpoolReference(word); !folder.empty()) names.insert(std::move(folder));
   }
 }
 

@@ -4,8 +4,12 @@
 
 #include "outbound/attach_entry.h"
 #include "outbound/busy_flag.h"
+#include "outbound/dequeue.h"
 #include "outbound/flow_sync.h"
 #include "platform/file.h"
+#include "run/log.h"
+
+#include <optional>
 
 namespace quil {
 namespace {
@@ -19,23 +23,62 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Where the new lines supersede older entries of the flow file
+// (dequeue.h): writes the flow file anew without them, beside itself and
+// renamed over it, then removes their copies and control files. False
+// when nothing is superseded (the lines are then appended as they are).
+bool RewriteWithoutSuperseded(Reporter& report, const platform::FileSystem& fs, OutboundState& outbound,
+                              const std::string& flowPath, const FlowBatch& batch) {
+  if (batch.superseding.empty()) return false;
+  // A flow file is small; one that is not (or no plain file at all) is
+  // only appended to.
+  constexpr std::uint64_t kLargestRewritten = 16u << 20;
+  std::optional<platform::FileInfo> info = fs.Stat(flowPath);
+  std::string existing;
+  if (info && !info->isDirectory && info->size > 0 && info->size <= kLargestRewritten)
+    (void)platform::ReadWholeFile(fs, flowPath, existing);
+  if (!MaySupersede(existing, batch)) return false;
+  DequeuePlan plan = PlanDequeue(fs, existing, batch);
+  if (plan.taken.empty()) return false;
+  const std::string fresh = flowPath + ".quil";
+  platform::Status written = platform::WriteWholeFile(fs, fresh, JoinLines(plan.lines), platform::IfExists::kReplace,
+                                                      platform::DirectorySync::kSkip);
+  if (written.What() == platform::write_step::kCreate) OutboundWriteFailed(report, UnableText("create", fresh, 0));
+  if (!written.ok()) OutboundWriteFailed(report, UnableText("write", fresh, written.Dos()));
+  if (int rc = fs.ReplaceWith(fresh, flowPath).Dos(); rc != 0)
+    OutboundWriteFailed(report, UnableText("rename", fresh, rc));
+  NoteFlowWritten(outbound, flowPath);
+  for (const DequeuePlan::Taken& taken : plan.taken) {
+    LogLine(report, "    * Dequeued, superseded : " + taken.copy + " for " + flowPath);
+    // What cannot go now the end-of-run clean-up takes: nothing names it.
+    (void)fs.Erase(taken.copy);
+    (void)fs.RemoveDirectory(taken.copy.substr(0, taken.copy.rfind('/')));
+    (void)fs.Erase(taken.control);
+  }
+  return true;
+}
+
 }  // namespace
 
 FlowAppend AppendFlowLines(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env,
                            const platform::Clock& clock, OutboundState& outbound, const std::string& flowPath,
-                           const std::vector<std::string>& lines) {
+                           const FlowBatch& batch) {
   std::optional<BusyFlag> flag = BusyFlag::Acquire(report, fs, env, clock, outbound, BusyFlagPath(flowPath));
   if (!flag) {
     outbound.busyFlowFiles.insert(flowPath);
     return FlowAppend::kBusy;
   }
 
+  if (RewriteWithoutSuperseded(report, fs, outbound, flowPath, batch)) {
+    flag->Release();
+    return FlowAppend::kAppended;
+  }
   platform::File file;
   int rc = file.OpenAppend(fs, flowPath, true).Dos();
   if (rc != 0) OutboundWriteFailed(report, UnableText("create", flowPath, 0));
   std::uint64_t before = 0;
   rc = file.Size(before).Dos();
-  if (rc == 0) rc = file.Write(JoinLines(lines)).Dos();
+  if (rc == 0) rc = file.Write(JoinLines(batch.lines)).Dos();
   if (rc != 0) {
     // Take the half-written entry back; the flag still keeps the mailer out.
     // An undo that fails leaves a cut line for the mailer: the sysop hears

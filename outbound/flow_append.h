@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "outbound/dequeue.h"
 #include "run/run.h"
 
 namespace quil {
@@ -21,12 +22,14 @@ enum class FlowAppend {
   kBusy,  // the mailer held the busy flag past the wait; nothing written
 };
 
-// Appends `lines` (each ended here with CR LF) to the flow file at host
-// path `flowPath`, creating it when missing, while holding its busy flag.
-// Create, write and close failures stop the run with code 8. A flow file
-// found busy is remembered for the rest of the run (busyFlowFiles).
+// Appends the batch's lines (each ended here with CR LF) to the flow file
+// at host path `flowPath`, creating it when missing, while holding its
+// busy flag; where its entries supersede older ones (dequeue.h) the flow
+// file is written anew without those instead. Create, write and close
+// failures stop the run with code 8. A flow file found busy is remembered
+// for the rest of the run (busyFlowFiles).
 FlowAppend AppendFlowLines(Reporter& report, const platform::FileSystem& fs, const platform::Environment& env,
                            const platform::Clock& clock, OutboundState& outbound, const std::string& flowPath,
-                           const std::vector<std::string>& lines);
+                           const FlowBatch& batch);
 
 }  // namespace quil

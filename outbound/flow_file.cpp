@@ -90,7 +90,7 @@ std::vector<std::string> FlowLines(const AttachEntry& entry) {
   std::vector<std::string> lines;
   lines.reserve(2);
   if (!entry.controlPath.empty()) lines.push_back("#" + entry.controlPath);
-  lines.push_back((entry.truncateFile ? "#" : "") + entry.filePath);
+  lines.push_back((entry.removeFile ? "^" : entry.truncateFile ? "#" : "") + entry.filePath);
   return lines;
 }
 
@@ -166,7 +166,7 @@ void WriteFlowEntry(Reporter& report, const platform::FileSystem& fs, const plat
   (void)existed;  // the append tells a new flow file from one that was there
   LogLine(report, "    * Queued for : " + flowPath);
   ShowEntry(report, address, flowPath);
-  PendFlowEntry(outbound, QueuedFlowEntry{std::move(flowPath), FlowLines(entry)});
+  PendFlowEntry(outbound, QueuedFlowEntry{std::move(flowPath), FlowLines(entry), false, entry.supersedes});
   ++summary.forwarded;
 }
 

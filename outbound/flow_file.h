@@ -23,9 +23,11 @@
 // directories.
 //
 // Lines appended (CR LF each; "#" asks the mailer to truncate the file to
-// zero length once sent):
+// zero length once sent, "^" to remove it once sent):
 //   "#" + control file's host path      only when a control file was written
-//   ["#"] + file's host path            "#" only when -T is honoured
+//   "^" + the link's spool copy         the file (spool.h)
+//   ["#"] + file's host path            the file, when no spool copy could
+//                                       be made; "#" only when -T is honoured
 // A leading "#" on the control file is always there: the control file was
 // made for this one target.
 //

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -15,18 +16,61 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "run/checked_lines.h"
 #include "run/log.h"
+#include "text/strings.h"
 
 namespace quil {
 namespace {
 
+std::vector<std::string> SplitTabs(std::string_view line);
+
+// A field of what an entry supersedes begins with '=', which no flow line
+// does (each is a host path, after its "#", "^" or "~").
+constexpr char kSupersedesMark = '=';
+
 void AppendEntryText(std::string& text, const QueuedFlowEntry& entry) {
-  text += entry.flowPath;
-  for (const std::string& line : entry.lines) {
-    text += '\t';
-    text += line;
+  std::vector<std::string> fields;
+  fields.reserve(entry.lines.size() + 1);
+  fields.push_back(entry.flowPath);
+  fields.insert(fields.end(), entry.lines.begin(), entry.lines.end());
+  if (entry.supersedes) {
+    fields.push_back(kSupersedesMark + entry.supersedes->area);
+    for (const std::string& mask : entry.supersedes->masks) fields.push_back(kSupersedesMark + mask);
   }
-  text += "\r\n";
+  text += CheckedLine(fields);
+}
+
+// The entry of a queue line's fields: the flow file, its flow lines, and
+// what it supersedes when it says so (its copy's name is its last line's).
+QueuedFlowEntry EntryOf(const std::vector<std::string>& fields) {
+  QueuedFlowEntry entry;
+  if (fields.empty()) return entry;
+  entry.flowPath = fields[0];
+  std::size_t at = 1;
+  while (at < fields.size() && (fields[at].empty() || fields[at][0] != kSupersedesMark))
+    entry.lines.push_back(fields[at++]);
+  if (at < fields.size() && !entry.lines.empty()) {
+    Supersedes what{fields[at].substr(1), Upper(JustFileName(entry.lines.back())), {}};
+    for (++at; at < fields.size(); ++at) what.masks.push_back(fields[at].substr(1));
+    entry.supersedes = std::move(what);
+  }
+  return entry;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The fields of one queue line (without its line end), or none when it
+// does not check: a line a full disk or a kill cut short.
+std::optional<std::vector<std::string>> CheckedFields(std::string_view line) {
+  if (line.size() < 10 || line[8] != '\t') return std::nullopt;
+  for (char c : line.substr(0, 8))
+    if (!IsHexDigit(c)) return std::nullopt;
+  std::vector<std::string> fields = SplitTabs(line.substr(9));
+  std::string again = CheckedLine(fields);
+  if (again.size() != line.size() + 2 || !EqualsIgnoreCase(std::string_view(again).substr(0, 8), line.substr(0, 8)))
+    return std::nullopt;
+  return fields;
 }
 
 std::vector<std::string> SplitTabs(std::string_view line) {
@@ -139,11 +183,13 @@ std::vector<QueuedFlowEntry> ReadFlowQueue(const platform::FileSystem& fs) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = end + 1;
     if (line.empty()) continue;
-    std::vector<std::string> parts = SplitTabs(line);
-    QueuedFlowEntry entry;
-    entry.flowPath = parts[0];
-    entry.lines.assign(parts.begin() + 1, parts.end());
-    entries.push_back(std::move(entry));
+    // A line that does not check (changed, or cut by a kill within a
+    // write) is read as an empty entry, which the run drops with a log line.
+    std::optional<std::vector<std::string>> parts = CheckedFields(line);
+    // A whole line of the form without a check, as earlier versions wrote
+    // it, is still taken: only a last line can be cut, and it has no end.
+    if (!parts && line[0] == '/') parts = SplitTabs(line);
+    entries.push_back(parts ? EntryOf(*parts) : QueuedFlowEntry{});
   }
   return entries;
 }
@@ -166,12 +212,13 @@ void AppendPendingFlowEntries(Reporter& report, const platform::FileSystem& fs, 
   // Each flow file's lines in the order they were made, the flow files in
   // the order of their first entry.
   std::vector<std::string> order;
-  std::map<std::string, std::vector<std::string>> lines;
+  std::map<std::string, FlowBatch> batches;
   std::set<std::string> earlier;  // flow files with entries of an earlier run
   for (const QueuedFlowEntry& entry : pending) {
-    std::vector<std::string>& to = lines[entry.flowPath];
-    if (to.empty()) order.push_back(entry.flowPath);
-    to.insert(to.end(), entry.lines.begin(), entry.lines.end());
+    FlowBatch& batch = batches[entry.flowPath];
+    if (batch.lines.empty()) order.push_back(entry.flowPath);
+    if (entry.supersedes) batch.superseding.push_back({batch.lines.size(), *entry.supersedes});
+    batch.lines.insert(batch.lines.end(), entry.lines.begin(), entry.lines.end());
     if (entry.fromEarlierRun) earlier.insert(entry.flowPath);
   }
   // Entries per flow file, of this run and of an earlier one, for the
@@ -186,7 +233,7 @@ void AppendPendingFlowEntries(Reporter& report, const platform::FileSystem& fs, 
     if (outbound.busyFlowFiles.count(flowPath) != 0) continue;  // waited for once in this run
     if (earlier.count(flowPath) != 0) EnsureParentDirectory(report, fs, flowPath);
     const bool existed = fs.FileExists(flowPath);
-    if (AppendFlowLines(report, fs, env, clock, outbound, flowPath, lines[flowPath]) == FlowAppend::kAppended) {
+    if (AppendFlowLines(report, fs, env, clock, outbound, flowPath, batches[flowPath]) == FlowAppend::kAppended) {
       appended.insert(flowPath);
       if (queued != 0) LogLine(report, "    * Appended from queue : " + flowPath + entries(queued));
       if (fresh != 0)

@@ -35,16 +35,21 @@
 // run : " flow " (N entries)".
 //
 // Queue file QUILFLOW.QUE, in the working directory beside QUIL.LOG (not
-// in the mailer's directories, which the mailer scans): text lines ended
-// by CR LF, one entry per line:
-//     <flow file host path> TAB <flow line> [TAB <flow line>]
-// the flow lines exactly as they are to be appended ("#/srv/out/TK1.TIC").
-// Lines that do not have this form (an empty flow line, a control
-// character in one, more than two) are dropped with a log line, and so are
-// entries whose flow file is not one of OUTBOUND's (IsOutboundFlowPath); a
-// last line without its CR LF, cut short by a failed write, is dropped. An
-// entry's zone and point directories are made again when the mailer
-// removed them.
+// in the mailer's directories, which the mailer scans): checked lines
+// (run/checked_lines.h), one entry per line:
+//     CCCCCCCC TAB <flow file host path> TAB <flow line> [TAB <flow line>]
+//              [TAB "=" <area> {TAB "=" <Replaces mask>}] CR LF
+// the flow lines exactly as they are to be appended ("#/srv/out/TK1.TIC"),
+// then, for an entry that takes older copies off its link's queue
+// (dequeue.h), the area and masks of what it supersedes (upper case; the
+// name is its copy's, the last flow line's).
+// A line that does not check (a write cut short by a full disk or a kill),
+// has no line end, or does not have this form (an empty flow line, a
+// control character in one, more than two) is dropped with a log line (a
+// whole line of the earlier form without the check, starting with '/', is
+// still taken), never appended; so is an entry whose flow file is not one
+// of OUTBOUND's (IsOutboundFlowPath). An entry's zone and point
+// directories are made again when the mailer removed them.
 //
 // The clean-up of sent control files reads the queue too (ReadFlowQueue):
 // a control file named there is still waiting to be sent.

@@ -17,7 +17,9 @@
 #include "outbound/flow_queue.h"
 #include "outbound/flow_sync.h"
 #include "outbound/forward_targets.h"
+#include "outbound/spool.h"
 #include "run/log.h"
+#include "text/strings.h"
 
 namespace quil {
 
@@ -40,39 +42,14 @@ const std::string& KeptOutfilesDirectory(const platform::FileSystem& fs, const C
   return *paths.outfiles;
 }
 
-}  // namespace
-
-std::string SentFilePath(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
-                         std::string_view outfiles, TicRecord& tic) {
-  const std::string placedName = tic.PlacedName();
-  const std::string placed = tic.destinationDirectory.Str() + placedName;
-  tic.sentName = placedName;
-  const std::string own = tic.LongName();
-  if (own.empty() || own == placedName) return placed;
-  // outfiles ends in its separator; the folder of the links and the one of
-  // this file may be there already.
-  const std::string links = std::string(outfiles) + std::string(kSentNamesFolder);
-  const std::string folder = links + "/" + placedName;
-  const std::string link = folder + "/" + own;
-  // An attach message holds no path longer than its subject: the file goes
-  // as the area holds it rather than not at all.
-  if (config.outboundMode == OutboundMode::kFido && MailerPath(fs, link).size() > kSubjectLength) {
-    LogLine(report, "    * " + own + " goes out as " + placedName + ": its path is too long for an attach");
-    return placed;
-  }
-  (void)fs.MakeDirectory(links);
-  (void)fs.MakeDirectory(folder);
-  // A link left from an earlier file of that DOS name is that file's, not this one's.
-  if (fs.FileExists(link) && !fs.SameFile(link, placed)) (void)fs.Erase(link);
-  int error = fs.FileExists(link) ? 0 : fs.Link(placed, link).Dos();
-  if (error != 0) {
-    LogLine(report, "    * Unable to link " + placed + " as " + link + " - IOResult = " + std::to_string(error) +
-                        ", sent as " + placedName);
-    return placed;
-  }
-  tic.sentName = own;
-  return link;
+// Whether an area's LOCAL DEQUEUE OFF keeps every copy queued.
+bool KeepsEveryCopy(const NodeLinkList& links, std::string_view area) {
+  for (const NodeLink& link : links)
+    if (!link.Area().dequeue && EqualsIgnoreCase(link.Area().areaName.View(), area)) return true;
+  return false;
 }
+
+}  // namespace
 
 bool TruncateHonoured(Reporter& report, const Configuration& config, const RunFlags& flags, OutboundState& outbound,
                       const TicRecord& tic, std::size_t targetCount) {
@@ -104,17 +81,30 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, const Forwar
     LogLine(run, line);
   }
   if (targets.empty()) return;
+  bool everyCopySpooled = true;
 
   const bool fido = run.config.outboundMode == OutboundMode::kFido;
   const std::string outfiles =
       fido ? OutfilesDirectory(run.fs, run.config) : KeptOutfilesDirectory(run.fs, run.config, outbound.paths);
-  const std::string filePath = MailerPath(run.fs, SentFilePath(run, run.fs, run.config, outfiles, tic));
-  const bool truncate = TruncateHonoured(run, run.config, run.flags, outbound, tic, targets.size());
+  const std::string placedName = tic.PlacedName();
+  const std::string placed = tic.destinationDirectory.Str() + placedName;
+  const std::string ownName = tic.LongName().empty() ? placedName : tic.LongName();
+  const std::string placedForMailer = MailerPath(run.fs, placed);
+  std::optional<bool> truncate;  // asked the first time a file goes out from its area
+  bool spooled = false;
+  // What each link's new copy takes off its queue (dequeue.h); flow files
+  // alone can be rewritten.
+  std::optional<Supersedes> supersedes;
+  if (!fido && !KeepsEveryCopy(run.nodeLinks, tic.areaName.View())) {
+    std::vector<std::string> replaces;
+    for (const auto& mask : tic.replaces) replaces.push_back(mask.Str());
+    supersedes = SupersedesOf(tic.areaName.View(), ownName, replaces);
+  }
 
-  // First every control file, then the messages or flow entries that point
-  // the mailer at them, never before the control files were synced, so the
-  // mailer never sees a line naming a control file that a power cut could
-  // leave empty: a message is seen at once, so its control files are synced
+  // First every control file and spool copy, then the messages or flow
+  // entries that point the mailer at them, never before they were synced,
+  // so the mailer never sees a line naming a file that a power cut could
+  // leave empty: a message is seen at once, so its files are synced
   // first; flow entries wait in the queue, and the sync of the received
   // file's writes (flow_sync.h) comes before any of them is appended.
   std::vector<AttachEntry> entries;
@@ -125,36 +115,57 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, const Forwar
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const ForwardTarget& target = targets[i];  // the table stays as chosen until the next file
     if (done(target)) continue;  // the control files still list it with the others
-    if (progress.resuming && (fido ? MailAttachesFile(run.fs, run.config, target, filePath)
-                                   : FlowListsFile(run, run.fs, run.config, target, filePath))) {
+    const auto sends = [&](std::string_view path) {
+      return path == placedForMailer || IsSpoolCopyOf(run.fs, path, placed, ownName);
+    };
+    if (progress.resuming && (fido ? AttachListsFile(run.fs, run.config, target, sends)
+                                   : FlowListsFile(run, run.fs, run.config, target, sends))) {
       LogLine(run, "    * Already queued to : " + target.address.Str());
       if (progress.queued) progress.queued({target.address.Str()});
       continue;
     }
     std::string_view flags = target.flags.View();
     std::string controlPath;
+    std::optional<ClaimedControlFile> claimed;
+    std::string base;
     if (FlagNoControlFile(flags)) {
-      (void)AdvanceControlFileCounter(run.clock, outbound);
+      base = ControlFileBaseName(AdvanceControlFileCounter(run.clock, outbound), "TK");
+    } else {
+      claimed = ClaimControlFileName(run, run.fs, run.clock, outbound, outfiles, "TK",
+                                     FlagWantsFle(flags) ? ".FLE" : ".TIC");
+      base = claimed->name.substr(0, claimed->name.rfind('.'));
+    }
+    // The link's own copy, which stays as queued (spool.h).
+    SpooledCopy copy = SpoolCopy(run, run.fs, outfiles, placed, ownName, base, fido ? kSubjectLength : 0);
+    spooled = spooled || copy.spooled;
+    everyCopySpooled = everyCopySpooled && copy.spooled;
+    tic.sentName = copy.spooled ? ownName : placedName;
+    if (!copy.spooled && !truncate) truncate = TruncateHonoured(run, run.config, run.flags, outbound, tic, targets.size());
+    if (!claimed) {
       tic.outName.Clear();
     } else {
-      bool fle = FlagWantsFle(flags);
-      ClaimedControlFile claimed =
-          ClaimControlFileName(run, run.fs, run.clock, outbound, outfiles, "TK", fle ? ".FLE" : ".TIC");
-      tic.outName = claimed.name;
-      controlPath = claimed.file.HostPath();  // as the claim found it on disk
-      if (fle) {
+      tic.outName = claimed->name;
+      controlPath = claimed->file.HostPath();  // as the claim found it on disk
+      if (FlagWantsFle(flags)) {
         ControlFileWrittenOrStop(
-            run, WriteForwardFle(run, run.fs, run.config, outfiles, tic, targets, i, std::move(claimed.file)));
+            run, WriteForwardFle(run, run.fs, run.config, outfiles, tic, targets, i, std::move(claimed->file)));
       } else {
         if (!ticParts)
           ticParts = ForwardTicPartsOf(run.config, tic, targets, OwnPathLine(run.clock, run.config, run.tzText));
         ControlFileWrittenOrStop(
-            run, WriteForwardTic(run, run.fs, run.config, outfiles, tic, *ticParts, target, std::move(claimed.file)));
+            run, WriteForwardTic(run, run.fs, run.config, outfiles, tic, *ticParts, target, std::move(claimed->file)));
       }
     }
-    entries.push_back(AttachEntry{target, filePath, std::move(controlPath), truncate});
+    const bool supersedesOlder = supersedes && copy.spooled && !FlagWantsFle(flags) && !controlPath.empty();
+    entries.push_back(AttachEntry{target, copy.spooled ? copy.path : placedForMailer, std::move(controlPath),
+                                  !copy.spooled && truncate.value_or(false), copy.spooled,
+                                  supersedesOlder ? supersedes : std::nullopt});
   }
+  // A passthrough file lies in its directory only to be sent: once every
+  // target has its own copy it goes with the received control file.
+  if (everyCopySpooled && tic.wcAreaNumber.View() == "P") tic.passedOn = MailerPath(run.fs, placed);
   const bool controlFilesWritten =
+      spooled ||
       std::any_of(entries.begin(), entries.end(), [](const AttachEntry& e) { return !e.controlPath.empty(); });
   if (controlFilesWritten && fido) {
     int rc = run.fs.SyncFileSystemOf(outfiles).Dos();

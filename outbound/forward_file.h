@@ -18,21 +18,17 @@
 //      received file (saved in one write) until the flow files are
 //      appended to (flow_queue.h).
 //
-// A file goes out under its own name: where a BBS area holds it under a
-// DOS name made for it (TicRecord::LongName differs from the placed name),
-// the mailer is given a hard link under its own name,
-//   OUTFILES + kSentNamesFolder + "/" + DOS name + "/" + own name,
-// which costs no copy and stays the file the area holds; the forwarded
-// control files name that. A link that cannot be made (OUTFILES on another
-// file system) is logged and the file goes out under its DOS name:
-//   "    * Unable to link " placed " as " link " - IOResult = " n ", sent as " DOS name
-// as it does in FIDO mode when the link's path would not fit an attach
-// message's subject:
-//   "    * " own name " goes out as " DOS name ": its path is too long for an attach"
-// Its control files then name the DOS name in File and its own in Lfile.
+// Each target is sent its own copy of the file, in the spool under the
+// file's own name (spool.h), queued with "^" so the mailer removes it once
+// sent: the bytes queued stay as they were whatever the area's file
+// becomes. Where no spool copy can be made the file goes out from its
+// area, under its DOS name where it has one (its control files then name
+// the DOS name in File and its own in Lfile).
 //
-// -T asks the mailer to truncate a sent file. A file in a file area would
-// be destroyed for the BBS, and one sent to two systems would reach the
+// -T asks the mailer to truncate a sent file. A spool copy is removed once
+// sent, which leaves nothing to truncate, so -T matters only for a file
+// that goes out from its area; there a file in a file area would be
+// destroyed for the BBS, and one sent to two systems would reach the
 // second empty, so -T is honoured only for a passthrough file (area number
 // "P") queued for exactly one system; otherwise the file line is written
 // without "#" and the log says why, once per run:
@@ -56,14 +52,6 @@ namespace quil {
 
 struct OutboundState;
 
-inline constexpr std::string_view kSentNamesFolder = "SENTNAME";
-
-// The path the mailer sends the placed file from (see above), with
-// tic.sentName set to the name it goes out under. `outfiles` ends in its
-// separator.
-std::string SentFilePath(Reporter& report, const platform::FileSystem& fs, const Configuration& config,
-                         std::string_view outfiles, TicRecord& tic);
-
 inline constexpr std::string_view kTruncateNotice =
     "    * -T not used: only a passthrough file sent to one system is truncated";
 
@@ -71,8 +59,9 @@ inline constexpr std::string_view kTruncateNotice =
 // that run already queued the file to (passed over: no control file, no
 // counter step, no log line), and whom to tell of each link once its entry
 // is written, so that no later run queues it again.
-// A resumed toss also looks into each remaining link's flow file first: the
-// kill may have come between an entry and its note.
+// A resumed toss also looks into each remaining link's flow file (FIDO:
+// its attach messages in MAIL) first: the kill may have come between an
+// entry and its note.
 struct LinkProgress {
   bool resuming = false;
   std::set<std::string> alreadyQueued;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/forward_table.h"
+#include "outbound/dequeue.h"
 #include "platform/file.h"
 #include "run/configuration.h"
 
@@ -47,6 +48,9 @@ struct QueuedFlowEntry {
   std::string flowPath;
   std::vector<std::string> lines;
   bool fromEarlierRun = false;  // read from the queue file at the start
+  // The older copies it takes off the link's queue (dequeue.h); none
+  // where its area keeps every copy.
+  std::optional<Supersedes> supersedes;
 };
 
 // What forwarding found out about the outbound since the flow files were

@@ -108,6 +108,18 @@ Status FileSystem::Link(std::string_view from, std::string_view to) const {
   return {};
 }
 
+Status FileSystem::LinkAsSpelled(std::string_view from, const std::string& hostTo) const {
+  std::optional<std::string> src = Resolve(from);
+  if (!src) return Status::Failed("link", kDosPathNotFound, 0, from);
+  PrepareChange(hostTo);
+  if (::link(src->c_str(), hostTo.c_str()) != 0) {
+    int err = errno;
+    return err == EEXIST ? Status::Failed("link", kDosFileExists, err, hostTo) : NameError("link", err, *src, hostTo);
+  }
+  NoteAdded(hostTo);
+  return {};
+}
+
 Status FileSystem::ReplaceWith(std::string_view fresh, std::string_view target) const {
   return RenameResolved(*this, fresh, target, [](const std::string& src, const std::string& dst) -> Status {
     if (::rename(src.c_str(), dst.c_str()) == 0) return {};

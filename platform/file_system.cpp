@@ -128,6 +128,11 @@ std::vector<DirEntry> FileSystem::FindDirectories(std::string_view directory) co
   return ListHost(Resolve(directory), [](std::string_view) { return true; }, S_IFDIR);
 }
 
+std::vector<DirEntry> FileSystem::FindDirectoriesNamed(std::string_view directory,
+                                                       const std::function<bool(std::string_view)>& accept) const {
+  return ListHost(Resolve(directory), accept, S_IFDIR);
+}
+
 Status FileSystem::Erase(std::string_view path) const {
   std::optional<ResolvedName> name = ResolveName(path);
   if (!name) return Status::Failed("erase", kDosPathNotFound, 0, path);
@@ -172,6 +177,28 @@ Status FileSystem::MakeDirectory(std::string_view path) const {
   // DOS answers "access denied" for a directory that already exists.
   if (errno == EEXIST) return Status::Failed("make directory", kDosAccessDenied, EEXIST, *target);
   return host::FailureFor("make directory", errno, *target);
+}
+
+Status FileSystem::MakeDirectoryAsSpelled(const std::string& hostPath) const {
+  PrepareChange(hostPath);
+  if (mkdir(hostPath.c_str(), 0777) == 0) {
+    NoteAdded(hostPath);
+    return {};
+  }
+  if (errno == EEXIST) return Status::Failed("make directory", kDosAccessDenied, EEXIST, hostPath);
+  return host::FailureFor("make directory", errno, hostPath);
+}
+
+Status FileSystem::RemoveDirectory(std::string_view path) const {
+  std::optional<std::string> target = Resolve(path);
+  if (!target) return Status::Failed("remove directory", kDosPathNotFound, 0, path);
+  PrepareChange(*target);
+  if (rmdir(target->c_str()) == 0) {
+    NoteRemoved(*target);
+    return {};
+  }
+  if (errno == ENOTEMPTY || errno == EEXIST) return Status::Failed("remove directory", kDosAccessDenied, errno, *target);
+  return host::FailureFor("remove directory", errno, *target);
 }
 
 bool FileSystem::SameFile(std::string_view a, std::string_view b) const {

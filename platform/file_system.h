@@ -157,6 +157,10 @@ class FileSystem {
   [[nodiscard]] std::vector<DirEntry> FindNamed(std::string_view directory,
                                                 const std::function<bool(std::string_view)>& accept) const;
   [[nodiscard]] std::vector<DirEntry> FindDirectories(std::string_view directory) const;
+  // The directories in `directory` whose names `accept` takes, judged
+  // before anything is read of them (one stat each of those alone).
+  [[nodiscard]] std::vector<DirEntry> FindDirectoriesNamed(
+      std::string_view directory, const std::function<bool(std::string_view)>& accept) const;
 
   // These return a Status, its Dos() the DOS error. As on DOS: Rename never
   // replaces an existing target (5); Erase takes files only and refuses
@@ -177,9 +181,20 @@ class FileSystem {
   // A second name `to` for the file `from` (hard link); 80 when `to`
   // exists, 17 on another file system.
   [[nodiscard]] Status Link(std::string_view from, std::string_view to) const;
+  // The same with `hostTo` a host path taken as it is spelled, without the
+  // case-blind look-up: for a name in a directory the program has just
+  // made, which holds nothing another spelling could match, so reading it
+  // would find nothing.
+  [[nodiscard]] Status LinkAsSpelled(std::string_view from, const std::string& hostTo) const;
   [[nodiscard]] Status Erase(std::string_view path) const;
   [[nodiscard]] Status SetDosTime(std::string_view path, std::uint32_t dosTime) const;
   [[nodiscard]] Status MakeDirectory(std::string_view path) const;
+  // The same with `hostPath` taken as it is spelled, without the case-blind
+  // look-up (nor the reading of its parent that a miss costs): for names
+  // only this program makes, in a directory of its own.
+  [[nodiscard]] Status MakeDirectoryAsSpelled(const std::string& hostPath) const;
+  // Takes away an empty directory (5 when it is not empty).
+  [[nodiscard]] Status RemoveDirectory(std::string_view path) const;
   // Makes the entries of `directory` durable (fsync of the directory): a
   // name made, renamed or taken away there survives a stop of the machine.
   // A file system that cannot sync a directory at all counts as done.

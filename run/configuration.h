@@ -170,6 +170,7 @@ struct LinkedArea {
   Text<66> postToOrigin;   // LOCAL POSTTOORIGIN
   bool crcCheck = false;   // LOCAL CRC ON/OFF, else the CRC default
   bool replaces = false;   // LOCAL REPLACES ON/OFF: a TIC's Replaces is obeyed
+  bool dequeue = true;     // LOCAL DEQUEUE ON/OFF: a newer copy takes an older one off the queue
   Text<4> wcAreaNumber;    // file area number, "P" for passthrough, or empty
   Text<72> areaDirectory;  // passthrough destination (checked only then)
   Text<30> areaName;       // the file echo's tag

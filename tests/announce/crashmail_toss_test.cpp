@@ -28,6 +28,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// A stored message (n.msg): this fixed header, then the text.
+constexpr std::size_t kStoredHeaderSize = 190;
+
 // The stored messages (n.msg) of a message directory: name -> text.
 std::map<std::string, std::string> Messages(const std::string& dir) {
   std::map<std::string, std::string> found;
@@ -118,7 +121,11 @@ TEST_F(CrashmailToss, EveryAnnouncementIsTossedIntoItsAreaOnce) {
     for (const auto& [name, text] : *area) {
       EXPECT_NE(text.find("\x01MSGID: 1:234/56 "), std::string::npos) << name;
       // Every line ends in CR alone: the tosser would keep an LF as text.
-      EXPECT_EQ(text.find('\n'), std::string::npos) << name;
+      // Only the text after the fixed header is looked at: the tosser fills
+      // each name field of the header past its NUL with whatever its memory
+      // held, so an LF byte turns up there now and then.
+      ASSERT_GT(text.size(), kStoredHeaderSize) << name;
+      EXPECT_EQ(text.find('\n', kStoredHeaderSize), std::string::npos) << name;
     }
   for (const auto* area : {&fileann, &sysops})
     for (const auto& [name, text] : *area)

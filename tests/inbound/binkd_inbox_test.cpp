@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/binkd_fixture.h"
@@ -95,7 +96,12 @@ TEST(BinkdInbox, ALinksFileComesThroughItsOwnInboxAndNoOtherLinkTakesIt) {
   const std::string log = test::ReadFile(dir.Sub("QUIL.LOG"));
   ASSERT_EQ(r.code, 0) << log;
 
-  EXPECT_EQ(test::ReadFile(dir.Sub("pass/FOO.ZIP")), bytes) << log;
+  // Passed on: the downlink's spool copy holds it, the passthrough directory not.
+  std::string spooled;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Sub("out/SPOOL")))
+    if (e.path().filename() == "FOO.ZIP") spooled = test::ReadFile(e.path().string());
+  EXPECT_EQ(spooled, bytes) << log;
+  EXPECT_FALSE(test::Exists(dir.Sub("pass/FOO.ZIP"))) << log;
   EXPECT_FALSE(test::Exists(dir.Sub("in/5020.6/TK000009.TIC"))) << log;
   EXPECT_NE(log.find("    *  FOO.ZIP does not exist in INBOUND file area!"), std::string::npos) << log;
   EXPECT_TRUE(test::Exists(dir.Sub("in/5020.7/TK000001.BFF"))) << log;

@@ -165,9 +165,15 @@ TEST(LongNamesRun, EachNameEndsTossedUnderADosNameOrPassedThroughUnderItsOwn) {
       return t.find("\r\nFile " + own + "\r\nLfile " + own + "\r\n") != std::string::npos;
     });
     EXPECT_TRUE(named);
+    // The mailer sends the link's spool copy under the file's own name.
+    std::string spooled;
+    for (const std::string& line : test::CrLfLines(flow))
+      if (line.starts_with("^" + tree.C("OutFiles/SPOOL/")) && line.ends_with("/" + own)) spooled = line.substr(1);
+    ASSERT_FALSE(spooled.empty());
+    EXPECT_EQ(ReadFile(spooled), "bytes of " + own);
     if (!toArea) {
-      EXPECT_EQ(ReadFile(tree.C("Pass/FidoNews/" + own)), "bytes of " + own);
-      EXPECT_NE(flow.find(tree.C("Pass/FidoNews/" + own)), std::string::npos);
+      // Passed on: once every link has its copy it is gone from its directory.
+      EXPECT_FALSE(test::Exists(tree.C("Pass/FidoNews/" + own)));
       continue;
     }
     const std::string placed = tree.C(areaDir + dos);
@@ -180,10 +186,8 @@ TEST(LongNamesRun, EachNameEndsTossedUnderADosNameOrPassedThroughUnderItsOwn) {
     const std::uint16_t length = record->longDescLength;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->longDescription), length).substr(0, 11 + own.size()),
               "Long name: " + own);
-    // The mailer sends a hard link under the file's own name: no copy.
-    const std::string link = tree.C("OutFiles/SENTNAME/" + dos + "/" + own);
-    EXPECT_TRUE(SameInode(link, placed));
-    EXPECT_NE(flow.find(link), std::string::npos);
+    // A hard link: no copy.
+    EXPECT_TRUE(SameInode(spooled, placed));
   }
   EXPECT_EQ(ReadFile(tree.C("Wc30/Files/Util/RELEAS~1.TXT")), "an older file of that name");
   // The announcement names the file the BBS holds.
@@ -243,7 +247,12 @@ TEST(LongNamesRun, FilesOfSeveralGibibytesKeepTheirSizes) {
   // Refused with its reason: the control file renamed beside its file.
   InfilesHoldsOnly(tree, {"TK000001.BFF", "big3.iso", "TK000003.TIC", "coming.iso"});
   EXPECT_EQ(std::filesystem::file_size(tree.In("big3.iso")), k3GiB);
-  EXPECT_EQ(std::filesystem::file_size(tree.C("Pass/FidoNews/BIG5.ISO")), k5GiB);
+  // Passed on: the link's spool copy holds it.
+  std::uint64_t spooled = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(tree.C("OutFiles/SPOOL")))
+    if (e.path().filename() == "BIG5.ISO") spooled = std::filesystem::file_size(e.path());
+  EXPECT_EQ(spooled, k5GiB);
+  EXPECT_FALSE(test::Exists(tree.C("Pass/FidoNews/BIG5.ISO")));
   const std::vector<std::string> tics = TicsIn(tree.C("OutFiles"));
   ASSERT_EQ(tics.size(), 1u);
   EXPECT_NE(tics[0].find("\r\nSize 5368709120\r\n"), std::string::npos) << tics[0];

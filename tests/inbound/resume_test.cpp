@@ -11,7 +11,7 @@ TEST(Resume, DecisionFollowsTheJournalAndTheDisk) {
   struct Case {
     const char* what;
     bool moved;  // the journal noted the move
-    ResumeFacts facts;  // control, source, destination, same bytes
+    ResumeFacts facts;  // control, source, destination, same bytes, passthrough
     ResumeAction action;
   };
   const Case cases[] = {
@@ -25,6 +25,9 @@ TEST(Resume, DecisionFollowsTheJournalAndTheDisk) {
       {"copy in place, INFILES copy not yet removed", false, {true, true, true, true}, ResumeAction::kFinishMove},
       {"another file stands at the destination", false, {true, true, true, false}, ResumeAction::kLeaveToPass},
       {"file in neither place", true, {true, false, false, false}, ResumeAction::kLeaveToPass},
+      {"passed on: every link's copy made, the file erased", true, {true, false, false, false, true},
+       ResumeAction::kPassedOn},
+      {"passthrough file not moved yet", false, {true, true, false, false, true}, ResumeAction::kLeaveToPass},
   };
   for (const Case& c : cases) {
     Intent intent;

@@ -405,7 +405,9 @@ TEST(StorageFaults, AFullDiskUnderQuilsOwnFilesStopsInTheSystemsWords) {
     const std::string log = ReadFile(tree.dir.Sub("QUIL.LOG"));
     EXPECT_EQ(code, 8) << ReadFile(errors) << log;
     EXPECT_NE(ReadFile(errors).find("quil: " + std::string(c.stop)), std::string::npos) << ReadFile(errors);
-    if (c.logged) EXPECT_NE(log.find("    * " + std::string(c.stop) + "\r\n"), std::string::npos) << log;
+    if (c.logged) {
+      EXPECT_NE(log.find("    * " + std::string(c.stop) + "\r\n"), std::string::npos) << log;
+    }
   }
 }
 

@@ -212,7 +212,7 @@ TEST_F(TossTest, ALongNamedFileGoesOutUnderItsOwnNameWhereAnAttachHoldsThePath) 
       {std::string(56, 'y') + "_long_name.gz", "YYYYYY~1.GZ", false},
   };
   // The mailer's paths are host paths here, under the test's directory.
-  ASSERT_LE(Path("c/Out/SENTNAME/SHORTL~1.GZ/Short.long.gz").size(), 71u) << "a temporary directory too long";
+  ASSERT_LE(Path("c/Out/SPOOL/TK000000.999/Short.long.gz").size(), 71u) << "a temporary directory too long";
   for (const auto& c : cases) {
     Receive(c.name, "bytes of " + c.name, Dos(2000, 1, 1, 0, 0, 0));
     ASSERT_EQ(Toss(), std::nullopt) << c.name;
@@ -225,10 +225,12 @@ TEST_F(TossTest, ALongNamedFileGoesOutUnderItsOwnNameWhereAnAttachHoldsThePath) 
     EXPECT_NE(tics.find("\r\nFile " + sent + "\r\nLfile " + c.name + "\r\n"), std::string::npos) << c.name;
   }
   const Lines log = LogLines();
-  EXPECT_NE(std::find(log.begin(), log.end(),
-                      "    * " + cases[1].name + " goes out as YYYYYY~1.GZ: its path is too long for an attach"),
-            log.end());
-  EXPECT_TRUE(Exists(Path("c/Out/SENTNAME/SHORTL~1.GZ/" + cases[0].name)));
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& line) {
+                            return line.starts_with("    * " + Path("c/Out/SPOOL/")) &&
+                                   line.ends_with("/" + cases[1].name + " is sent from its area: its path is too long for an attach");
+                          }),
+            1);
 }
 
 TEST_F(TossTest, AFileFromTheDatabaseIsOnlyAnnounced) {

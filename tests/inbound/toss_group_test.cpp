@@ -109,7 +109,7 @@ TEST(TossGroup, AStopBeforeTheCommitLeavesTheGroupToTheNextRun) {
   log = ReadFile(tree.dir.Sub("QUIL.LOG"));
   EXPECT_EQ(Count(log, "    * Resuming TK000001.TIC: ONE.ZIP is in place"), 1u);
   EXPECT_EQ(Count(log, "    * Resuming TK000002.TIC: TWO.ZIP is in place"), 1u);
-  EXPECT_EQ(Count(log, "    * Deleted : TK000001.TIC"), 1u);
+  EXPECT_EQ(Count(log, "    * Deleted : TK000001.TIC"), 1u) << log;
   // Each file reached the downlink's flow file once.
   std::string flow = ReadFile(tree.C("Outbound/00ea0007.flo"));
   EXPECT_EQ(Count(Upper(flow), "ONE.ZIP"), 1u);

@@ -93,7 +93,12 @@ struct Batch {
         ++seen[ReadFile(e.path().string())];
       }
     }
-    for (const std::string& c : contents) EXPECT_EQ(seen[c], 1) << c.substr(0, 20);
+    // A passthrough file passed on lies only in its links' spool copies.
+    std::set<std::string> spooled;
+    if (fs::exists(tree.C("OutFiles/SPOOL")))
+      for (const auto& e : fs::recursive_directory_iterator(tree.C("OutFiles/SPOOL")))
+        if (e.is_regular_file()) spooled.insert(ReadFile(e.path().string()));
+    for (const std::string& c : contents) EXPECT_EQ(seen[c] != 0 ? seen[c] : int(spooled.count(c)), 1) << c.substr(0, 20);
     for (std::size_t i = 0; i < tics.size(); ++i) {
       std::string stem = tics[i].substr(0, 8);
       int places = test::Exists(tree.In(stem + ".TIC")) + test::Exists(tree.In(stem + ".BFF"));

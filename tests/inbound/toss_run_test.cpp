@@ -110,7 +110,12 @@ TEST(TossRun, AWholeInboundRunOverDosPathsOnMixedCaseDirectories) {
   EXPECT_EQ(ReadFile(tree.C("Wc30/Files/NodeList/MOVED.ZIP")), "the new MOVED.ZIP");
   EXPECT_EQ(ReadFile(tree.C("OldFiles/MOVED.ZIP")), "the old MOVED.ZIP");
   EXPECT_FALSE(Exists(tree.C("Wc30/Files/Util/MOVED.ZIP")));
-  EXPECT_EQ(ReadFile(tree.C("Pass/FidoNews/PASS.ZIP")), "passing through");
+  // Passed on: the link's spool copy holds it, its directory does not.
+  EXPECT_FALSE(Exists(tree.C("Pass/FidoNews/PASS.ZIP")));
+  std::string spooled;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(tree.C("OutFiles/SPOOL")))
+    if (e.path().filename() == "PASS.ZIP") spooled = ReadFile(e.path().string());
+  EXPECT_EQ(spooled, "passing through");
   EXPECT_TRUE(Exists(tree.In("TK000006.BFF")));
   EXPECT_TRUE(Exists(tree.In("badpw.zip")));
   for (const char* gone : {"TK000001.TIC", "TK000002.TIC", "TK000004.TIC", "TK000005.TIC", "new1.zip",

@@ -33,11 +33,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "outbound/flow_queue.h"
+#include "tests/support/crashmail_fixture.h"
 #include "outbound/forward_file.h"
 #include "tests/outbound/outbound_fixture.h"
 #include "tests/wildcat/bbs_files.h"
@@ -484,6 +486,183 @@ TEST(BinkdEndToEnd, AQuilRunOverARealTreeThenTheMailer) {
   MailerNet net(binkd, dir.path(), dir.Sub("outbound"));
   MailerNet::Delivery d = net.Deliver(4, 2);
   ExpectDelivered(d, controls, {{"FOO.ZIP", fooBytes}, {"BAR.ZIP", barBytes}}, {{"FOO.ZIP", fooBytes}});
+  EXPECT_TRUE(FlowFilesUnder(dir.path()).empty()) << d.log;
+}
+
+// Links away while a file changes three times and is then replaced: when
+// the mailer next runs each link receives exactly the newest copy with its
+// TIC, the mailer finds every file it is given, and nothing is left in the
+// spool or the passthrough directory; where the area's LOCAL DEQUEUE is
+// OFF each link receives every copy whole, each with its own TIC.
+TEST(BinkdEndToEnd, ALinkAwayReceivesOnlyTheNewestCopy) {
+  std::string why;
+  std::string binkd = BinkdOrInstall(why);
+  if (binkd.empty()) GTEST_SKIP() << why;
+  std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
+  ASSERT_EQ(::access(binary.c_str(), X_OK), 0) << "build the quil target first: " << binary;
+
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* extra;
+  } arrivals[] = {
+      {"NEWS.TXT", "the first news", ""},
+      {"NEWS.TXT", "the second news, longer", ""},
+      {"NEWS.TXT", std::string(50000, '3'), ""},
+      {"NEWS2.TXT", "the successor", "Replaces NEWS.TXT\r\n"},
+  };
+  for (bool keepEveryCopy : {false, true}) {
+    SCOPED_TRACE(keepEveryCopy ? "LOCAL DEQUEUE OFF" : "LOCAL DEQUEUE ON");
+    test::TempDir dir;
+    for (const char* d : {"wc", "in", "inmail", "mail", "out", "old", "pass", "outbound"})
+      test::WriteFile(dir.Sub(std::string(d) + "/.keep"), "");
+    std::string cfg;
+    for (const auto& [key, sub] : std::vector<std::pair<std::string, std::string>>{
+             {"WILDCAT", "wc"}, {"INFILES", "in"}, {"INMAIL", "inmail"}, {"MAIL", "mail"},
+             {"OUTFILES", "out"}, {"OLDFILES", "old"}, {"OUTBOUND", "outbound"}})
+      cfg += key + " " + dir.Sub(sub) + "\r\n";
+    cfg += "ORIGZONE 1\r\nNETNODE 234/5\r\nBINKLEY\r\n";
+    cfg += "AREA " + dir.Sub("pass") + " UTILS P\r\n";
+    if (keepEveryCopy) cfg += "LOCAL DEQUEUE OFF\r\n";
+    cfg += "1:234/6 secret *\r\n1:109/300 PWB -\r\n2:109/300 PWC -\r\n";
+    test::WriteFile(dir.Sub("QUIL.CFG"), cfg);
+    test::WriteBbsSystemFiles(dir.Sub("wc"));
+    std::multiset<std::string> sent;  // the bytes of every copy a link is to receive
+    for (const auto& a : arrivals) {
+      test::WriteFile(dir.Sub("in/" + std::string(a.file)), a.bytes);
+      char crc[16];
+      std::snprintf(crc, sizeof crc, "%08lX",
+                    crc32(0L, reinterpret_cast<const Bytef*>(a.bytes.data()), static_cast<uInt>(a.bytes.size())));
+      test::WriteFile(dir.Sub("in/TK000001.TIC"), "Area UTILS\r\nOrigin 1:234/6\r\nFrom 1:234/6\r\nFile " +
+                                                      std::string(a.file) + "\r\nDesc News\r\n" + a.extra +
+                                                      "Crc " + crc + "\r\nPw secret\r\n");
+      ASSERT_EQ(RunQuil(dir.path(), {"TZ=0"}), 0) << ReadFile(dir.Sub("QUIL.LOG"));
+      if (keepEveryCopy) sent.insert(a.bytes);
+    }
+    if (!keepEveryCopy) sent.insert("the successor");
+    std::map<std::string, std::string> controls = FilesIn(dir.Sub("out"));
+    ASSERT_EQ(controls.size(), 2 * sent.size()) << ReadFile(dir.Sub("QUIL.LOG"));
+
+    MailerNet net(binkd, dir.path(), dir.Sub("outbound"));
+    MailerNet::Delivery d = net.Deliver(2 * sent.size(), 2 * sent.size());
+    EXPECT_EQ(d.clientExit, 0) << d.log;
+    // Each link has its TICs byte for byte and one whole file for each,
+    // the one whose CRC its TIC gives.
+    for (const auto* at : {&d.atB, &d.atC}) {
+      std::multiset<std::string> received;
+      std::multiset<std::string> ticCrcs, fileCrcs;
+      for (const auto& [name, bytes] : *at) {
+        if (controls.count(name) != 0) {
+          EXPECT_EQ(bytes, controls.at(name)) << name;
+          const std::size_t crc = bytes.find("\r\nCRC ");
+          ASSERT_NE(crc, std::string::npos) << name;
+          char text[16];
+          std::snprintf(text, sizeof text, "%08lX", std::strtoul(bytes.c_str() + crc + 6, nullptr, 16));
+          ticCrcs.insert(text);
+          continue;
+        }
+        received.insert(bytes);
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "%08lX",
+                      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+        fileCrcs.insert(crc);
+      }
+      EXPECT_EQ(received, sent) << d.log;
+      EXPECT_EQ(ticCrcs, fileCrcs) << d.log;
+    }
+    EXPECT_EQ(d.log.find("No such file"), std::string::npos) << d.log;
+    EXPECT_TRUE(FlowFilesUnder(dir.path()).empty()) << d.log;
+    EXPECT_TRUE(FilesIn(dir.Sub("pass")).empty());
+    // The mailer removed the copies; the next run takes away their folders.
+    ASSERT_EQ(RunQuil(dir.path(), {"TZ=0"}), 0);
+    EXPECT_TRUE(stdfs::is_empty(dir.Sub("out/SPOOL")));
+  }
+}
+
+// FIDO mode through crashmail: QUIL's attach messages in MAIL, one per
+// link and path, each naming that link's own spool copy, are all routed:
+// every link's flow file lists every file and TIC, and binkd sends them.
+// crashmail copies a routed file into its PACKETDIR under the file's own
+// name, so the links' copies of one name become one file there, queued
+// with "^" for each link: whichever link is sent it first removes it, and
+// the others get it only while the sessions overlap. That is the packer's
+// doing (QUIL hands it a path per link); what this pins is QUIL's side.
+TEST(BinkdEndToEnd, FidoModeThroughCrashmailQueuesEveryFileForEveryLink) {
+  std::string why;
+  std::string binkd = BinkdOrInstall(why);
+  if (binkd.empty()) GTEST_SKIP() << why;
+  std::string crashmail = test::EnsureCrashmail(why);
+  if (crashmail.empty()) GTEST_SKIP() << why;
+  std::string binary = std::string(QUIL_BINARY_DIR) + "/quil";
+  ASSERT_EQ(::access(binary.c_str(), X_OK), 0) << "build the quil target first: " << binary;
+
+  test::TempDir dir;
+  for (const char* d : {"wc", "in", "inmail", "mail", "out", "old", "pass", "outbound", "cm/in", "cm/tmp",
+                        "cm/packets", "cm/bad"})
+    test::WriteFile(dir.Sub(std::string(d) + "/.keep"), "");
+  std::string cfg;
+  for (const auto& [key, sub] : std::vector<std::pair<std::string, std::string>>{
+           {"WILDCAT", "wc"}, {"INFILES", "in"}, {"INMAIL", "inmail"}, {"MAIL", "mail"},
+           {"OUTFILES", "out"}, {"OLDFILES", "old"}, {"OUTBOUND", "outbound"}})
+    cfg += key + " " + dir.Sub(sub) + "\r\n";
+  cfg += "ORIGZONE 1\r\nNETNODE 234/5\r\n";
+  cfg += "AREA " + dir.Sub("pass") + " UTILS P\r\n1:234/6 secret *\r\n1:109/300 PWB -\r\n2:109/300 PWC -\r\n";
+  test::WriteFile(dir.Sub("QUIL.CFG"), cfg);
+  test::WriteBbsSystemFiles(dir.Sub("wc"));
+  std::map<std::string, std::string> sent;
+  int n = 0;
+  for (const char* name : {"FIRST.ZIP", "SECOND.ZIP", "THIRD.ZIP"}) {
+    const std::string bytes = std::string(name) + " " + std::string(1000 * ++n, 'x');
+    sent[name] = bytes;
+    test::WriteFile(dir.Sub("in/" + std::string(name)), bytes);
+    char tic[24];
+    std::snprintf(tic, sizeof tic, "TK00000%d.TIC", n);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lX",
+                  crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    test::WriteFile(dir.Sub("in/" + std::string(tic)), "Area UTILS\r\nOrigin 1:234/6\r\nFrom 1:234/6\r\nFile " +
+                                                          std::string(name) + "\r\nDesc A file\r\nCrc " + crc +
+                                                          "\r\nPw secret\r\n");
+  }
+  ASSERT_EQ(RunQuil(dir.path(), {"TZ=0"}), 0) << ReadFile(dir.Sub("QUIL.LOG"));
+  std::map<std::string, std::string> controls = FilesIn(dir.Sub("out"));
+  ASSERT_EQ(controls.size(), 6u) << ReadFile(dir.Sub("QUIL.LOG"));
+
+  const std::string cm = dir.Sub("cm");
+  test::WriteFile(cm + "/crashmail.prefs",
+                  "SYSOP \"Sysop\"\nLOGFILE \"" + cm + "/crashmail.log\"\nLOGLEVEL 6\n" +
+                      "INBOUND \"" + cm + "/in\"\nOUTBOUND \"" + dir.Sub("outbound") + "\"\n" +
+                      "TEMPDIR \"" + cm + "/tmp\"\nCREATEPKTDIR \"" + cm + "/tmp\"\nPACKETDIR \"" + cm +
+                      "/packets\"\nSTATSFILE \"" + cm + "/crashmail.stats\"\n" +
+                      "DEFAULTZONE 1\nAKA 1:234/5\nDOMAIN \"FidoNet\"\n" +
+                      "NODE 1:109/300 \"\" \"\"\nNODE 2:109/300 \"\" \"\"\n" +
+                      "FILEATTACH \"*:*/*.*\"\nROUTE \"*:*/*.*\" \"*:*/*.*\" 1:234/5\n" +
+                      "NETMAIL \"NETMAIL\" 1:234/5 MSG \"" + dir.Sub("mail") + "\"\n" +
+                      "AREA \"BAD\" 1:234/5 MSG \"" + cm + "/bad\"\n");
+  ASSERT_EQ(test::RunCrashmail(crashmail, {"SETTINGS", cm + "/crashmail.prefs", "SCAN"}, cm + "/console.txt", 20000),
+            0)
+      << ReadFile(cm + "/console.txt");
+  const std::string cmLog = ReadFile(cm + "/crashmail.log") + ReadFile(cm + "/console.txt");
+  ASSERT_FALSE(FlowFilesUnder(dir.path()).empty()) << cmLog;
+
+  // Each link's attach messages named a spool copy of its own.
+  std::set<std::string> attached;
+  for (const auto& [name, bytes] : FilesIn(dir.Sub("mail"))) {
+    const std::size_t at = bytes.find("/out/SPOOL/");
+    if (at != std::string::npos) attached.insert(bytes.substr(at, bytes.find('\0', at) - at));
+  }
+  EXPECT_EQ(attached.size(), 6u) << cmLog;
+  for (const char* flow : {"outbound/006d012c.dlo", "outbound.002/006d012c.dlo"}) {
+    const std::string lines = ReadFile(dir.Sub(flow));
+    for (const auto& [name, bytes] : sent)
+      EXPECT_NE(lines.find("/" + name + "\n"), std::string::npos) << flow << "\n" << lines;
+    std::size_t tics = 0;
+    for (const auto& [name, bytes] : controls) tics += lines.find("/" + name + "\n") != std::string::npos;
+    EXPECT_EQ(tics, 3u) << flow << "\n" << lines;
+  }
+  MailerNet net(binkd, dir.path(), dir.Sub("outbound"));
+  MailerNet::Delivery d = net.Deliver(1, 1);
+  EXPECT_EQ(d.clientExit, 0) << d.log;
   EXPECT_TRUE(FlowFilesUnder(dir.path()).empty()) << d.log;
 }
 

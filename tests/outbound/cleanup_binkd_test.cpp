@@ -42,15 +42,15 @@ TEST(CleanupWithBinkd, KeepsExactlyWhatTheMailerHasNotSent) {
   // first without control file.
   const ForwardTarget six{"1:234/6", "PW6", ""}, seven{"1:234/7", "PW7", ""}, zone2{"2:200/1", "PW2", "F"};
   WriteFlowEntry(*f.run, f.run->fs, f.run->env, f.run->clock, f.run->config, f.run->summary, f.outbound,
-                 AttachEntry{six, f.FilePath(), out("TK429083.TIC"), false});
+                 AttachEntry{six, f.FilePath(), out("TK429083.TIC"), false, false, std::nullopt});
   WriteFlowEntry(*f.run, f.run->fs, f.run->env, f.run->clock, f.run->config, f.run->summary, f.outbound,
-                 AttachEntry{six, f.FilePath(), out("TK429084.TIC"), false});
+                 AttachEntry{six, f.FilePath(), out("TK429084.TIC"), false, false, std::nullopt});
   WriteFlowEntry(*f.run, f.run->fs, f.run->env, f.run->clock, f.run->config, f.run->summary, f.outbound,
-                 AttachEntry{six, f.FilePath(), "", false});
+                 AttachEntry{six, f.FilePath(), "", false, false, std::nullopt});
   WriteFlowEntry(*f.run, f.run->fs, f.run->env, f.run->clock, f.run->config, f.run->summary, f.outbound,
-                 AttachEntry{seven, f.FilePath(), out("TK429085.TIC"), false});
+                 AttachEntry{seven, f.FilePath(), out("TK429085.TIC"), false, false, std::nullopt});
   WriteFlowEntry(*f.run, f.run->fs, f.run->env, f.run->clock, f.run->config, f.run->summary, f.outbound,
-                 AttachEntry{zone2, f.FilePath(), out("TK429086.FLE"), false});
+                 AttachEntry{zone2, f.FilePath(), out("TK429086.FLE"), false, false, std::nullopt});
   AppendPendingFlowEntries(*f.run, f.run->fs, f.run->env, f.run->clock, f.outbound);
   ASSERT_EQ(f.Names("outbound"), (List{"00ea0006.flo", "00ea0007.flo"}));
   ASSERT_EQ(f.Names("outbound.002"), (List{"00c80001.flo"}));

@@ -174,9 +174,9 @@ TEST_F(CleanupFixture, FidoFollowsTheAttachWritersMessages) {
   Control("TK429085.TIC");
   ForwardTarget target{"1:234/7", "PW7", ""};
   WriteAttachMessage(*run, run->fs, run->clock, run->config, run->summary, outbound,
-                     AttachEntry{target, FilePath(), OutPath("TK429084.TIC"), false});
+                     AttachEntry{target, FilePath(), OutPath("TK429084.TIC"), false, false, std::nullopt});
   WriteAttachMessage(*run, run->fs, run->clock, run->config, run->summary, outbound,
-                     AttachEntry{target, longFile, OutPath("TK429085.TIC"), false});
+                     AttachEntry{target, longFile, OutPath("TK429085.TIC"), false, false, std::nullopt});
   List messages = Names("mail");
   ASSERT_EQ(messages, (List{"2.msg", "3.msg", "4.msg"})) << "the long pair takes two messages";
 
@@ -250,16 +250,16 @@ TEST_F(BinkleyCleanup, FollowsTheFlowWriterAndItsQueue) {
   Control("TK429085.FLE");
   Control("TK429086.TIC");
   WriteFlowEntry(*run, run->fs, run->env, run->clock, run->config, run->summary, outbound,
-                 AttachEntry{{"1:234/7", "PW7", ""}, FilePath(), OutPath("TK429084.TIC"), false});
+                 AttachEntry{{"1:234/7", "PW7", ""}, FilePath(), OutPath("TK429084.TIC"), false, false, std::nullopt});
   WriteFlowEntry(*run, run->fs, run->env, run->clock, run->config, run->summary, outbound,
-                 AttachEntry{{"2:200/1", "PW", "C"}, FilePath(), OutPath("TK429085.FLE"), false});
+                 AttachEntry{{"2:200/1", "PW", "C"}, FilePath(), OutPath("TK429085.FLE"), false, false, std::nullopt});
   AppendPendingFlowEntries(*run, run->fs, run->env, run->clock, outbound);
   CleanSentControlFiles(*run, run->fs, run->env, run->config);
   EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC", "TK429085.FLE"}));
 
   // An entry still in the queue file.
   Control("TK429086.TIC");
-  PendFlowEntry(outbound, QueuedFlowEntry{Path("outbound/00ea0009.flo"), {"#" + OutPath("TK429086.TIC"), FilePath()}});
+  PendFlowEntry(outbound, QueuedFlowEntry{Path("outbound/00ea0009.flo"), {"#" + OutPath("TK429086.TIC"), FilePath()}, false, std::nullopt});
   SavePendingFlowEntries(*run, run->fs, outbound);
   CleanSentControlFiles(*run, run->fs, run->env, run->config);
   EXPECT_EQ(Names(OutRel()), (List{"TK429084.TIC", "TK429085.FLE", "TK429086.TIC"}));

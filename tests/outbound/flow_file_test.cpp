@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "outbound/attach_entry.h"
 #include "outbound/busy_flag.h"
 #include "outbound/flow_file.h"
 #include "outbound/flow_queue.h"
+#include "run/checked_lines.h"
 #include "tests/outbound/outbound_fixture.h"
 
 namespace quil {
@@ -300,7 +302,9 @@ TEST(WriteFlowEntry, AQueuedEntryOutsideTheOutboundIsDropped) {
   const std::string victim = f.dir.Sub("victim.txt");
   test::WriteFile(victim, "untouched");
   const std::string queued = ReadFile(f.Path(kFlowQueueName));
-  const std::string tail = queued.substr(queued.find('\t'));
+  // The entry's flow lines after its check and flow file; each planted
+  // entry is a whole line of the earlier unchecked form, which is still read.
+  const std::string tail = queued.substr(queued.find('\t', queued.find('\t') + 1));
   for (const std::string& planted : {victim, base + "/../victim.txt", base + "x/006d012c.flo",
                                      base + "/006d012c.txt", base + "/sub/006d012c.flo", base + ".02/006d012c.flo"})
     test::WriteFile(f.Path(kFlowQueueName), ReadFile(f.Path(kFlowQueueName)) + planted + tail);
