@@ -21,6 +21,10 @@ std::string UnableText(std::string_view verb, std::string_view path, int dosErro
   return text;
 }
 
+std::string UnableText(std::string_view verb, std::string_view path, const platform::Status& failure) {
+  return UnableText(verb, path, failure.Dos()) + SystemFailureNote(failure);
+}
+
 void NotQueued(Reporter& report, RunSummary& summary, std::string_view message) {
   LogLine(report, "    * ERROR * " + std::string(message));
   ReportToStandardError(report, message);

@@ -54,7 +54,10 @@ void NotQueued(Reporter& report, RunSummary& summary, std::string_view message);
 void ShowForwarded(Reporter& report, std::string_view forwardingLabel, std::string_view address,
                    std::string_view createdLabel, std::string_view path);
 
-// "Unable to create <path> - aborting." and the other failure texts.
+// "Unable to create <path> - aborting." and the other failure texts; given
+// the failure itself, the system's own words follow ("  IOResult = 29 (No
+// space left on device, DOS error 29)").
 std::string UnableText(std::string_view verb, std::string_view path, int dosError);
+std::string UnableText(std::string_view verb, std::string_view path, const platform::Status& failure);
 
 }  // namespace quil

@@ -96,10 +96,11 @@ std::string PlaceMessage(Reporter& report, const platform::FileSystem& fs, const
       return target;
     }
     if (written.Dos() != platform::kDosFileExists) {
-      if (written.What() == platform::write_step::kCreate) OutboundWriteFailed(report, UnableText("create", target, 0));
+      if (written.What() == platform::write_step::kCreate)
+        OutboundWriteFailed(report, UnableText("create", target, 0) + SystemFailureNote(written));
       if (written.What() == platform::write_step::kPlace)
-        OutboundWriteFailed(report, UnableText("create", target, written.Dos()));
-      OutboundWriteFailed(report, UnableText("write", target, written.Dos()));
+        OutboundWriteFailed(report, UnableText("create", target, written));
+      OutboundWriteFailed(report, UnableText("write", target, written));
     }
     // Another program took the number since the directory was read.
     outbound.highestMessageNumber = n;

@@ -62,10 +62,10 @@ platform::Status CreateFlagWithOwner(Reporter& report, const platform::FileSyste
     if (made.Dos() != platform::kDosFileExists) return made;
     return platform::Status::Failed("create", platform::kDosAccessDenied, made.SystemError(), made.Path());
   }
-  int error = file.Write(std::to_string(platform::CurrentProcessId()) + "\n").Dos();
-  int closed = file.Close().Dos();
-  if (error == 0) error = closed;
-  if (error != 0) OutboundWriteFailed(report, UnableText("write", temporary, error));
+  platform::Status written = file.Write(std::to_string(platform::CurrentProcessId()) + "\n");
+  platform::Status closed = file.Close();
+  if (written.ok()) written = closed;
+  if (!written.ok()) OutboundWriteFailed(report, UnableText("write", temporary, written));
   platform::Status placed = fs.RenameNoReplace(temporary, flagPath);
   if (!placed.ok()) static_cast<void>(fs.Erase(temporary));
   return placed;

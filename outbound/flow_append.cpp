@@ -43,10 +43,11 @@ bool RewriteWithoutSuperseded(Reporter& report, const platform::FileSystem& fs, 
   const std::string fresh = flowPath + ".quil";
   platform::Status written = platform::WriteWholeFile(fs, fresh, JoinLines(plan.lines), platform::IfExists::kReplace,
                                                       platform::DirectorySync::kSkip);
-  if (written.What() == platform::write_step::kCreate) OutboundWriteFailed(report, UnableText("create", fresh, 0));
-  if (!written.ok()) OutboundWriteFailed(report, UnableText("write", fresh, written.Dos()));
-  if (int rc = fs.ReplaceWith(fresh, flowPath).Dos(); rc != 0)
-    OutboundWriteFailed(report, UnableText("rename", fresh, rc));
+  if (written.What() == platform::write_step::kCreate)
+    OutboundWriteFailed(report, UnableText("create", fresh, 0) + SystemFailureNote(written));
+  if (!written.ok()) OutboundWriteFailed(report, UnableText("write", fresh, written));
+  if (platform::Status renamed = fs.ReplaceWith(fresh, flowPath); !renamed.ok())
+    OutboundWriteFailed(report, UnableText("rename", fresh, renamed));
   NoteFlowWritten(outbound, flowPath);
   for (const DequeuePlan::Taken& taken : plan.taken) {
     LogLine(report, "    * Dequeued, superseded : " + taken.copy + " for " + flowPath);
@@ -74,12 +75,12 @@ FlowAppend AppendFlowLines(Reporter& report, const platform::FileSystem& fs, con
     return FlowAppend::kAppended;
   }
   platform::File file;
-  int rc = file.OpenAppend(fs, flowPath, true).Dos();
-  if (rc != 0) OutboundWriteFailed(report, UnableText("create", flowPath, 0));
+  if (platform::Status opened = file.OpenAppend(fs, flowPath, true); !opened.ok())
+    OutboundWriteFailed(report, UnableText("create", flowPath, 0) + SystemFailureNote(opened));
   std::uint64_t before = 0;
-  rc = file.Size(before).Dos();
-  if (rc == 0) rc = file.Write(JoinLines(batch.lines)).Dos();
-  if (rc != 0) {
+  platform::Status written = file.Size(before);
+  if (written.ok()) written = file.Write(JoinLines(batch.lines));
+  if (!written.ok()) {
     // Take the half-written entry back; the flag still keeps the mailer out.
     // An undo that fails leaves a cut line for the mailer: the sysop hears
     // of it before the stop.
@@ -89,10 +90,10 @@ FlowAppend AppendFlowLines(Reporter& report, const platform::FileSystem& fs, con
     if (undo != 0 || closed != 0)
       LogLine(report, "    * Unable to take back a part of an entry written to " + flowPath +
                           " - IOResult = " + std::to_string(undo != 0 ? undo : closed));
-    OutboundWriteFailed(report, UnableText("write", flowPath, rc));
+    OutboundWriteFailed(report, UnableText("write", flowPath, written));
   }
-  rc = file.Close().Dos();
-  if (rc != 0) OutboundWriteFailed(report, UnableText("close", flowPath, rc));
+  if (platform::Status closed = file.Close(); !closed.ok())
+    OutboundWriteFailed(report, UnableText("close", flowPath, closed));
   NoteFlowWritten(outbound, flowPath);
   flag->Release();
   return FlowAppend::kAppended;

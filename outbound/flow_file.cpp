@@ -64,10 +64,10 @@ namespace {
 std::string ExistingOrMade(Reporter& report, const platform::FileSystem& fs, const std::string& dir) {
   std::string found = WithSlash(fs.Resolve(dir).value_or(dir));
   if (!fs.DirectoryExists(found)) {
-    int rc = fs.MakeDirectory(found).Dos();
+    platform::Status made = fs.MakeDirectory(found);
     // Another program may have made it at the same moment.
-    if (rc != 0 && !fs.DirectoryExists(found))
-      OutboundWriteFailed(report, UnableText("create", found, rc));
+    if (!made.ok() && !fs.DirectoryExists(found))
+      OutboundWriteFailed(report, UnableText("create", found, made));
   }
   return found;
 }

@@ -89,9 +89,9 @@ std::vector<std::string> SplitTabs(std::string_view line) {
 void EnsureParentDirectory(Reporter& report, const platform::FileSystem& fs, const std::string& flowPath) {
   std::string dir = flowPath.substr(0, flowPath.rfind('/') + 1);
   if (fs.DirectoryExists(dir)) return;
-  int rc = fs.MakeDirectory(dir).Dos();
-  if (rc != 0 && !fs.DirectoryExists(dir))
-    OutboundWriteFailed(report, UnableText("create", dir, rc));
+  platform::Status made = fs.MakeDirectory(dir);
+  if (!made.ok() && !fs.DirectoryExists(dir))
+    OutboundWriteFailed(report, UnableText("create", dir, made));
 }
 
 // Replaces the queue file with `kept`, or removes it when nothing is kept.
@@ -99,8 +99,9 @@ void EnsureParentDirectory(Reporter& report, const platform::FileSystem& fs, con
 // leaves either queue, never a cut one.
 void RewriteQueue(Reporter& report, const platform::FileSystem& fs, const std::vector<QueuedFlowEntry>& kept) {
   if (kept.empty()) {
-    int rc = fs.Erase(kFlowQueueName).Dos();
-    if (rc != 0 && rc != platform::kDosFileNotFound) OutboundWriteFailed(report, UnableText("erase", kFlowQueueName, rc));
+    platform::Status erased = fs.Erase(kFlowQueueName);
+    if (!erased.ok() && erased.Dos() != platform::kDosFileNotFound)
+      OutboundWriteFailed(report, UnableText("erase", kFlowQueueName, erased));
     return;
   }
   std::string text;
@@ -108,10 +109,11 @@ void RewriteQueue(Reporter& report, const platform::FileSystem& fs, const std::v
   const std::string fresh = std::string(kFlowQueueName) + ".new";
   platform::Status written =
       platform::WriteWholeFile(fs, fresh, text, platform::IfExists::kReplace, platform::DirectorySync::kSkip);
-  if (written.What() == platform::write_step::kCreate) OutboundWriteFailed(report, UnableText("create", fresh, 0));
-  if (!written.ok()) OutboundWriteFailed(report, UnableText("write", fresh, written.Dos()));
-  int rc = fs.ReplaceWith(fresh, kFlowQueueName).Dos();
-  if (rc != 0) OutboundWriteFailed(report, UnableText("rename", fresh, rc));
+  if (written.What() == platform::write_step::kCreate)
+    OutboundWriteFailed(report, UnableText("create", fresh, 0) + SystemFailureNote(written));
+  if (!written.ok()) OutboundWriteFailed(report, UnableText("write", fresh, written));
+  if (platform::Status renamed = fs.ReplaceWith(fresh, kFlowQueueName); !renamed.ok())
+    OutboundWriteFailed(report, UnableText("rename", fresh, renamed));
 }
 
 // The control file an entry names ("#/srv/out/TK1.TIC"), empty for an
@@ -125,8 +127,8 @@ std::string_view ControlFileOf(const QueuedFlowEntry& entry) {
 // goes first.
 void CloseQueue(Reporter& report, OutboundState& outbound) {
   if (!outbound.queueFile.IsOpen()) return;
-  if (int rc = outbound.queueFile.Close().Dos(); rc != 0)
-    OutboundWriteFailed(report, UnableText("close", kFlowQueueName, rc));
+  if (platform::Status closed = outbound.queueFile.Close(); !closed.ok())
+    OutboundWriteFailed(report, UnableText("close", kFlowQueueName, closed));
 }
 
 // Whether `text` (a flow file) holds `lines` one after the other.
@@ -141,9 +143,9 @@ bool HoldsLines(std::string_view text, const std::vector<std::string>& lines) {
 // already. A missing one holds none; one that cannot be read must not pass
 // for empty, or its entries would be appended a second time.
 void ReadFlowFile(Reporter& report, const platform::FileSystem& fs, const std::string& flowPath, std::string& text) {
-  int rc = platform::ReadWholeFile(fs, flowPath, text).Dos();
-  if (rc == platform::kDosFileNotFound || rc == platform::kDosPathNotFound) text.clear();
-  else if (rc != 0) OutboundWriteFailed(report, UnableText("read", flowPath, rc));
+  platform::Status read = platform::ReadWholeFile(fs, flowPath, text);
+  if (read.Dos() == platform::kDosFileNotFound || read.Dos() == platform::kDosPathNotFound) text.clear();
+  else if (!read.ok()) OutboundWriteFailed(report, UnableText("read", flowPath, read));
 }
 
 }  // namespace
@@ -160,10 +162,11 @@ void PendFlowEntry(OutboundState& outbound, QueuedFlowEntry entry) {
 void SavePendingFlowEntries(Reporter& report, const platform::FileSystem& fs, OutboundState& outbound) {
   if (outbound.unsavedFlowText.empty()) return;
   platform::File& file = outbound.queueFile;
-  if (!file.IsOpen() && !file.OpenAppend(fs, kFlowQueueName, true).ok())
-    OutboundWriteFailed(report, UnableText("create", kFlowQueueName, 0));
-  if (int rc = file.Write(outbound.unsavedFlowText).Dos(); rc != 0)
-    OutboundWriteFailed(report, UnableText("write", kFlowQueueName, rc));
+  if (!file.IsOpen())
+    if (platform::Status opened = file.OpenAppend(fs, kFlowQueueName, true); !opened.ok())
+      OutboundWriteFailed(report, UnableText("create", kFlowQueueName, 0) + SystemFailureNote(opened));
+  if (platform::Status written = file.Write(outbound.unsavedFlowText); !written.ok())
+    OutboundWriteFailed(report, UnableText("write", kFlowQueueName, written));
   outbound.unsavedFlowText.clear();
   NoteFlowWritten(outbound, kFlowQueueName);
 }
@@ -306,9 +309,9 @@ void MakeFlowDirectories(Reporter& report, const platform::FileSystem& fs, const
     missing.push_back(dir + "/");
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    int rc = fs.MakeDirectory(*it).Dos();
+    platform::Status made = fs.MakeDirectory(*it);
     // Another program may have made it at the same moment.
-    if (rc != 0 && !fs.DirectoryExists(*it)) OutboundWriteFailed(report, UnableText("create", *it, rc));
+    if (!made.ok() && !fs.DirectoryExists(*it)) OutboundWriteFailed(report, UnableText("create", *it, made));
   }
 }
 

@@ -29,8 +29,8 @@ void SyncFlowFiles(Reporter& report, const platform::FileSystem& fs, OutboundSta
       known = outbound.fileSystemOf.emplace(directory, info->device).first;
     }
     if (!synced.insert(known->second).second) continue;
-    int rc = fs.SyncFileSystem(known->second, path).Dos();
-    if (rc != 0) OutboundWriteFailed(report, UnableText("sync", path, rc));
+    if (platform::Status done = fs.SyncFileSystem(known->second, path); !done.ok())
+      OutboundWriteFailed(report, UnableText("sync", path, done));
   }
   outbound.unsyncedFlowFiles.clear();
 }

@@ -168,8 +168,8 @@ void ForwardFile(Run& run, OutboundState& outbound, TicRecord& tic, const Forwar
       spooled ||
       std::any_of(entries.begin(), entries.end(), [](const AttachEntry& e) { return !e.controlPath.empty(); });
   if (controlFilesWritten && fido) {
-    int rc = run.fs.SyncFileSystemOf(outfiles).Dos();
-    if (rc != 0) OutboundWriteFailed(run, UnableText("sync", outfiles, rc));
+    if (platform::Status synced = run.fs.SyncFileSystemOf(outfiles); !synced.ok())
+      OutboundWriteFailed(run, UnableText("sync", outfiles, synced));
   } else if (controlFilesWritten) {
     NoteFlowWritten(outbound, outfiles);
   }

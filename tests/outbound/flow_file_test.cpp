@@ -365,7 +365,7 @@ TEST(WriteFlowEntry, AQueuedEntrysUnreadableFlowFileStopsWithCode8) {
   EXPECT_EQ(ReadFlowQueue(next.fs).size(), 1u);
   std::vector<std::string> log = f.LogLines();
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "    * Unable to read " + f.Outbound("006d012c.flo") + " - aborting.  IOResult = 5");
+  EXPECT_EQ(log.back(), "    * Unable to read " + f.Outbound("006d012c.flo") + " - aborting.  IOResult = 5 (Is a directory, DOS error 5)");
 }
 
 // A queue file whose last line a full disk cut short: the whole entries
@@ -496,6 +496,8 @@ TEST(WriteFlowEntry, AWriteFailureStopsWithCode8AndLeavesNoFlag) {
   std::vector<std::string> log = f.LogLines();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().substr(0, 6 + 15), "    * Unable to write");
+  // In the system's own words beside the number.
+  EXPECT_NE(log.back().find(" (No space left on device, DOS error "), std::string::npos) << log.back();
   EXPECT_EQ(f.LogWith("Stop Time").size(), 0u);  // ends at once
 }
 

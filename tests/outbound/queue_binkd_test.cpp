@@ -59,11 +59,11 @@ TEST(QueueWithBinkd, WhatTheListingShowsForAHoldLinkIsWhatBinkdSends) {
   f.Write("spool/COPY.ZIP", "a copy the mailer removes");
   const ForwardTarget hold{"1:234/7", "PW7", "H"}, other{"1:234/8", "PW8", ""};
   WriteFlowEntry(*f.run, f.run->fs, f.run->env, f.run->clock, f.run->config, f.run->summary, f.outbound,
-                 AttachEntry{hold, f.FilePath(), f.Out("TK429084.TIC"), false});
+                 AttachEntry{hold, f.FilePath(), f.Out("TK429084.TIC"), false, false, {}});
   WriteFlowEntry(*f.run, f.run->fs, f.run->env, f.run->clock, f.run->config, f.run->summary, f.outbound,
-                 AttachEntry{hold, f.Path("p/NEWER.ZIP"), "", false});
+                 AttachEntry{hold, f.Path("p/NEWER.ZIP"), "", false, false, {}});
   WriteFlowEntry(*f.run, f.run->fs, f.run->env, f.run->clock, f.run->config, f.run->summary, f.outbound,
-                 AttachEntry{other, f.FilePath(), f.Out("TK429085.TIC"), false});
+                 AttachEntry{other, f.FilePath(), f.Out("TK429085.TIC"), false, false, {}});
   AppendPendingFlowEntries(*f.run, f.run->fs, f.run->env, f.run->clock, f.outbound);
   const std::string holdFlow = f.Path("outbound/00ea0007.hlo");
   ASSERT_TRUE(test::Exists(holdFlow));

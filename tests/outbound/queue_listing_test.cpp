@@ -127,9 +127,9 @@ TEST(QueueListingFido, AttachMessagesWaitUntilMarkedSent) {
   test::OutboundFixture f(OutboundMode::kFido);
   f.Write("o/TK1.TIC", "tic one");
   WriteAttachMessage(*f.run, f.run->fs, f.run->clock, f.run->config, f.run->summary, f.outbound,
-                     AttachEntry{ForwardTarget{"2:200/1.4", "PW", "H"}, f.FilePath(), f.Out("TK1.TIC"), false});
+                     AttachEntry{ForwardTarget{"2:200/1.4", "PW", "H"}, f.FilePath(), f.Out("TK1.TIC"), false, false, {}});
   WriteAttachMessage(*f.run, f.run->fs, f.run->clock, f.run->config, f.run->summary, f.outbound,
-                     AttachEntry{ForwardTarget{"1:234/7", "PW", "I"}, f.FilePath(), "", false});
+                     AttachEntry{ForwardTarget{"1:234/7", "PW", "I"}, f.FilePath(), "", false, false, {}});
   const QueueListing listing = ListQueues(f.run->fs, f.run->env, f.run->config);
   ASSERT_EQ(listing.links.size(), 2u);
   EXPECT_EQ(listing.links[0].address.Text(), "1:234/7");
