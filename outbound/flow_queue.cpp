@@ -43,18 +43,22 @@ void AppendEntryText(std::string& text, const QueuedFlowEntry& entry) {
 
 // The entry of a queue line's fields: the flow file, its flow lines, and
 // what it supersedes when it says so (its copy's name is its last line's).
+// Fields out of that order (a flow line after the marked ones, a marked
+// field with no line before it) make an empty entry, which the run drops
+// as unreadable: a damaged line is never half taken.
 QueuedFlowEntry EntryOf(const std::vector<std::string>& fields) {
+  const auto marked = [](const std::string& field) { return !field.empty() && field[0] == kSupersedesMark; };
   QueuedFlowEntry entry;
   if (fields.empty()) return entry;
   entry.flowPath = fields[0];
   std::size_t at = 1;
-  while (at < fields.size() && (fields[at].empty() || fields[at][0] != kSupersedesMark))
-    entry.lines.push_back(fields[at++]);
-  if (at < fields.size() && !entry.lines.empty()) {
-    Supersedes what{fields[at].substr(1), Upper(JustFileName(entry.lines.back())), {}};
-    for (++at; at < fields.size(); ++at) what.masks.push_back(fields[at].substr(1));
-    entry.supersedes = std::move(what);
-  }
+  while (at < fields.size() && !marked(fields[at])) entry.lines.push_back(fields[at++]);
+  if (at == fields.size()) return entry;
+  if (entry.lines.empty() || !std::all_of(fields.begin() + static_cast<std::ptrdiff_t>(at), fields.end(), marked))
+    return QueuedFlowEntry{};
+  Supersedes what{fields[at].substr(1), Upper(JustFileName(entry.lines.back())), {}};
+  for (++at; at < fields.size(); ++at) what.masks.push_back(fields[at].substr(1));
+  entry.supersedes = std::move(what);
   return entry;
 }
 

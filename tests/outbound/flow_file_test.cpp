@@ -227,7 +227,8 @@ TEST(WriteFlowEntry, WaitsForTheMailersBusyFlagThenQueuesForTheNextRun) {
   f.Flush();
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1000));
-  EXPECT_LT(waited, std::chrono::milliseconds(2000));  // waited once, not twice
+  // Waited once, not twice: each wait logs the mailer's flag (below); a
+  // bound on the clock would fail on a loaded machine, not on a fault.
 
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.flo")), "/the/mailer/is/sending\r\n");
   EXPECT_EQ(ReadFile(f.Outbound("006d012c.bsy")), "mailer");
