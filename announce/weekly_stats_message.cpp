@@ -7,6 +7,7 @@
 #include "announce/announcement.h"
 #include "announce/packed_message.h"
 #include "announce/packet.h"
+#include "platform/clock.h"
 
 namespace quil {
 namespace {
@@ -17,14 +18,7 @@ std::string Line(std::string line) {
   return line + "\r";
 }
 
-std::string Day(std::int64_t unix) {
-  const std::time_t t = static_cast<std::time_t>(unix);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return text;
-}
+std::string Day(std::int64_t unix) { return platform::UtcText(unix, "%Y-%m-%d"); }
 
 std::string NetNode(const FidoAddress& address) {
   return std::to_string(address.net) + "/" + std::to_string(address.node);

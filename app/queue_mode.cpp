@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "config/config_reader.h"
+#include "platform/clock.h"
 #include "text/strings.h"
 
 namespace quil {
@@ -24,14 +25,7 @@ const char* FlavourName(Flavour flavour) {
   return "normal";
 }
 
-std::string TimeText(std::int64_t unix) {
-  const std::time_t t = static_cast<std::time_t>(unix);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[24];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-  return text;
-}
+std::string TimeText(std::int64_t unix) { return platform::UtcText(unix); }
 
 std::string Age(std::int64_t since, std::int64_t now) {
   const std::int64_t days = since < now ? (now - since) / kDaySeconds : 0;

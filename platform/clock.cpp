@@ -5,6 +5,8 @@
 
 #include <time.h>
 
+#include <ctime>
+
 #include <chrono>
 #include <thread>
 
@@ -128,6 +130,15 @@ std::int64_t Clock::SteadyMs() {
 
 void Clock::SleepMs(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string UtcText(std::int64_t unixTime, const char* picture) {
+  const time_t t = static_cast<time_t>(unixTime);
+  struct tm tm {};
+  if (gmtime_r(&t, &tm) == nullptr) return {};
+  char text[64];
+  const std::size_t n = std::strftime(text, sizeof text, picture, &tm);
+  return std::string(text, n);
 }
 
 DateTime LocalTimeOf(std::int64_t unixTime) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <optional>
 #include <string_view>
 
@@ -56,6 +57,11 @@ class Clock {
 // Local broken-down time of a Unix time, and back.
 [[nodiscard]] DateTime LocalTimeOf(std::int64_t unixTime);
 [[nodiscard]] std::int64_t UnixTimeOfLocal(const DateTime& local);
+
+// A Unix time in UTC as `picture` (strftime's conversions) writes it:
+// "%Y-%m-%d %H:%M" gives "2027-01-03 01:50". The record's reports and
+// messages are in UTC, whatever the node's zone.
+[[nodiscard]] std::string UtcText(std::int64_t unixTime, const char* picture = "%Y-%m-%d %H:%M");
 
 // MS-DOS packed local date and time of a Unix time, and back. Times the
 // packed form cannot hold are clamped to its first (1980-01-01 00:00:00)

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/host_file.h"
 
 namespace quil::record {
@@ -122,12 +123,7 @@ std::string Grouped(std::int64_t n) {
 }
 
 std::string TimeText(std::int64_t unix, const char* picture = "%Y-%m-%d %H:%M") {
-  const std::time_t t = static_cast<std::time_t>(unix);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[24];
-  std::strftime(text, sizeof text, picture, &tm);
-  return text;
+  return platform::UtcText(unix, picture);
 }
 
 // A span of seconds as days and hours ("3 d 4 h"), hours and minutes

@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "platform/clock.h"
+
 namespace quil::record {
 namespace {
 
@@ -95,14 +97,7 @@ FileRow FileRowOf(sqlite3_stmt* stmt) {
                  sqlite3_column_int64(stmt, 4), Column(stmt, 5), Column(stmt, 6), Column(stmt, 7)};
 }
 
-std::string TimeText(std::int64_t unix) {
-  const std::time_t t = static_cast<std::time_t>(unix);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[24];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-  return text;
-}
+std::string TimeText(std::int64_t unix) { return platform::UtcText(unix); }
 
 std::string Pad(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
