@@ -8,43 +8,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "record/statement.h"
 #include "record/traffic_record.h"
 
 namespace quil::record {
 namespace {
 
 constexpr std::int64_t kDaySeconds = 86400;
-
-// A prepared statement, finalized when it goes.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  [[nodiscard]] bool ok() const { return rc_ == SQLITE_OK; }
-  void Text(int at, std::string_view value) {
-    sqlite3_bind_text(stmt_, at, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-  }
-  void Int(int at, std::int64_t value) { sqlite3_bind_int64(stmt_, at, value); }
-  [[nodiscard]] int Next() { return sqlite3_step(stmt_); }
-  void Reset() { sqlite3_reset(stmt_); }
-  [[nodiscard]] std::int64_t IntAt(int at) { return sqlite3_column_int64(stmt_, at); }
-  [[nodiscard]] std::string TextAt(int at) {
-    const unsigned char* text = sqlite3_column_text(stmt_, at);
-    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
-  }
-  // Runs it to the end and readies it for the next values.
-  [[nodiscard]] int Step() {
-    int rc = sqlite3_step(stmt_);
-    sqlite3_reset(stmt_);
-    return rc;
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  int rc_ = SQLITE_ERROR;
-};
 
 platform::Status Failed(sqlite3* db, const char* what) {
   int code = sqlite3_extended_errcode(db);
@@ -69,7 +39,7 @@ std::int64_t MetaOr(sqlite3* db, const char* key, std::int64_t none, int& rc) {
     rc = SQLITE_ERROR;
     return none;
   }
-  get.Text(1, key);
+  get.TextCopy(1, key);
   rc = get.Next();
   const std::int64_t value = rc == SQLITE_ROW ? get.IntAt(0) : none;
   if (rc == SQLITE_ROW) rc = SQLITE_DONE;
@@ -207,10 +177,10 @@ platform::Status MarkTaken(sqlite3* db, const DeliveryCheck& check, std::int64_t
       const WaitingRow& row = rows[i];
       const std::int64_t when = std::max(row.queued, std::min(check.now, changedBy));
       take.Int(1, row.received);
-      take.Text(2, row.link);
+      take.TextCopy(2, row.link);
       take.Int(3, when);
       gone.Int(1, row.received);
-      gone.Text(2, row.link);
+      gone.TextCopy(2, row.link);
       if (take.Step() != SQLITE_DONE || gone.Step() != SQLITE_DONE) return Failed(db, "Unable to write the record");
     }
     result.taken += takenCount;
@@ -226,11 +196,11 @@ platform::Status DeadLinksDue(sqlite3* db, const DeliveryCheck& check, DeliveryR
   if (!named.ok() || !note.ok()) return Failed(db, "Unable to write the record");
   for (const std::string& link : check.deadLinks) {
     const std::string key = "dead " + link;
-    named.Text(1, key);
+    named.TextCopy(1, key);
     const bool namedToday = named.Next() == SQLITE_ROW && named.IntAt(0) == today;
     named.Reset();
     if (namedToday) continue;
-    note.Text(1, key);
+    note.TextCopy(1, key);
     note.Int(2, today);
     if (note.Step() != SQLITE_DONE) return Failed(db, "Unable to write the record");
     result.nameNow.push_back(link);

@@ -6,6 +6,8 @@
 #include <cassert>
 #include <cerrno>
 
+#include "record/statement.h"
+
 namespace quil::record {
 namespace {
 
@@ -31,36 +33,6 @@ constexpr const char* kSchemaV2 =
     " received INTEGER NOT NULL, link TEXT NOT NULL, file TEXT NOT NULL, PRIMARY KEY(received, link)) WITHOUT ROWID;";
 
 constexpr std::int64_t kDaySeconds = 86400;
-
-// A prepared statement, finalized when it goes.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  [[nodiscard]] bool ok() const { return rc_ == SQLITE_OK; }
-  void Text(int at, std::string_view value) {
-    sqlite3_bind_text(stmt_, at, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-  }
-  void Int(int at, std::int64_t value) { sqlite3_bind_int64(stmt_, at, value); }
-  // The first column of its first row, or `none` when it gives no row.
-  [[nodiscard]] std::int64_t FirstOr(std::int64_t none) {
-    std::int64_t value = sqlite3_step(stmt_) == SQLITE_ROW ? sqlite3_column_int64(stmt_, 0) : none;
-    sqlite3_reset(stmt_);
-    return value;
-  }
-  // Runs it to the end and readies it for the next values.
-  [[nodiscard]] int Step() {
-    int rc = sqlite3_step(stmt_);
-    sqlite3_reset(stmt_);
-    return rc;
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  int rc_ = SQLITE_ERROR;
-};
 
 // The first column of the first row `sql` gives, or `none`.
 std::int64_t FirstOr(sqlite3* db, const char* sql, std::int64_t none) {
